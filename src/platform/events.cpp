@@ -1,0 +1,68 @@
+#include "platform/events.hpp"
+
+#include <SDL.h>
+
+namespace pelmarino {
+
+std::string control_text(SDL_Keycode key) {
+    switch (key) {
+        case SDLK_TAB:
+            return "\t";
+        case SDLK_ESCAPE:
+            return "\x1b";
+        case SDLK_BACKSPACE:
+            return "\b";
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
+            return "\r";
+        case SDLK_DELETE:
+            return "\x7f";
+        default:
+            return {};
+    }
+}
+
+SdlEventSource::SdlEventSource() { SDL_StartTextInput(); }
+SdlEventSource::~SdlEventSource() { SDL_StopTextInput(); }
+
+std::vector<Event> SdlEventSource::poll() {
+    std::vector<SDL_Event> raw;
+    SDL_Event e;
+    while (SDL_PollEvent(&e) != 0) {
+        raw.push_back(e);
+    }
+    std::vector<Event> events;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const SDL_Event& ev = raw[i];
+        switch (ev.type) {
+            case SDL_QUIT:
+                events.push_back(Event::quit());
+                break;
+            case SDL_KEYDOWN: {
+                const SDL_Keycode key = ev.key.keysym.sym;
+                std::string text = control_text(key);
+                // The text a key produces arrives as the text-input event right
+                // after its key-down; it belongs to that key-down.
+                if (text.empty() && i + 1 < raw.size() && raw[i + 1].type == SDL_TEXTINPUT) {
+                    text = raw[i + 1].text.text;
+                    ++i;
+                }
+                events.push_back(Event::key_down(key, std::move(text)));
+                break;
+            }
+            case SDL_KEYUP:
+                events.push_back(Event::key_up(ev.key.keysym.sym));
+                break;
+            case SDL_WINDOWEVENT:
+                if (ev.window.event == SDL_WINDOWEVENT_RESIZED) {
+                    events.push_back(Event::resize(ev.window.data1, ev.window.data2));
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return events;
+}
+
+}  // namespace pelmarino

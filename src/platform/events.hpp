@@ -1,0 +1,73 @@
+// Input as the game sees it: SDL's events are turned at the edge into one small
+// value, and loops take them from an EventSource that tests can script.
+#pragma once
+
+#include <SDL_keycode.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace pelmarino {
+
+struct Event {
+    enum class Type { quit, key_down, key_up, resize };
+
+    Type type = Type::quit;
+    SDL_Keycode key = SDLK_UNKNOWN;
+    // For a key-down: the text the key produced (as Shift and the layout make
+    // it), the control character of Tab, Escape, Backspace and Return, or empty.
+    std::string text;
+    int width = 0;  // resize only
+    int height = 0;
+
+    static Event quit() { return {}; }
+    static Event key_down(SDL_Keycode key, std::string text = {}) {
+        return {Type::key_down, key, std::move(text), 0, 0};
+    }
+    static Event key_up(SDL_Keycode key) { return {Type::key_up, key, {}, 0, 0}; }
+    static Event resize(int width, int height) {
+        return {Type::resize, SDLK_UNKNOWN, {}, width, height};
+    }
+    bool is_key_down(SDL_Keycode k) const { return type == Type::key_down && key == k; }
+};
+
+// The control character SDL reports no text-input event for.
+std::string control_text(SDL_Keycode key);
+
+class EventSource {
+public:
+    virtual ~EventSource() = default;
+    // Every event pending now, in the order it arrived.
+    virtual std::vector<Event> poll() = 0;
+};
+
+// The platform's queue.
+class SdlEventSource final : public EventSource {
+public:
+    SdlEventSource();
+    ~SdlEventSource() override;
+    SdlEventSource(const SdlEventSource&) = delete;
+    SdlEventSource& operator=(const SdlEventSource&) = delete;
+    std::vector<Event> poll() override;
+};
+
+// Batches handed out one per poll, then nothing; for tests.
+class ScriptedEventSource final : public EventSource {
+public:
+    void push_batch(std::vector<Event> batch) { batches_.push_back(std::move(batch)); }
+    std::vector<Event> poll() override {
+        if (batches_.empty()) {
+            return {};
+        }
+        auto batch = std::move(batches_.front());
+        batches_.pop_front();
+        return batch;
+    }
+    bool empty() const { return batches_.empty(); }
+
+private:
+    std::deque<std::vector<Event>> batches_;
+};
+
+}  // namespace pelmarino

@@ -1,0 +1,243 @@
+#include "platform/image.hpp"
+
+#include "platform/error.hpp"
+
+#include <SDL_image.h>
+
+#include <algorithm>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace pelmarino {
+
+namespace {
+
+constexpr Uint32 kFormat = SDL_PIXELFORMAT_ARGB8888;
+
+// Byte order of ARGB8888 in memory on a little-endian machine.
+struct Pixel {
+    std::uint8_t b, g, r, a;
+};
+static_assert(SDL_BYTEORDER == SDL_LIL_ENDIAN, "pixel layout assumes a little-endian machine");
+
+Pixel* row(SDL_Surface& s, int y) {
+    return reinterpret_cast<Pixel*>(static_cast<std::uint8_t*>(s.pixels) +
+                                    static_cast<std::ptrdiff_t>(y) * s.pitch);
+}
+const Pixel* row(const SDL_Surface& s, int y) {
+    return reinterpret_cast<const Pixel*>(static_cast<const std::uint8_t*>(s.pixels) +
+                                          static_cast<std::ptrdiff_t>(y) * s.pitch);
+}
+
+SurfacePtr new_surface(int width, int height) {
+    return checked<SurfacePtr>(
+        SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 0), std::max(height, 0), 32, kFormat),
+        "SDL_CreateRGBSurfaceWithFormat");
+}
+
+bool has_alpha(const SDL_Surface& s) {
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    SDL_GetSurfaceBlendMode(const_cast<SDL_Surface*>(&s), &mode);
+    return mode == SDL_BLENDMODE_BLEND;
+}
+
+void copy_settings(const SDL_Surface& from, SDL_Surface& to) {
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    Uint8 alpha = 255;
+    SDL_GetSurfaceBlendMode(const_cast<SDL_Surface*>(&from), &mode);
+    SDL_GetSurfaceAlphaMod(const_cast<SDL_Surface*>(&from), &alpha);
+    SDL_SetSurfaceBlendMode(&to, mode);
+    SDL_SetSurfaceAlphaMod(&to, alpha);
+}
+
+cv::Mat as_mat(const SDL_Surface& s) {
+    return cv::Mat(s.h, s.w, CV_8UC4, s.pixels, static_cast<std::size_t>(s.pitch));
+}
+
+// Whether pixel (px, py) of the w×h rectangle at the origin lies inside its
+// rounded outline; pixel centres are tested against the corner circles.
+bool inside_rounded(int px, int py, int w, int h, int radius) {
+    if (px < 0 || py < 0 || px >= w || py >= h) {
+        return false;
+    }
+    if (radius <= 0) {
+        return true;
+    }
+    const double cx = px < radius ? radius : (px >= w - radius ? w - radius : -1);
+    const double cy = py < radius ? radius : (py >= h - radius ? h - radius : -1);
+    if (cx < 0 || cy < 0) {
+        return true;
+    }
+    const double dx = px + 0.5 - cx;
+    const double dy = py + 0.5 - cy;
+    return dx * dx + dy * dy <= static_cast<double>(radius) * radius;
+}
+
+template <typename Inside>
+void paint(SDL_Surface& dst, const Rect& r, Color c, Inside inside) {
+    const int x0 = std::max(r.x, 0);
+    const int y0 = std::max(r.y, 0);
+    const int x1 = std::min(r.x + r.w, dst.w);
+    const int y1 = std::min(r.y + r.h, dst.h);
+    const Pixel p{c.b, c.g, c.r, c.a};
+    for (int y = y0; y < y1; ++y) {
+        Pixel* line = row(dst, y);
+        for (int x = x0; x < x1; ++x) {
+            if (inside(x - r.x, y - r.y)) {
+                line[x] = p;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+SurfacePtr make_surface(int width, int height) {
+    auto s = new_surface(width, height);
+    SDL_FillRect(s.get(), nullptr, 0);
+    SDL_SetSurfaceBlendMode(s.get(), SDL_BLENDMODE_BLEND);
+    return s;
+}
+
+SurfacePtr copy_surface(const SDL_Surface& src) {
+    auto out = checked<SurfacePtr>(
+        SDL_ConvertSurfaceFormat(const_cast<SDL_Surface*>(&src), kFormat, 0), "SDL_ConvertSurface");
+    copy_settings(src, *out);
+    return out;
+}
+
+SurfacePtr convert(const SDL_Surface& src, Alpha alpha) {
+    auto out = checked<SurfacePtr>(
+        SDL_ConvertSurfaceFormat(const_cast<SDL_Surface*>(&src), kFormat, 0), "SDL_ConvertSurface");
+    if (alpha == Alpha::opaque) {
+        for (int y = 0; y < out->h; ++y) {
+            Pixel* line = row(*out, y);
+            for (int x = 0; x < out->w; ++x) {
+                line[x].a = 255;
+            }
+        }
+        SDL_SetSurfaceBlendMode(out.get(), SDL_BLENDMODE_NONE);
+    } else {
+        SDL_SetSurfaceBlendMode(out.get(), SDL_BLENDMODE_BLEND);
+    }
+    return out;
+}
+
+SurfacePtr load_image(const std::filesystem::path& path, Alpha alpha) {
+    SurfacePtr raw(IMG_Load(path.string().c_str()));
+    if (!raw) {
+        std::string cause = IMG_GetError();
+        if (!std::filesystem::exists(path)) {
+            cause = "file not found";
+        }
+        throw Error(path.string() + ": cannot load image: " + cause);
+    }
+    return convert(*raw, alpha);
+}
+
+SurfacePtr copy_rect(const SDL_Surface& src, const Rect& r) {
+    if (r.x < 0 || r.y < 0 || r.w < 0 || r.h < 0 || r.x + r.w > src.w || r.y + r.h > src.h) {
+        throw Error("rectangle outside the image");
+    }
+    auto out = new_surface(r.w, r.h);
+    for (int y = 0; y < r.h; ++y) {
+        std::copy_n(row(src, r.y + y) + r.x, r.w, row(*out, y));
+    }
+    copy_settings(src, *out);
+    return out;
+}
+
+SurfacePtr scale(const SDL_Surface& src, int width, int height, Filter filter) {
+    auto out = new_surface(width, height);
+    copy_settings(src, *out);
+    if (out->w == 0 || out->h == 0 || src.w == 0 || src.h == 0) {
+        SDL_FillRect(out.get(), nullptr, 0);
+        return out;
+    }
+    int interpolation = cv::INTER_NEAREST;
+    if (filter == Filter::smooth) {
+        interpolation = (width < src.w || height < src.h) ? cv::INTER_AREA : cv::INTER_LINEAR;
+    }
+    cv::Mat dst = as_mat(*out);
+    cv::resize(as_mat(src), dst, dst.size(), 0, 0, interpolation);
+    return out;
+}
+
+SurfacePtr rotate_ccw90(const SDL_Surface& src) {
+    auto out = new_surface(src.h, src.w);
+    copy_settings(src, *out);
+    if (src.w > 0 && src.h > 0) {
+        cv::Mat dst = as_mat(*out);
+        cv::rotate(as_mat(src), dst, cv::ROTATE_90_COUNTERCLOCKWISE);
+    }
+    return out;
+}
+
+void blit(SDL_Surface& dst, const SDL_Surface& src, int x, int y) {
+    SDL_Rect at{x, y, src.w, src.h};
+    if (SDL_BlitSurface(const_cast<SDL_Surface*>(&src), nullptr, &dst, &at) != 0) {
+        throw_sdl_error("SDL_BlitSurface");
+    }
+}
+
+void set_opacity(SDL_Surface& surface, std::uint8_t alpha) {
+    SDL_SetSurfaceAlphaMod(&surface, alpha);
+    if (alpha < 255 && !has_alpha(surface)) {
+        // An opaque image faded as a whole still has to blend.
+        SDL_SetSurfaceBlendMode(&surface, SDL_BLENDMODE_BLEND);
+    }
+}
+
+void multiply_alpha(SDL_Surface& surface, std::uint8_t alpha) {
+    for (int y = 0; y < surface.h; ++y) {
+        Pixel* line = row(surface, y);
+        for (int x = 0; x < surface.w; ++x) {
+            // Rounds as an integer multiply-and-shift blend does: (a*m + 255) >> 8.
+            line[x].a = static_cast<std::uint8_t>((line[x].a * alpha + 255) >> 8);
+        }
+    }
+}
+
+void fill_rect(SDL_Surface& dst, const Rect& r, Color c) {
+    paint(dst, r, c, [](int, int) { return true; });
+}
+
+void fill(SDL_Surface& dst, Color c) { fill_rect(dst, {0, 0, dst.w, dst.h}, c); }
+
+void fill_rounded_rect(SDL_Surface& dst, const Rect& r, Color c, int radius) {
+    const int rad = std::clamp(radius, 0, std::min(r.w, r.h) / 2);
+    paint(dst, r, c, [&](int px, int py) { return inside_rounded(px, py, r.w, r.h, rad); });
+}
+
+void outline_rounded_rect(SDL_Surface& dst, const Rect& r, Color c, int radius, int width) {
+    const int rad = std::clamp(radius, 0, std::min(r.w, r.h) / 2);
+    const int inner_rad = std::max(rad - width, 0);
+    paint(dst, r, c, [&](int px, int py) {
+        return inside_rounded(px, py, r.w, r.h, rad) &&
+               !inside_rounded(px - width, py - width, r.w - 2 * width, r.h - 2 * width,
+                               inner_rad);
+    });
+}
+
+void outline_rect(SDL_Surface& dst, const Rect& r, Color c, int width) {
+    outline_rounded_rect(dst, r, c, 0, width);
+}
+
+void fill_circle(SDL_Surface& dst, int cx, int cy, int radius, Color c) {
+    const Rect box{cx - radius, cy - radius, 2 * radius + 1, 2 * radius + 1};
+    paint(dst, box, c, [&](int px, int py) {
+        const int dx = px - radius;
+        const int dy = py - radius;
+        return dx * dx + dy * dy <= radius * radius;
+    });
+}
+
+Color read_pixel(const SDL_Surface& surface, int x, int y) {
+    if (x < 0 || y < 0 || x >= surface.w || y >= surface.h || surface.format->format != kFormat) {
+        throw Error("read_pixel: outside the surface or not a game surface");
+    }
+    const Pixel p = row(surface, y)[x];
+    return {p.r, p.g, p.b, p.a};
+}
+
+}  // namespace pelmarino

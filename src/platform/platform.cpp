@@ -1,0 +1,40 @@
+#include "platform/platform.hpp"
+
+#include "platform/error.hpp"
+#include "platform/sdl_ptrs.hpp"
+
+#include <SDL_image.h>
+
+#include <string>
+
+namespace pelmarino {
+
+void throw_sdl_error(std::string_view what) {
+    throw Error(std::string(what) + ": " + SDL_GetError());
+}
+
+Platform::Platform() {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
+        throw_sdl_error("SDL_Init");
+    }
+    // Audio is optional: the audio service opens it and runs silent without it.
+    if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
+        std::string cause = IMG_GetError();
+        SDL_Quit();
+        throw Error("IMG_Init: " + cause);
+    }
+    if (TTF_Init() != 0) {
+        std::string cause = TTF_GetError();
+        IMG_Quit();
+        SDL_Quit();
+        throw Error("TTF_Init: " + cause);
+    }
+}
+
+Platform::~Platform() {
+    TTF_Quit();
+    IMG_Quit();
+    SDL_Quit();
+}
+
+}  // namespace pelmarino

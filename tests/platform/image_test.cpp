@@ -1,0 +1,146 @@
+#include "platform/image.hpp"
+
+#include "platform/error.hpp"
+#include "platform/platform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <SDL_image.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace pelmarino {
+namespace {
+
+class ImageTest : public ::testing::Test {
+protected:
+    Platform platform;
+};
+
+TEST_F(ImageTest, BlitBlendsPerPixelAlphaAndCopiesOpaqueImages) {
+    auto dst = make_surface(4, 1);
+    fill(*dst, {0, 0, 200, 255});
+    auto half_red = make_surface(1, 1);
+    fill(*half_red, {255, 0, 0, 128});
+    blit(*dst, *half_red, 0, 0);
+    const Color blended = read_pixel(*dst, 0, 0);
+    EXPECT_NEAR(blended.r, 128, 1);
+    EXPECT_NEAR(blended.b, 100, 1);
+
+    auto opaque = convert(*half_red, Alpha::opaque);
+    blit(*dst, *opaque, 1, 0);
+    EXPECT_EQ(read_pixel(*dst, 1, 0), (Color{255, 0, 0, 255}));
+
+    // An overall opacity fades even an opaque image.
+    set_opacity(*opaque, 0);
+    blit(*dst, *opaque, 2, 0);
+    EXPECT_EQ(read_pixel(*dst, 2, 0), (Color{0, 0, 200, 255}));
+}
+
+TEST_F(ImageTest, MultiplyAlphaScalesEveryPixel) {
+    auto s = make_surface(2, 1);
+    fill(*s, {10, 20, 30, 255});
+    multiply_alpha(*s, 180);
+    EXPECT_EQ(read_pixel(*s, 0, 0), (Color{10, 20, 30, 180}));
+    multiply_alpha(*s, 128);
+    EXPECT_EQ(read_pixel(*s, 1, 0).a, 90);
+}
+
+TEST_F(ImageTest, ScalingAndRotationKeepTheImageLayout) {
+    // Left half red, right half blue.
+    auto s = make_surface(4, 2);
+    fill_rect(*s, {0, 0, 2, 2}, {255, 0, 0, 255});
+    fill_rect(*s, {2, 0, 2, 2}, {0, 0, 255, 255});
+
+    auto big = scale(*s, 8, 4, Filter::plain);
+    ASSERT_EQ(big->w, 8);
+    ASSERT_EQ(big->h, 4);
+    EXPECT_EQ(read_pixel(*big, 0, 3), (Color{255, 0, 0, 255}));
+    EXPECT_EQ(read_pixel(*big, 7, 0), (Color{0, 0, 255, 255}));
+
+    auto small = scale(*s, 2, 1, Filter::smooth);
+    EXPECT_EQ(read_pixel(*small, 0, 0), (Color{255, 0, 0, 255}));
+    EXPECT_EQ(read_pixel(*small, 1, 0), (Color{0, 0, 255, 255}));
+
+    auto empty = scale(*s, 0, 5, Filter::smooth);
+    EXPECT_EQ(empty->w, 0);
+
+    // Counter-clockwise: the right (blue) half becomes the top.
+    auto turned = rotate_ccw90(*s);
+    ASSERT_EQ(turned->w, 2);
+    ASSERT_EQ(turned->h, 4);
+    EXPECT_EQ(read_pixel(*turned, 0, 0), (Color{0, 0, 255, 255}));
+    EXPECT_EQ(read_pixel(*turned, 1, 3), (Color{255, 0, 0, 255}));
+}
+
+TEST_F(ImageTest, CopyRectCutsTheRectangleAndRefusesOneOutside) {
+    auto s = make_surface(4, 4);
+    fill_rect(*s, {1, 2, 1, 1}, {9, 8, 7, 255});
+    auto piece = copy_rect(*s, {1, 2, 2, 2});
+    EXPECT_EQ(read_pixel(*piece, 0, 0), (Color{9, 8, 7, 255}));
+    EXPECT_EQ(read_pixel(*piece, 1, 1).a, 0);
+    EXPECT_THROW(copy_rect(*s, {3, 3, 2, 1}), Error);
+    EXPECT_THROW(copy_rect(*s, {-1, 0, 1, 1}), Error);
+}
+
+TEST_F(ImageTest, RoundedRectanglesLeaveTheCornersAndOutlinesLeaveTheInside) {
+    auto s = make_surface(60, 40);
+    const Color pink{255, 182, 193, 255};
+    fill_rounded_rect(*s, {0, 0, 60, 40}, pink, 12);
+    EXPECT_EQ(read_pixel(*s, 0, 0).a, 0);  // corner cut away
+    EXPECT_EQ(read_pixel(*s, 30, 0), pink);  // straight edge
+    EXPECT_EQ(read_pixel(*s, 0, 20), pink);
+    EXPECT_EQ(read_pixel(*s, 5, 5), pink);  // inside the corner arc
+
+    auto frame = make_surface(20, 20);
+    outline_rect(*frame, {0, 0, 20, 20}, {255, 0, 0, 255}, 3);
+    EXPECT_EQ(read_pixel(*frame, 2, 10), (Color{255, 0, 0, 255}));
+    EXPECT_EQ(read_pixel(*frame, 17, 17), (Color{255, 0, 0, 255}));
+    EXPECT_EQ(read_pixel(*frame, 3, 10).a, 0);
+    EXPECT_EQ(read_pixel(*frame, 10, 16).a, 0);
+}
+
+TEST_F(ImageTest, CirclesAreWrittenNotBlended) {
+    auto s = make_surface(21, 21);
+    fill(*s, {0, 255, 0, 255});
+    fill_circle(*s, 10, 10, 5, {255, 255, 255, 180});
+    EXPECT_EQ(read_pixel(*s, 10, 10), (Color{255, 255, 255, 180}));
+    EXPECT_EQ(read_pixel(*s, 15, 10), (Color{255, 255, 255, 180}));
+    EXPECT_EQ(read_pixel(*s, 16, 10), (Color{0, 255, 0, 255}));
+    EXPECT_EQ(read_pixel(*s, 14, 14), (Color{0, 255, 0, 255}));
+}
+
+TEST_F(ImageTest, LoadingNamesTheFileAndTheCause) {
+    const auto dir = std::filesystem::temp_directory_path() / "pelmarino_image_test";
+    std::filesystem::create_directories(dir);
+    const auto png = dir / "tiny.png";
+    auto s = make_surface(3, 2);
+    fill(*s, {1, 2, 3, 100});
+    ASSERT_EQ(IMG_SavePNG(s.get(), png.string().c_str()), 0);
+
+    auto with_alpha = load_image(png, Alpha::per_pixel);
+    EXPECT_EQ(with_alpha->w, 3);
+    EXPECT_EQ(read_pixel(*with_alpha, 0, 0), (Color{1, 2, 3, 100}));
+    auto opaque = load_image(png, Alpha::opaque);
+    EXPECT_EQ(read_pixel(*opaque, 0, 0).a, 255);
+
+    const auto truncated = dir / "truncated.png";
+    {
+        std::ifstream in(png, std::ios::binary);
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        std::ofstream(truncated, std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+    }
+    for (const auto& bad : {truncated, dir / "missing.png"}) {
+        try {
+            load_image(bad, Alpha::per_pixel);
+            ADD_FAILURE() << "no error for " << bad;
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(bad.string()), std::string::npos) << e.what();
+        }
+    }
+    std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace pelmarino
