@@ -11,7 +11,7 @@
 namespace pelmarino {
 
 class Audio {
-public:
+  public:
     // Opens the device; on failure logs one line and stays silent.
     Audio();
     ~Audio();
@@ -29,7 +29,7 @@ public:
 
     static constexpr int kChannels = 8;
 
-private:
+  private:
     bool open_ = false;
     MusicPtr music_;
     std::array<ChunkPtr, kChannels> chunks_;

@@ -8,7 +8,7 @@
 namespace pelmarino {
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Nanoseconds since an arbitrary fixed origin; never decreases.
     virtual std::int64_t now_ns() = 0;
@@ -23,18 +23,18 @@ public:
 // SDL's high-resolution counter. Sleeps coarsely, then yields for the last
 // stretch so that deadlines are met to well under a millisecond.
 class RealClock final : public Clock {
-public:
+  public:
     RealClock();
     std::int64_t now_ns() override;
     void sleep_until_ns(std::int64_t deadline_ns) override;
 
-private:
+  private:
     std::uint64_t origin_;
     std::uint64_t frequency_;
 };
 
 class ManualClock final : public Clock {
-public:
+  public:
     explicit ManualClock(std::int64_t start_ns = 0) : now_(start_ns) {}
     std::int64_t now_ns() override { return now_; }
     void sleep_until_ns(std::int64_t deadline_ns) override {
@@ -45,7 +45,7 @@ public:
     void advance_ms(std::int64_t ms) { now_ += ms * 1'000'000; }
     void set_ms(std::int64_t ms) { now_ = ms * 1'000'000; }
 
-private:
+  private:
     std::int64_t now_;
 };
 
@@ -55,11 +55,11 @@ private:
 // rounding never accumulates into drift; a frame that ran late resets the grid
 // instead of rushing the following frames.
 class FrameLimiter {
-public:
+  public:
     explicit FrameLimiter(Clock& clock);
     std::int64_t tick(int fps);
 
-private:
+  private:
     Clock& clock_;
     std::int64_t last_ns_;
     std::int64_t deadline_ns_;

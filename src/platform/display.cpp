@@ -5,9 +5,9 @@ namespace pelmarino {
 Display::Display(int width, int height, Mode mode) {
     Uint32 flags = SDL_WINDOW_SHOWN;
     flags |= mode == Mode::fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
-    window_ = checked<WindowPtr>(SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED,
-                                                  SDL_WINDOWPOS_CENTERED, width, height, flags),
-                                 "SDL_CreateWindow");
+    window_ = checked<WindowPtr>(
+        SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags),
+        "SDL_CreateWindow");
     SDL_Renderer* renderer = SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED);
     if (renderer == nullptr) {
         renderer = SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE);
@@ -21,10 +21,10 @@ Display::Display(int width, int height, Mode mode) {
 }
 
 void Display::make_texture() {
-    texture_ = checked<TexturePtr>(
-        SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                          canvas_->w, canvas_->h),
-        "SDL_CreateTexture");
+    texture_ =
+        checked<TexturePtr>(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                              SDL_TEXTUREACCESS_STREAMING, canvas_->w, canvas_->h),
+                            "SDL_CreateTexture");
     // Letterboxing: the renderer keeps the canvas's aspect and centres it.
     SDL_RenderSetLogicalSize(renderer_.get(), canvas_->w, canvas_->h);
 }

@@ -12,7 +12,7 @@
 namespace pelmarino {
 
 class Display {
-public:
+  public:
     enum class Mode { fullscreen, resizable_window };
 
     Display(int width, int height, Mode mode);
@@ -30,7 +30,7 @@ public:
     // A new canvas of the given size (contents cleared); the window keeps its size.
     void resize_canvas(int width, int height);
 
-private:
+  private:
     void make_texture();
 
     WindowPtr window_;

@@ -22,8 +22,12 @@ std::string control_text(SDL_Keycode key) {
     }
 }
 
-SdlEventSource::SdlEventSource() { SDL_StartTextInput(); }
-SdlEventSource::~SdlEventSource() { SDL_StopTextInput(); }
+SdlEventSource::SdlEventSource() {
+    SDL_StartTextInput();
+}
+SdlEventSource::~SdlEventSource() {
+    SDL_StopTextInput();
+}
 
 std::vector<Event> SdlEventSource::poll() {
     std::vector<SDL_Event> raw;

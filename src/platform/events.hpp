@@ -36,7 +36,7 @@ struct Event {
 std::string control_text(SDL_Keycode key);
 
 class EventSource {
-public:
+  public:
     virtual ~EventSource() = default;
     // Every event pending now, in the order it arrived.
     virtual std::vector<Event> poll() = 0;
@@ -44,7 +44,7 @@ public:
 
 // The platform's queue.
 class SdlEventSource final : public EventSource {
-public:
+  public:
     SdlEventSource();
     ~SdlEventSource() override;
     SdlEventSource(const SdlEventSource&) = delete;
@@ -54,7 +54,7 @@ public:
 
 // Batches handed out one per poll, then nothing; for tests.
 class ScriptedEventSource final : public EventSource {
-public:
+  public:
     void push_batch(std::vector<Event> batch) { batches_.push_back(std::move(batch)); }
     std::vector<Event> poll() override {
         if (batches_.empty()) {
@@ -66,7 +66,7 @@ public:
     }
     bool empty() const { return batches_.empty(); }
 
-private:
+  private:
     std::deque<std::vector<Event>> batches_;
 };
 

@@ -202,7 +202,9 @@ void fill_rect(SDL_Surface& dst, const Rect& r, Color c) {
     paint(dst, r, c, [](int, int) { return true; });
 }
 
-void fill(SDL_Surface& dst, Color c) { fill_rect(dst, {0, 0, dst.w, dst.h}, c); }
+void fill(SDL_Surface& dst, Color c) {
+    fill_rect(dst, {0, 0, dst.w, dst.h}, c);
+}
 
 void fill_rounded_rect(SDL_Surface& dst, const Rect& r, Color c, int radius) {
     const int rad = std::clamp(radius, 0, std::min(r.w, r.h) / 2);
@@ -214,8 +216,7 @@ void outline_rounded_rect(SDL_Surface& dst, const Rect& r, Color c, int radius, 
     const int inner_rad = std::max(rad - width, 0);
     paint(dst, r, c, [&](int px, int py) {
         return inside_rounded(px, py, r.w, r.h, rad) &&
-               !inside_rounded(px - width, py - width, r.w - 2 * width, r.h - 2 * width,
-                               inner_rad);
+               !inside_rounded(px - width, py - width, r.w - 2 * width, r.h - 2 * width, inner_rad);
     });
 }
 

@@ -57,7 +57,8 @@ std::string format_real(double value) {
             out += digits.substr(1);
         }
         char exp_buf[8];
-        auto [exp_end, exp_ec] = std::to_chars(exp_buf, exp_buf + sizeof exp_buf, std::abs(exponent));
+        auto [exp_end, exp_ec] =
+            std::to_chars(exp_buf, exp_buf + sizeof exp_buf, std::abs(exponent));
         (void)exp_ec;
         std::string exp_digits(exp_buf, exp_end);
         if (exp_digits.size() < 2) {
@@ -78,7 +79,9 @@ std::string format_real(double value) {
     return negative ? "-" + out : out;
 }
 
-std::string format_integer(std::int64_t value) { return std::to_string(value); }
+std::string format_integer(std::int64_t value) {
+    return std::to_string(value);
+}
 
 std::string format_optional(const std::optional<double>& value) {
     return value ? format_real(*value) : std::string("None");

@@ -6,7 +6,7 @@
 namespace pelmarino {
 
 class Platform {
-public:
+  public:
     Platform();
     ~Platform();
     Platform(const Platform&) = delete;

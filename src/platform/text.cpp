@@ -6,7 +6,9 @@
 
 namespace pelmarino {
 
-int default_font_points(int asked_size) { return asked_size * 11 / 16; }
+int default_font_points(int asked_size) {
+    return asked_size * 11 / 16;
+}
 
 FontPtr open_font(const std::filesystem::path& path, int points) {
     TTF_Font* font = TTF_OpenFont(path.string().c_str(), points);
@@ -29,7 +31,8 @@ SurfacePtr render_text(TTF_Font& font, std::string_view text, Color color) {
         return make_surface(0, TTF_FontHeight(&font));
     }
     const std::string line(text);
-    SDL_Surface* raw = TTF_RenderUTF8_Blended(&font, line.c_str(), {color.r, color.g, color.b, 255});
+    SDL_Surface* raw =
+        TTF_RenderUTF8_Blended(&font, line.c_str(), {color.r, color.g, color.b, 255});
     if (raw == nullptr) {
         throw_sdl_error("TTF_RenderUTF8_Blended");
     }

@@ -11,7 +11,8 @@
 namespace pelmarino {
 
 inline constexpr const char* kGameFontPath = "assets/fonts/VarelaRound-Regular.ttf";
-inline constexpr const char* kDefaultFontPath = "/usr/share/fonts/truetype/freefont/FreeSansBold.ttf";
+inline constexpr const char* kDefaultFontPath =
+    "/usr/share/fonts/truetype/freefont/FreeSansBold.ttf";
 
 // The point size the default font is opened at for an asked size (32 -> 22).
 int default_font_points(int asked_size);

@@ -14,7 +14,7 @@ namespace pelmarino {
 namespace {
 
 class ImageTest : public ::testing::Test {
-protected:
+  protected:
     Platform platform;
 };
 
@@ -88,7 +88,7 @@ TEST_F(ImageTest, RoundedRectanglesLeaveTheCornersAndOutlinesLeaveTheInside) {
     auto s = make_surface(60, 40);
     const Color pink{255, 182, 193, 255};
     fill_rounded_rect(*s, {0, 0, 60, 40}, pink, 12);
-    EXPECT_EQ(read_pixel(*s, 0, 0).a, 0);  // corner cut away
+    EXPECT_EQ(read_pixel(*s, 0, 0).a, 0);    // corner cut away
     EXPECT_EQ(read_pixel(*s, 30, 0), pink);  // straight edge
     EXPECT_EQ(read_pixel(*s, 0, 20), pink);
     EXPECT_EQ(read_pixel(*s, 5, 5), pink);  // inside the corner arc

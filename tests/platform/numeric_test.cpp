@@ -13,9 +13,8 @@ TEST(NumericTest, FloorDivisionAndModuloRoundTowardNegativeInfinity) {
         std::int64_t a, b, quotient, remainder;
     };
     const Case cases[] = {
-        {7, 2, 3, 1},   {-7, 2, -4, 1}, {7, -2, -4, -1}, {-7, -2, 3, -1},
-        {6, 3, 2, 0},   {-6, 3, -2, 0}, {0, 5, 0, 0},    {1280, 2, 640, 0},
-        {-1, 3, -1, 2}, {3, 3, 1, 0},
+        {7, 2, 3, 1},   {-7, 2, -4, 1}, {7, -2, -4, -1},   {-7, -2, 3, -1}, {6, 3, 2, 0},
+        {-6, 3, -2, 0}, {0, 5, 0, 0},   {1280, 2, 640, 0}, {-1, 3, -1, 2},  {3, 3, 1, 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(floor_div(c.a, c.b), c.quotient) << c.a << " // " << c.b;

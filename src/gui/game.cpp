@@ -1,0 +1,52 @@
+#include "gui/game.hpp"
+
+#include "gui/shell.hpp"
+#include "gui/story_flow.hpp"
+#include "gui/widgets.hpp"
+#include "platform/platform.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <string>
+
+namespace pelmarino::gui {
+
+namespace {
+class NullPresence final : public discord::Presence {
+  public:
+    void set_presence(const discord::PresenceUpdate&) override {}
+};
+}  // namespace
+
+int run_game() {
+    Platform platform;
+    Display display(SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen);
+    RealClock clock;
+    SdlEventSource events;
+    Audio audio;
+    NullPresence presence;
+    StoryFlow story(display, clock, audio, presence);
+    ShellContext context{display, clock, events, audio, presence};
+    return run_gui(context, story);
+}
+
+int guarded_main(int (*body)()) {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        std::string line = e.what();
+        // One line, whatever the message carries.
+        for (char& c : line) {
+            if (c == '\n' || c == '\r') {
+                c = ' ';
+            }
+        }
+        std::fprintf(stderr, "error: %s\n", line.c_str());
+        return 1;
+    } catch (...) {
+        std::fprintf(stderr, "error: unknown failure\n");
+        return 1;
+    }
+}
+
+}  // namespace pelmarino::gui

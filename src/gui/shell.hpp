@@ -1,0 +1,49 @@
+// The application shell: start-up, the 30 fps main loop, the start menu and the
+// menu screens. Story mode plugs in through StoryMode.
+#pragma once
+
+#include "discord/presence.hpp"
+#include "gui/story_seam.hpp"
+#include "platform/audio.hpp"
+#include "platform/clock.hpp"
+#include "platform/display.hpp"
+#include "platform/events.hpp"
+
+#include <array>
+#include <string>
+
+namespace pelmarino::gui {
+
+inline const std::array<std::string, 3> start_options = {"Start Game", "Load (Disabled)", "Exit"};
+inline constexpr int kMenuFps = 30;
+
+// Everything the shell drives, made by its caller: the real game passes the
+// platform's own, the scenario runner and tests pass manual ones.
+struct ShellContext {
+    Display& display;
+    Clock& clock;
+    EventSource& events;
+    Audio& audio;
+    discord::Presence& presence;
+};
+
+// Runs the game from start-up to the quit request; returns the exit status.
+int run_gui(ShellContext& context, StoryMode& story);
+
+// Streams `assets/songs/{song_name}.{song_type}`, `loops` repeats after the first play.
+void load_song(Audio& audio, const std::string& song_name = "song",
+               const std::string& song_type = "mp3", int loops = 0);
+
+void draw_start_screen(SDL_Surface& screen, int selected_option,
+                       const std::array<std::string, 3>& options);
+void draw_glitched_menu(SDL_Surface& screen);
+
+// The start menu's state and key table.
+struct StartMenu {
+    bool in_start_screen = true;
+    int selected_option = 0;
+};
+enum class MenuAction { none, start_game, load_disabled, exit };
+MenuAction apply_start_menu_key(StartMenu& menu, const Event& event);
+
+}  // namespace pelmarino::gui

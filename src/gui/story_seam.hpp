@@ -1,0 +1,26 @@
+// How the shell hands control to story mode once "Start Game" is chosen.
+#pragma once
+
+#include "platform/events.hpp"
+
+#include <SDL_surface.h>
+
+namespace pelmarino::gui {
+
+enum class KeyResult {
+    go_on,      // handle the next event of this frame
+    drop_rest,  // drop the events of this frame not yet handled
+};
+
+class StoryMode {
+  public:
+    virtual ~StoryMode() = default;
+    // Once at start-up: builds the presenters and reads the story script.
+    virtual void prepare() = 0;
+    // One key-down after the start screen was left.
+    virtual KeyResult handle_key(const Event& event, SDL_Surface& screen) = 0;
+    // The whole frame except the white fill.
+    virtual void draw(SDL_Surface& screen) = 0;
+};
+
+}  // namespace pelmarino::gui

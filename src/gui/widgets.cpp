@@ -1,0 +1,89 @@
+#include "gui/widgets.hpp"
+
+#include "platform/error.hpp"
+#include "platform/log.hpp"
+#include "platform/numeric.hpp"
+#include "platform/text.hpp"
+
+namespace pelmarino::gui {
+
+void draw_text(SDL_Surface& screen, std::string_view text, Point pos, Color color, int font_size) {
+    auto font = open_font(kGameFontPath, font_size);
+    auto line = render_text(*font, text, color);
+    blit(screen, *line, pos.x, pos.y);
+}
+
+void draw_option_box(SDL_Surface& screen, std::string_view text, int x, int y, int width,
+                     int height, bool selected) {
+    const Rect box{x, y, width, height};
+    fill_rounded_rect(screen, box, {255, 182, 193, 255}, 12);
+    if (selected) {
+        outline_rounded_rect(screen, box, {255, 105, 180, 255}, 12, 3);
+    } else {
+        outline_rounded_rect(screen, box, {200, 100, 120, 255}, 12, 1);
+    }
+    auto font = open_default_font(32);
+    auto label = render_text(*font, text, {0, 0, 0, 255});
+    const auto cx = x + static_cast<int>(floor_div(width, 2));
+    const auto cy = y + static_cast<int>(floor_div(height, 2));
+    blit(screen, *label, cx - static_cast<int>(floor_div(label->w, 2)),
+         cy - static_cast<int>(floor_div(label->h, 2)));
+}
+
+void draw_input_box(SDL_Surface& screen, Point pos, int width, int height, std::string_view text,
+                    bool selected) {
+    const Color frame = selected ? Color{255, 0, 0, 255} : Color{0, 0, 0, 255};
+    outline_rect(screen, {pos.x, pos.y, width, height}, frame, 3);
+    draw_text(screen, text, {pos.x + 5, pos.y + 5});
+}
+
+void draw_textbox(SDL_Surface& screen) {
+    auto image = load_image(kTextBoxPath, Alpha::per_pixel);
+    auto scaled = scale(*image, TEXTBOX_WIDTH, TEXTBOX_HEIGHT, Filter::smooth);
+    blit(screen, *scaled, TEXTBOX_X, TEXTBOX_Y);
+}
+
+void draw_character(SDL_Surface& screen, const std::string& image_path, Point pos,
+                    std::optional<Size> size) {
+    try {
+        auto image = load_image(image_path, Alpha::per_pixel);
+        if (size) {
+            image = scale(*image, size->w, size->h, Filter::smooth);
+        }
+        blit(screen, *image, pos.x, pos.y);
+    } catch (const std::exception& e) {
+        log_line("Error loading character image '" + image_path + "': " + e.what());
+    }
+}
+
+namespace {
+
+// Drops the last code point of a UTF-8 text, never half of one.
+void pop_code_point(std::string& text) {
+    if (text.empty()) {
+        return;
+    }
+    std::size_t cut = text.size() - 1;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    text.erase(cut);
+}
+
+}  // namespace
+
+bool handle_input_event(const Event& event, std::vector<std::string>& input_texts,
+                        std::size_t selected) {
+    if (event.key == SDLK_RETURN) {
+        return true;
+    }
+    std::string& buffer = input_texts.at(selected);
+    if (event.key == SDLK_BACKSPACE) {
+        pop_code_point(buffer);
+    } else {
+        buffer += event.text;
+    }
+    return false;
+}
+
+}  // namespace pelmarino::gui

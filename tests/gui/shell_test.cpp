@@ -1,0 +1,193 @@
+#include "gui/shell.hpp"
+
+#include "content_dir.hpp"
+#include "gui/widgets.hpp"
+#include "platform/error.hpp"
+#include "platform/platform.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace pelmarino::gui {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Writes down what the shell asks of story mode and of the presence service,
+// in one shared journal so that their order shows.
+struct Journal {
+    std::vector<std::string> lines;
+};
+
+class RecordingPresence final : public discord::Presence {
+  public:
+    explicit RecordingPresence(Journal& journal) : journal_(journal) {}
+    void set_presence(const discord::PresenceUpdate& update) override {
+        updates.push_back(update);
+        journal_.lines.push_back("presence " + update.details.value_or("-"));
+    }
+    std::vector<discord::PresenceUpdate> updates;
+
+  private:
+    Journal& journal_;
+};
+
+class RecordingStory final : public StoryMode {
+  public:
+    explicit RecordingStory(Journal& journal) : journal_(journal) {}
+    void prepare() override {
+        journal_.lines.push_back("prepare");
+        if (fail_preparation) {
+            throw Error("story.json: broken");
+        }
+    }
+    KeyResult handle_key(const Event& event, SDL_Surface&) override {
+        keys.push_back(event.key);
+        return keys.size() == drop_after_key ? KeyResult::drop_rest : KeyResult::go_on;
+    }
+    void draw(SDL_Surface& screen) override {
+        ++frames_drawn;
+        fill_rect(screen, {0, 0, 10, 10}, {1, 2, 3, 255});
+    }
+    bool fail_preparation = false;
+    std::size_t drop_after_key = 0;
+    std::vector<SDL_Keycode> keys;
+    int frames_drawn = 0;
+
+  private:
+    Journal& journal_;
+};
+
+class ShellTest : public ::testing::Test {
+  protected:
+    void SetUp() override { content.write_shell_assets(); }
+
+    int run() {
+        ShellContext context{display, clock, events, audio, presence};
+        return run_gui(context, story);
+    }
+    static Event key(SDL_Keycode k) { return Event::key_down(k); }
+
+    Platform platform;
+    testing::ContentDir content;
+    Display display{SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen};
+    ManualClock clock;
+    ScriptedEventSource events;
+    Audio audio;
+    Journal journal;
+    RecordingPresence presence{journal};
+    RecordingStory story{journal};
+};
+
+TEST(StartMenuTest, KeyTable) {
+    struct Case {
+        int selected;
+        SDL_Keycode key;
+        int selected_after;
+        MenuAction action;
+    };
+    const Case cases[] = {
+        {0, SDLK_UP, 2, MenuAction::none},           {2, SDLK_DOWN, 0, MenuAction::none},
+        {0, SDLK_DOWN, 1, MenuAction::none},         {1, SDLK_UP, 0, MenuAction::none},
+        {0, SDLK_RETURN, 0, MenuAction::start_game}, {1, SDLK_RETURN, 1, MenuAction::load_disabled},
+        {2, SDLK_RETURN, 2, MenuAction::exit},       {1, SDLK_KP_ENTER, 1, MenuAction::none},
+        {1, SDLK_F11, 1, MenuAction::none},          {1, SDLK_a, 1, MenuAction::none},
+        {1, SDLK_LEFT, 1, MenuAction::none},
+    };
+    for (const auto& c : cases) {
+        StartMenu menu{true, c.selected};
+        EXPECT_EQ(apply_start_menu_key(menu, Event::key_down(c.key)), c.action) << c.key;
+        EXPECT_EQ(menu.selected_option, c.selected_after) << c.key;
+        EXPECT_EQ(menu.in_start_screen, c.action != MenuAction::start_game);
+    }
+}
+
+TEST_F(ShellTest, StartUpReportsTheMenuThenPreparesTheStory) {
+    events.push_batch({Event::quit()});
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(journal.lines, ElementsAre("presence In Main Menu", "prepare"));
+    ASSERT_EQ(presence.updates.size(), 1U);
+    EXPECT_EQ(presence.updates[0], discord::PresenceUpdate{.details = "In Main Menu"});
+}
+
+TEST_F(ShellTest, AStoryThatCannotBeReadStopsStartUpBeforeAnyMusic) {
+    // Without a title track, reaching the music would fail with its own error.
+    content.remove("assets/songs/quinsyhollow.wav");
+    story.fail_preparation = true;
+    EXPECT_THAT([&] { run(); }, ::testing::ThrowsMessage<Error>(HasSubstr("story.json")));
+}
+
+TEST_F(ShellTest, AMissingTitleTrackEndsStartUp) {
+    content.remove("assets/songs/quinsyhollow.wav");
+    EXPECT_THAT([&] { run(); },
+                ::testing::ThrowsMessage<Error>(HasSubstr("assets/songs/quinsyhollow.wav")));
+}
+
+TEST_F(ShellTest, StartGameHandsLaterKeysOfTheSameFrameToStoryMode) {
+    events.push_batch({key(SDLK_DOWN), key(SDLK_UP), key(SDLK_RETURN), key(SDLK_a), key(SDLK_UP)});
+    events.push_batch({Event::quit()});
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(story.keys, ElementsAre(SDLK_a, SDLK_UP));
+    EXPECT_EQ(story.frames_drawn, 2);
+    ASSERT_EQ(presence.updates.size(), 2U);
+    EXPECT_EQ(presence.updates[1], (discord::PresenceUpdate{.details = "Reading VN",
+                                                            .state = "Act 1: Beginning",
+                                                            .small_image = "vn",
+                                                            .small_text = "Story Mode"}));
+}
+
+TEST_F(ShellTest, StoryModeCanDropTheRestOfAFrame) {
+    story.drop_after_key = 1;
+    // The quit after the dropping key is lost with it; the next one counts.
+    events.push_batch({key(SDLK_RETURN), key(SDLK_a), Event::quit(), key(SDLK_b)});
+    events.push_batch({key(SDLK_c), Event::quit()});
+    EXPECT_EQ(run(), 0);
+    EXPECT_THAT(story.keys, ElementsAre(SDLK_a, SDLK_c));
+    EXPECT_EQ(story.frames_drawn, 2);
+}
+
+TEST_F(ShellTest, ExitFinishesTheFrameAndEndsWithStatusZero) {
+    events.push_batch({key(SDLK_UP), key(SDLK_RETURN)});
+    events.push_batch({key(SDLK_DOWN)});  // never reached
+    EXPECT_EQ(run(), 0);
+    EXPECT_FALSE(events.empty());
+    // The frame was still drawn: the start screen with "Exit" selected.
+    EXPECT_EQ(read_pixel(display.canvas(), 60, 590), (Color{255, 105, 180, 255}));
+    EXPECT_EQ(read_pixel(display.canvas(), 60, 450), (Color{200, 100, 120, 255}));
+}
+
+TEST_F(ShellTest, LoadDisabledFlashesTheCorruptedMenuAndComesBack) {
+    events.push_batch({key(SDLK_DOWN), key(SDLK_RETURN)});
+    events.push_batch({Event::quit()});
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Load option is disabled.\n");
+    // The half-second pause took the first frame past its period; the second
+    // frame had its own 33 ms.
+    EXPECT_GE(clock.ticks_ms(), 500 + 33);
+    EXPECT_LE(clock.ticks_ms(), 500 + 34);
+    // Back on the start screen with the same box selected.
+    EXPECT_EQ(read_pixel(display.canvas(), 60, 520), (Color{255, 105, 180, 255}));
+    EXPECT_EQ(read_pixel(display.canvas(), 640, 100), (Color{20, 40, 160, 255}));
+    EXPECT_TRUE(story.keys.empty());
+}
+
+TEST_F(ShellTest, F11TogglesFullScreenAndOtherwiseLeavesTheMenuAlone) {
+    ASSERT_TRUE(display.is_fullscreen());
+    events.push_batch({key(SDLK_F11)});
+    events.push_batch({key(SDLK_RETURN), key(SDLK_F11)});
+    events.push_batch({Event::quit()});
+    EXPECT_EQ(run(), 0);
+    EXPECT_TRUE(display.is_fullscreen());  // toggled twice
+    // On the start screen F11 did nothing else: Return still chose "Start Game",
+    // and in story mode F11 went on to story mode as well.
+    EXPECT_THAT(story.keys, ElementsAre(SDLK_F11));
+}
+
+}  // namespace
+}  // namespace pelmarino::gui
