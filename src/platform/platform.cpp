@@ -5,6 +5,7 @@
 
 #include <SDL_image.h>
 
+#include <csignal>
 #include <string>
 
 namespace pelmarino {
@@ -17,6 +18,13 @@ Platform::Platform() {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
         throw_sdl_error("SDL_Init");
     }
+    // SDL now turns SIGINT and SIGTERM into quit requests; one that arrived
+    // while they were blocked (before start-up finished) is delivered now.
+    sigset_t quit_signals;
+    sigemptyset(&quit_signals);
+    sigaddset(&quit_signals, SIGINT);
+    sigaddset(&quit_signals, SIGTERM);
+    pthread_sigmask(SIG_UNBLOCK, &quit_signals, nullptr);
     // Audio is optional: the audio service opens it and runs silent without it.
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
         std::string cause = IMG_GetError();
