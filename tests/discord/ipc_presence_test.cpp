@@ -402,6 +402,13 @@ TEST_F(IpcPresenceTest, ReconnectsAfterTheServiceDropsAndSendsTheNewestUpdate) {
         // The write of update 2 may or may not have reached the old session;
         // the new one starts from the newest.
         EXPECT_EQ(read_activity(*second), game_calls()[3].activity);
+
+        // Dropped again with nothing new: a restarted service is told the
+        // current activity all the same.
+        ::shutdown(second->fd(), SHUT_RDWR);
+        auto third = service.accept_session();
+        ASSERT_TRUE(third);
+        EXPECT_EQ(read_activity(*third), game_calls()[3].activity);
     }
 }
 
