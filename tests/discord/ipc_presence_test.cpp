@@ -304,13 +304,15 @@ void make_stale_socket(const std::filesystem::path& path) {
 
 class IpcPresenceTest : public ::testing::Test {
   protected:
+    // The handshake bound is well past WAIT_MS, so a client that ignores a
+    // CLOSE cannot pass for one that handles it by timing out.
     std::unique_ptr<IpcPresence> make_client() {
         return std::make_unique<IpcPresence>(
             IpcPresenceOptions{.application_id = TEST_APPLICATION_ID,
                                .base_dirs = {dir.path()},
                                .first_retry_delay = std::chrono::milliseconds(2),
                                .max_retry_delay = std::chrono::milliseconds(20),
-                               .reply_timeout = std::chrono::milliseconds(WAIT_MS)});
+                               .reply_timeout = std::chrono::milliseconds(3 * WAIT_MS)});
     }
     std::filesystem::path socket_path(int index) const {
         return dir.path() / ("discord-ipc-" + std::to_string(index));
