@@ -22,7 +22,7 @@ struct PresenceUpdate {
 
 // The seam the shell, story mode and the stage test entry talk to.
 class Presence {
-  public:
+public:
     virtual ~Presence() = default;
     virtual void set_presence(const PresenceUpdate& update) = 0;
 };
