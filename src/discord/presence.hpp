@@ -10,12 +10,12 @@ namespace pelmarino::discord {
 
 // The six optional fields of one report; a field left empty is left out.
 struct PresenceUpdate {
-    std::optional<std::string> details = std::nullopt;
-    std::optional<std::string> state = std::nullopt;
-    std::optional<std::string> large_image = std::nullopt;
-    std::optional<std::string> large_text = std::nullopt;
-    std::optional<std::string> small_image = std::nullopt;
-    std::optional<std::string> small_text = std::nullopt;
+    std::optional<std::string> details{};
+    std::optional<std::string> state{};
+    std::optional<std::string> large_image{};
+    std::optional<std::string> large_text{};
+    std::optional<std::string> small_image{};
+    std::optional<std::string> small_text{};
 
     bool operator==(const PresenceUpdate&) const = default;
 };
