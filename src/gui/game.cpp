@@ -1,5 +1,6 @@
 #include "gui/game.hpp"
 
+#include "discord/ipc_presence.hpp"
 #include "gui/shell.hpp"
 #include "gui/story_flow.hpp"
 #include "gui/widgets.hpp"
@@ -11,20 +12,13 @@
 
 namespace pelmarino::gui {
 
-namespace {
-class NullPresence final : public discord::Presence {
-  public:
-    void set_presence(const discord::PresenceUpdate&) override {}
-};
-}  // namespace
-
 int run_game() {
     Platform platform;
     Display display(SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen);
     RealClock clock;
     SdlEventSource events;
     Audio audio;
-    NullPresence presence;
+    discord::IpcPresence presence;
     StoryFlow story(display, clock, audio, presence);
     ShellContext context{display, clock, events, audio, presence};
     return run_gui(context, story);
