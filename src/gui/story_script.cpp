@@ -1,0 +1,180 @@
+#include "gui/story_script.hpp"
+
+#include "platform/error.hpp"
+
+#include <fstream>
+#include <sstream>
+
+namespace pelmarino::gui {
+
+namespace {
+
+// The offset of the first byte that breaks UTF-8, or npos.
+std::size_t invalid_utf8_at(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        std::size_t len = 0;
+        std::uint32_t cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return i;
+        }
+        if (i + len > s.size()) {
+            return i;
+        }
+        for (std::size_t k = 1; k < len; ++k) {
+            const auto cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) {
+                return i;
+            }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
+                              (len == 4 && cp < 0x10000);
+        if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return i;
+        }
+        i += len;
+    }
+    return std::string_view::npos;
+}
+
+std::string page_prefix(const std::string& file_name, std::size_t index) {
+    return file_name + ": page " + std::to_string(index) + ": ";
+}
+
+}  // namespace
+
+Json parse_story(std::string_view text, const std::string& file_name) {
+    if (const auto bad = invalid_utf8_at(text); bad != std::string_view::npos) {
+        throw Error(file_name + ": not UTF-8 text (invalid byte at offset " + std::to_string(bad) +
+                    ")");
+    }
+    try {
+        return Json::parse(text);
+    } catch (const Json::parse_error& e) {
+        throw Error(file_name + ": not valid JSON: " + e.what());
+    }
+}
+
+Json load_story(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw Error(path.string() + ": cannot read the story script (" +
+                    (std::filesystem::exists(path) ? "unreadable" : "file not found") + ")");
+    }
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return parse_story(bytes.str(), path.string());
+}
+
+bool is_present(const Json& page, std::string_view key) {
+    return page.is_object() && page.contains(key);
+}
+
+bool is_set(const Json& page, std::string_view key) {
+    if (!is_present(page, key)) {
+        return false;
+    }
+    const Json& v = page.at(std::string(key));
+    switch (v.type()) {
+        case Json::value_t::null:
+            return false;
+        case Json::value_t::boolean:
+            return v.get<bool>();
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+        case Json::value_t::number_float:
+            return v.get<double>() != 0.0;
+        case Json::value_t::string:
+            return !v.get_ref<const std::string&>().empty();
+        case Json::value_t::array:
+        case Json::value_t::object:
+        case Json::value_t::binary:
+            return !v.empty();
+        case Json::value_t::discarded:
+            return false;
+    }
+    return false;
+}
+
+PageKind page_kind(const Json& page) {
+    if (is_present(page, "type") && page.at("type") == "game") {
+        return PageKind::game;
+    }
+    if (is_set(page, "inputs") && !is_set(page, "inputs_done")) {
+        return PageKind::input;
+    }
+    return PageKind::dialogue;
+}
+
+std::size_t page_count(const Json& story, const std::string& file_name) {
+    if (!story.is_array()) {
+        throw Error(file_name + ": the top level must be an array of pages, not " +
+                    std::string(story.type_name()));
+    }
+    return story.size();
+}
+
+Json& page_at(Json& story, std::size_t index, const std::string& file_name) {
+    Json& page = story.at(index);
+    if (!page.is_object()) {
+        throw Error(page_prefix(file_name, index) + "a page must be an object, not " +
+                    std::string(page.type_name()));
+    }
+    return page;
+}
+
+std::string text_value(const Json& page, std::string_view key, const std::string& fallback,
+                       std::size_t index, const std::string& file_name) {
+    if (!is_present(page, key)) {
+        return fallback;
+    }
+    const Json& v = page.at(std::string(key));
+    if (!v.is_string()) {
+        throw Error(page_prefix(file_name, index) + "\"" + std::string(key) +
+                    "\" must be a text, not " + std::string(v.type_name()));
+    }
+    return v.get<std::string>();
+}
+
+void Variables::store(const std::string& name, const std::string& value) {
+    for (auto& entry : entries_) {
+        if (entry.first == name) {
+            entry.second = value;
+            return;
+        }
+    }
+    entries_.emplace_back(name, value);
+}
+
+std::string Variables::substitute_text(std::string text) const {
+    for (const auto& [name, value] : entries_) {
+        const std::string token = "[" + name + "]";
+        std::string out;
+        std::size_t from = 0;
+        for (std::size_t at = text.find(token); at != std::string::npos;
+             at = text.find(token, from)) {
+            out.append(text, from, at - from);
+            out += value;
+            from = at + token.size();
+        }
+        out.append(text, from);
+        text = std::move(out);
+    }
+    return text;
+}
+
+}  // namespace pelmarino::gui
