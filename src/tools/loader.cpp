@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
-#include <sstream>
+#include <ostream>
 #include <system_error>
 
 #include "platform/error.hpp"
@@ -20,8 +20,15 @@ std::optional<ChartNumber> ChartNumber::from_json(const ordered_json& value) {
         case ordered_json::value_t::number_integer:
             return ChartNumber(value.get<std::int64_t>());
         case ordered_json::value_t::number_unsigned: {
+            // The reader gives every non-negative integer as unsigned; only those
+            // past the signed range stay so.
+            const auto whole = value.get<std::uint64_t>();
             ChartNumber number;
-            number.number_ = value.get<std::uint64_t>();
+            if (whole <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                number.number_ = static_cast<std::int64_t>(whole);
+            } else {
+                number.number_ = whole;
+            }
             return number;
         }
         case ordered_json::value_t::number_float:
@@ -43,6 +50,10 @@ std::string ChartNumber::to_string() const {
         return std::to_string(*whole);
     }
     return format_integer(std::get<std::int64_t>(number_));
+}
+
+std::ostream& operator<<(std::ostream& out, const ChartNumber& number) {
+    return out << number.to_string();
 }
 
 namespace {
@@ -90,6 +101,7 @@ bool is_true(const ordered_json& value) {
         case ordered_json::value_t::number_float:
             return value.get<double>() != 0.0;
         case ordered_json::value_t::string:
+            return !value.get_ref<const std::string&>().empty();
         case ordered_json::value_t::array:
         case ordered_json::value_t::object:
         case ordered_json::value_t::binary:

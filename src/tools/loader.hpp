@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +62,9 @@ class ChartNumber {
   private:
     std::variant<std::int64_t, std::uint64_t, double> number_{std::int64_t{0}};
 };
+
+// Writes the log form.
+std::ostream& operator<<(std::ostream& out, const ChartNumber& number);
 
 // One note entry of the chart, assigned to a side.
 struct ChartNoteRecord {
@@ -125,9 +129,10 @@ std::optional<Chart> load_chart_from_text(std::string_view text, std::string_vie
 Chart load_fnf_chart(const std::filesystem::path& path);
 Chart load_fnf_chart_from_text(std::string_view text, std::string_view source);
 
-// Side split of the "default" format: lanes 0-3 belong to "opponent" and 4-7 to
-// "player"; the player's list holds the records controlled by the player, the
-// opponent's list all others, both in chart order.
+// Side split of the "default" format: the multi-character split with the names
+// "opponent" (lanes 0-3) and "player" (lanes 4-7); the player's list holds the
+// records whose `controlled_by` is "player" (lanes 4-7 in must-hit sections,
+// 0-3 elsewhere), the opponent's list all others, both in chart order.
 Chart load_default_chart(const std::filesystem::path& path);
 Chart load_default_chart_from_text(std::string_view text, std::string_view source);
 
