@@ -234,6 +234,24 @@ void walk_entries(const ordered_json& sections, const ChartNumber& global_bpm,
     }
 }
 
+// Entries in all well-formed sections; only a size hint, so malformed parts
+// are left for the walk to report.
+std::size_t count_entries(const ordered_json& sections) {
+    std::size_t count = 0;
+    if (!sections.is_array()) {
+        return 0;
+    }
+    for (const auto& section : sections) {
+        if (!section.is_object()) {
+            continue;
+        }
+        if (const auto* notes = find_key(section, "sectionNotes"); notes && notes->is_array()) {
+            count += notes->size();
+        }
+    }
+    return count;
+}
+
 std::string read_file(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -343,6 +361,11 @@ SideSplit split_fnf_chart_sections_with_bpm_speed(const ordered_json& sections,
                                                   const ChartNumber& global_speed,
                                                   std::string_view source) {
     SideSplit split;
+    // Each side gets about half the notes; reserving that spares most of the
+    // regrowth of lists that hold a whole song.
+    const std::size_t half = count_entries(sections) / 2 + 1;
+    split.player.reserve(half);
+    split.opponent.reserve(half);
     walk_entries(
         sections, global_bpm, global_speed, source,
         [&](const Entry& entry, bool must_hit, double bpm, double speed, const Place& place) {
@@ -497,6 +520,9 @@ Chart load_default_chart_from_text(std::string_view text, std::string_view sourc
     Chart chart;
     chart.bpm = header.bpm;
     chart.song_speed = header.speed;
+    const std::size_t half = count_entries(*header.sections) / 2 + 1;
+    chart.player_notes.reserve(half);
+    chart.opponent_notes.reserve(half);
     split_by_character(*header.sections, header.bpm, header.speed, DEFAULT_CHART_CHARACTERS, source,
                        [&](CharacterNoteRecord&& record) {
                            auto& side = record.controlled_by == "player" ? chart.player_notes
