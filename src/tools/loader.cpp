@@ -253,6 +253,12 @@ std::size_t count_entries(const ordered_json& sections) {
 }
 
 std::string read_file(const std::filesystem::path& path) {
+    // A directory opens as a stream that reads nothing, which would pass for
+    // an empty document.
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        throw Error(path.string() + ": cannot open: it is a directory");
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         const int error = errno;

@@ -129,15 +129,16 @@ TEST(SideSplitTest, MustHitDecidesWhichLaneGroupIsThePlayers) {
 TEST(SideSplitTest, TimesTruncateTowardZeroAndSustainsStayAsWritten) {
     const auto split = split_fnf_chart_sections_with_bpm_speed(
         json(R"([{"mustHitSection": true, "sectionNotes": [[1500.7, 5, 0], [10.9, 0, 120.5],
-                 [-0.5, 1, 0], [-3.9, 2, 0]]}])"),
+                 [-0.5, 1, 0], [-3.9, 2, 0], [7, 3.0, 0]]}])"),
         120, 1.0);
     ASSERT_EQ(split.opponent.size(), 1u);
     EXPECT_EQ(split.opponent[0], (ChartNoteRecord{Direction::down, 1500, 0.0, 120.0, 1.0}));
-    ASSERT_EQ(split.player.size(), 3u);
+    ASSERT_EQ(split.player.size(), 4u);
     EXPECT_EQ(split.player[0].time, 10);
     EXPECT_DOUBLE_EQ(split.player[0].sustain, 120.5);
     EXPECT_EQ(split.player[1].time, 0);
     EXPECT_EQ(split.player[2].time, -3);
+    EXPECT_EQ(split.player[3].direction, Direction::right) << "a whole real is a lane";
 }
 
 TEST(SideSplitTest, RunningTempoAndSpeedFollowOnlyTheirOwnKeys) {
@@ -410,13 +411,16 @@ TEST(LoadChartTest, DispatchesOnTheExactFormatName) {
     std::filesystem::remove(path);
 }
 
-TEST(LoadChartTest, MissingFileNamesThePath) {
-    const auto path = std::filesystem::path(testing::TempDir()) / "no_such_chart.json";
-    try {
-        load_fnf_chart(path);
-        ADD_FAILURE() << "no error";
-    } catch (const Error& e) {
-        EXPECT_THAT(e.what(), HasSubstr(path.string() + ": cannot open"));
+TEST(LoadChartTest, UnreadablePathsNameThePath) {
+    const auto missing = std::filesystem::path(testing::TempDir()) / "no_such_chart.json";
+    const auto directory = std::filesystem::path(testing::TempDir());
+    for (const auto& path : {missing, directory}) {
+        try {
+            load_fnf_chart(path);
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const Error& e) {
+            EXPECT_THAT(e.what(), HasSubstr(path.string() + ": cannot open")) << path;
+        }
     }
 }
 
