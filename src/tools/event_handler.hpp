@@ -1,0 +1,90 @@
+// Timed chart events: each entry of the chart's event list fires once, in
+// timestamp order, when the song time reaches it, and turns its chart events
+// into calls on the stage.
+//
+// What it accepts: an event list (absent or null counts as empty) of entries
+// [timestamp, [event, ...]] with a number as timestamp; a chart event is
+// [type, first parameter, second parameter] with these types:
+// - "Change Scroll Speed": speed as a number or a decimal text ("1.5", " 2 ");
+//   side as a number (truncated toward zero) or a text of decimal digits with
+//   an optional sign; an empty side (empty text, null, false, 0) means every side.
+// - "vid": the path of a video; empty means "assets/video/default.mp4".
+// - any other type: logged only.
+// What it rejects with an Error: a list that is not a list, or an entry without
+// a number first (when built); an entry of other than two elements, a chart
+// event that is not a non-empty list, and parameters missing or of the wrong
+// kind (when the entry comes due).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace pelmarino {
+
+using ordered_json = nlohmann::ordered_json;
+
+inline constexpr std::string_view DEFAULT_VIDEO_PATH = "assets/video/default.mp4";
+
+// The two things a timed event can ask of the stage.
+class StageActions {
+  public:
+    virtual ~StageActions() = default;
+    // `lane` indexes the stage's sides; absent means every side.
+    virtual void set_scroll_speed(double speed, std::optional<std::int64_t> lane) = 0;
+    virtual void play_video(const std::string& path) = 0;
+
+  protected:
+    StageActions() = default;
+    StageActions(const StageActions&) = default;
+    StageActions& operator=(const StageActions&) = default;
+};
+
+class EventHandler {
+  public:
+    // `conductor` is not owned and may be null (events then only log).
+    // `source` names the chart in error messages.
+    explicit EventHandler(const std::optional<ordered_json>& events,
+                          StageActions* conductor = nullptr, std::string source = "chart");
+
+    // Fires every entry whose timestamp is not later than `song_time`.
+    void update(std::int64_t song_time);
+    // Performs one chart event; `timestamp` only locates errors.
+    void handle_event(const ordered_json& event, double timestamp);
+    // Every entry fires again as the song time passes it.
+    void reset() { event_index_ = 0; }
+
+    // Entries sorted by timestamp, equal timestamps in chart order.
+    const std::vector<ordered_json>& events() const { return events_; }
+    std::size_t event_index() const { return event_index_; }
+    StageActions* conductor() const { return conductor_; }
+
+  private:
+    std::vector<ordered_json> events_;
+    std::vector<double> timestamps_;
+    std::size_t event_index_ = 0;
+    StageActions* conductor_;
+    std::string source_;
+};
+
+// Whether a parameter counts as empty: empty text, null, false or the number 0.
+bool is_empty_parameter(const ordered_json& value);
+
+// A number, or a decimal text with blanks around it; nothing otherwise.
+std::optional<double> parse_event_speed(const ordered_json& value);
+
+// A number truncated toward zero, or a text of decimal digits with an optional
+// sign and blanks around it; nothing otherwise (a text such as "1.5" included).
+std::optional<std::int64_t> parse_event_side(const ordered_json& value);
+
+// A value written as a bracketed list the way the log shows chart events:
+// texts in single quotes (double quotes when the text holds a single quote and
+// no double one), numbers as read, True, False and None.
+std::string format_event_value(const ordered_json& value);
+
+}  // namespace pelmarino
