@@ -23,8 +23,22 @@ namespace {
 enum class Turning { ignore_rotated, honour_rotated };
 enum class ScaleBase { attributes, current_size };
 
+// Quoted for a message; control characters are escaped so that the message
+// stays on one line whatever the frame list holds.
 std::string in_quotes(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
 }
 
 std::string read_text_file(const std::filesystem::path& path) {
