@@ -12,8 +12,8 @@
 #include <cmath>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <limits>
-#include <sstream>
 #include <system_error>
 
 namespace pelmarino {
@@ -50,12 +50,15 @@ std::string read_text_file(const std::filesystem::path& path) {
         throw Error(path.string() + ": cannot read frame list: it is a directory");
     }
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    if (!in || !content) {
-        throw Error(path.string() + ": cannot read frame list");
+    if (!in) {
+        throw Error(path.string() + ": cannot read frame list: cannot open the file");
     }
-    return std::move(content).str();
+    // An empty file reads as empty text and is then reported as malformed XML.
+    std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        throw Error(path.string() + ": cannot read frame list: read error");
+    }
+    return content;
 }
 
 int line_of(std::string_view text, std::ptrdiff_t offset) {
@@ -139,18 +142,24 @@ SurfacePtr cut_frame(const SDL_Surface& atlas, const pugi::xml_node& node, Frame
                     std::to_string(atlas.w) + "x" + std::to_string(atlas.h));
     }
 
-    SurfacePtr frame = copy_rect(atlas, {x, y, width, height});
-    if (turning == Turning::honour_rotated &&
-        std::string_view(node.attribute("rotated").value()) == "true") {
-        frame = rotate_ccw90(*frame);
+    const bool turned = turning == Turning::honour_rotated &&
+                        std::string_view(node.attribute("rotated").value()) == "true";
+    try {
+        SurfacePtr frame = copy_rect(atlas, {x, y, width, height});
+        if (turned) {
+            frame = rotate_ccw90(*frame);
+        }
+        if (scale != 1.0) {
+            const int base_w = scale_base == ScaleBase::attributes ? width : frame->w;
+            const int base_h = scale_base == ScaleBase::attributes ? height : frame->h;
+            frame = pelmarino::scale(*frame, scaled_size(base_w, scale), scaled_size(base_h, scale),
+                                     Filter::smooth);
+        }
+        return frame;
+    } catch (const Error& e) {
+        // Out of memory for an absurd scaled size, for one: still name the frame.
+        throw Error(where.prefix() + e.what());
     }
-    if (scale != 1.0) {
-        const int base_w = scale_base == ScaleBase::attributes ? width : frame->w;
-        const int base_h = scale_base == ScaleBase::attributes ? height : frame->h;
-        frame = pelmarino::scale(*frame, scaled_size(base_w, scale), scaled_size(base_h, scale),
-                                 Filter::smooth);
-    }
-    return frame;
 }
 
 RawFrameMap cut_atlas(const SDL_Surface& atlas_in, std::string_view xml_text,

@@ -212,23 +212,28 @@ struct ErrorCase {
           png_bytes(std::move(png_bytes_)) {}
 
     std::string label;
-    std::string xml;  // empty: the file is not written at all
+    std::string xml;  // kNoFile: the file is not written at all
     std::vector<std::string> expected;
     bool note_atlas = false;
     std::string png_bytes;  // non-empty: written as the PNG in place of the fixture image
 };
 
+const std::string kNoFile = "(no file)";
 const std::string kHead = "<TextureAtlas>\n";
 const std::string kTail = "</TextureAtlas>\n";
 
 std::vector<ErrorCase> error_cases() {
     using testing_support::subtexture;
     return {
-        {"missing frame list", "", {"atlas.xml", "file not found"}},
+        {"missing frame list", kNoFile, {"atlas.xml", "file not found"}},
+        {"empty frame list", "", {"atlas.xml", "malformed XML"}},
         {"malformed xml",
          kHead + "  <SubTexture name=\"a\" x=\"0\"\n",
          {"atlas.xml", "line ", "malformed XML"}},
-        {"empty frame list", " ", {"atlas.xml", "malformed XML"}},
+        {"blank frame list", " ", {"atlas.xml", "malformed XML"}},
+        {"no root element",
+         "<?xml version=\"1.0\"?>\n<!-- nothing -->\n",
+         {"atlas.xml", "malformed XML"}},
         {"missing attribute",
          kHead + "  <SubTexture name=\"a\" x=\"0\" y=\"0\" height=\"1\"/>\n" + kTail,
          {"atlas.xml", "line 2", "frame \"a\"", "lacks the attribute \"width\""}},
@@ -289,7 +294,7 @@ TEST_F(AtlasTest, BadAtlasesFailWithOneLineNamingTheFileAndTheCause) {
         const auto png = c.png_bytes.empty() ? write_png("atlas.png", *image)
                                              : write_text("atlas.png", c.png_bytes);
         const auto xml = dir_ / "atlas.xml";
-        if (!c.xml.empty()) {
+        if (c.xml != kNoFile) {
             write_text("atlas.xml", c.xml);
         }
         std::string message;
@@ -325,6 +330,8 @@ TEST_F(AtlasTest, ZeroSizedFramesAndAnEmptyListLoad) {
     const RawFrameMap raw = cut_character_atlas(*atlas.image, atlas.xml, "char.xml", 0.6);
     EXPECT_EQ(raw.at("a")->w, 0);
     EXPECT_TRUE(cut_character_atlas(*atlas.image, "<TextureAtlas/>", "char.xml").empty());
+    EXPECT_THAT([&] { cut_character_atlas(*atlas.image, atlas.xml, "char.xml", -0.5); },
+                ::testing::ThrowsMessage<Error>(HasSubstr("char.xml: scale -0.5")));
 }
 
 }  // namespace
