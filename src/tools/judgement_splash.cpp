@@ -1,0 +1,53 @@
+#include "tools/judgement_splash.hpp"
+
+#include "platform/numeric.hpp"
+#include "platform/text.hpp"
+
+#include <algorithm>
+
+namespace pelmarino {
+
+JudgementSplash::JudgementSplash(int font_size, std::int64_t duration, Point center)
+    : font_(open_default_font(font_size)), duration_(duration), center_(center) {}
+
+void JudgementSplash::show(std::string_view label) {
+    std::string word(label);
+    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    });
+    color_ = {255, 255, 255, 255};
+    for (const auto& [known, color] : COLORS) {
+        if (known == word) {
+            color_ = color;
+        }
+    }
+    text_ = std::move(word);
+    timer_ = duration_;
+    alpha_ = 255;
+}
+
+void JudgementSplash::update(std::int64_t dt) {
+    if (!showing()) {
+        return;
+    }
+    timer_ -= dt;
+    if (timer_ <= 0) {
+        // The opacity keeps its last value; nothing is drawn any more.
+        text_.reset();
+        return;
+    }
+    const double fraction = static_cast<double>(timer_) / static_cast<double>(duration_);
+    alpha_ = static_cast<int>(std::clamp<std::int64_t>(trunc_to_int(255.0 * fraction), 0, 255));
+}
+
+void JudgementSplash::draw(SDL_Surface& screen) const {
+    if (!showing()) {
+        return;
+    }
+    SurfacePtr rendered = render_text(*font_, *text_, color_);
+    set_opacity(*rendered, static_cast<std::uint8_t>(alpha_));
+    blit(screen, *rendered, center_.x - static_cast<int>(floor_div(rendered->w, 2)),
+         center_.y - static_cast<int>(floor_div(rendered->h, 2)));
+}
+
+}  // namespace pelmarino

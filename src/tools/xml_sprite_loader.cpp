@@ -1,0 +1,313 @@
+#include "tools/xml_sprite_loader.hpp"
+
+#include "platform/error.hpp"
+#include "platform/image.hpp"
+#include "platform/numeric.hpp"
+#include "tools/arrow_handler.hpp"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <system_error>
+
+namespace pelmarino {
+
+namespace {
+
+enum class Turning { ignore_rotated, honour_rotated };
+enum class ScaleBase { attributes, current_size };
+
+// Quoted for a message; control characters are escaped so that the message
+// stays on one line whatever the frame list holds.
+std::string in_quotes(std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            out += "\\x";
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0xf];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+std::string read_text_file(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        throw Error(path.string() + ": cannot read frame list: file not found");
+    }
+    if (std::filesystem::is_directory(path, ec)) {
+        throw Error(path.string() + ": cannot read frame list: it is a directory");
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw Error(path.string() + ": cannot read frame list: cannot open the file");
+    }
+    // An empty file reads as empty text and is then reported as malformed XML.
+    std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        throw Error(path.string() + ": cannot read frame list: read error");
+    }
+    return content;
+}
+
+int line_of(std::string_view text, std::ptrdiff_t offset) {
+    const auto end = static_cast<std::size_t>(
+        std::clamp<std::ptrdiff_t>(offset, 0, static_cast<std::ptrdiff_t>(text.size())));
+    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + end, '\n'));
+}
+
+// Where a SubTexture sits, for messages: its line and, once known, its name.
+struct FrameWhere {
+    std::string source;
+    int line = 0;
+    std::string name;
+
+    std::string prefix() const {
+        std::string out = source;
+        if (line > 0) {
+            out += ", line " + std::to_string(line);
+        }
+        if (!name.empty()) {
+            out += ", frame " + in_quotes(name);
+        }
+        return out + ": ";
+    }
+};
+
+const char* required_attribute(const pugi::xml_node& node, const char* attribute,
+                               const FrameWhere& where) {
+    const pugi::xml_attribute found = node.attribute(attribute);
+    if (!found) {
+        throw Error(where.prefix() + "SubTexture lacks the attribute " + in_quotes(attribute));
+    }
+    return found.value();
+}
+
+// A whole decimal number: an optional sign and digits, nothing else.
+int whole_number(const pugi::xml_node& node, const char* attribute, const FrameWhere& where) {
+    const std::string_view text = required_attribute(node, attribute, where);
+    std::string_view digits = text;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    const bool all_digits =
+        !digits.empty() &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!all_digits || ec != std::errc{} || end != digits.data() + digits.size() ||
+        value > std::numeric_limits<int>::max()) {
+        throw Error(where.prefix() + "attribute " + in_quotes(attribute) + " is " +
+                    in_quotes(text) + ", not a whole decimal number");
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+int scaled_size(int size, double scale) {
+    const std::int64_t scaled = trunc_to_int(size * scale);
+    return static_cast<int>(std::min<std::int64_t>(scaled, std::numeric_limits<int>::max()));
+}
+
+SurfacePtr cut_frame(const SDL_Surface& atlas, const pugi::xml_node& node, FrameWhere& where,
+                     double scale, Turning turning, ScaleBase scale_base) {
+    where.name = required_attribute(node, "name", where);
+    const int x = whole_number(node, "x", where);
+    const int y = whole_number(node, "y", where);
+    const int width = whole_number(node, "width", where);
+    const int height = whole_number(node, "height", where);
+
+    const auto rectangle_text = [&] {
+        return "rectangle at (" + std::to_string(x) + ", " + std::to_string(y) + ") of " +
+               std::to_string(width) + "x" + std::to_string(height);
+    };
+    if (width < 0 || height < 0) {
+        throw Error(where.prefix() + rectangle_text() + " has a negative size");
+    }
+    // 64-bit sums: x + width can pass the range of int.
+    if (x < 0 || y < 0 || std::int64_t{x} + width > atlas.w || std::int64_t{y} + height > atlas.h) {
+        throw Error(where.prefix() + rectangle_text() + " does not lie inside the atlas image of " +
+                    std::to_string(atlas.w) + "x" + std::to_string(atlas.h));
+    }
+
+    const bool turned = turning == Turning::honour_rotated &&
+                        std::string_view(node.attribute("rotated").value()) == "true";
+    try {
+        SurfacePtr frame = copy_rect(atlas, {x, y, width, height});
+        if (turned) {
+            frame = rotate_ccw90(*frame);
+        }
+        if (scale != 1.0) {
+            const int base_w = scale_base == ScaleBase::attributes ? width : frame->w;
+            const int base_h = scale_base == ScaleBase::attributes ? height : frame->h;
+            frame = pelmarino::scale(*frame, scaled_size(base_w, scale), scaled_size(base_h, scale),
+                                     Filter::smooth);
+        }
+        return frame;
+    } catch (const Error& e) {
+        // Out of memory for an absurd scaled size, for one: still name the frame.
+        throw Error(where.prefix() + e.what());
+    }
+}
+
+RawFrameMap cut_atlas(const SDL_Surface& atlas_in, std::string_view xml_text,
+                      const std::string& source, double scale, Turning turning,
+                      ScaleBase scale_base) {
+    if (!std::isfinite(scale) || scale < 0.0) {
+        throw Error(source + ": scale " + format_real(scale) + " is not a usable factor");
+    }
+    pugi::xml_document doc;
+    const pugi::xml_parse_result parsed = doc.load_buffer(xml_text.data(), xml_text.size());
+    if (!parsed) {
+        throw Error(source + ", line " + std::to_string(line_of(xml_text, parsed.offset)) +
+                    ": malformed XML: " + parsed.description());
+    }
+    const pugi::xml_node root = doc.document_element();
+    if (!root) {
+        throw Error(source + ": malformed XML: no root element");
+    }
+
+    // Frames are copied with whole pixel rows, which needs the game's own format.
+    SurfacePtr converted;
+    const SDL_Surface* atlas = &atlas_in;
+    if (atlas_in.format->format != SDL_PIXELFORMAT_ARGB8888) {
+        converted = convert(atlas_in, Alpha::per_pixel);
+        atlas = converted.get();
+    }
+
+    RawFrameMap frames;
+    for (const pugi::xml_node node : root.children("SubTexture")) {
+        FrameWhere where{source, 0, {}};
+        if (const std::ptrdiff_t offset = node.offset_debug(); offset >= 0) {
+            where.line = line_of(xml_text, offset);
+        }
+        SurfacePtr frame = cut_frame(*atlas, node, where, scale, turning, scale_base);
+        frames.insert_or_assign(where.name, share(std::move(frame)));
+    }
+    return frames;
+}
+
+SharedImage find_frame(const RawFrameMap& frames, std::string_view name) {
+    const auto it = frames.find(name);
+    return it == frames.end() ? nullptr : it->second;
+}
+
+std::string_view color_of(std::string_view direction) {
+    for (const auto& [dir, color] : FNF_DIRECTION_COLOR) {
+        if (dir == direction) {
+            return color;
+        }
+    }
+    return direction;
+}
+
+std::string frame_name(std::string_view base, int index) {
+    std::string digits = std::to_string(index);
+    if (digits.size() < 4) {
+        digits.insert(0, 4 - digits.size(), '0');
+    }
+    return std::string(base) + digits;
+}
+
+}  // namespace
+
+const DirectionFrames* NoteAtlasFrames::find(std::string_view direction) const {
+    for (const DirectionFrames& entry : directions) {
+        if (entry.direction == direction) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+const DirectionFrames& NoteAtlasFrames::at(std::string_view direction) const {
+    if (const DirectionFrames* entry = find(direction)) {
+        return *entry;
+    }
+    throw Error("note atlas frame set has no entry for the direction " + in_quotes(direction));
+}
+
+NoteAtlasFrames cut_note_atlas(const SDL_Surface& atlas, std::string_view xml_text,
+                               const std::string& source, double scale) {
+    NoteAtlasFrames set;
+    set.raw =
+        cut_atlas(atlas, xml_text, source, scale, Turning::ignore_rotated, ScaleBase::attributes);
+    for (const SpriteKeys& keys : DEFAULT_SPRITE_KEYS) {
+        DirectionFrames entry;
+        entry.direction = std::string(keys.direction);
+        const auto required = [&](std::string_view name) {
+            SharedImage image = find_frame(set.raw, name);
+            if (!image) {
+                throw Error(source + ": frame " + in_quotes(name) + " is missing (needed by the " +
+                            in_quotes(keys.direction) + " receptor)");
+            }
+            return image;
+        };
+        entry.idle = required(keys.idle);
+        entry.flash = required(keys.flash);
+        entry.hold = required(keys.hold);
+        const std::string color(color_of(keys.direction));
+        entry.hold_piece = find_frame(set.raw, color + " hold piece instance 10000");
+        entry.hold_end = find_frame(set.raw, color + " hold end instance 10000");
+        set.directions.push_back(std::move(entry));
+    }
+    return set;
+}
+
+RawFrameMap cut_character_atlas(const SDL_Surface& atlas, std::string_view xml_text,
+                                const std::string& source, double scale) {
+    return cut_atlas(atlas, xml_text, source, scale, Turning::honour_rotated,
+                     ScaleBase::current_size);
+}
+
+NoteAtlasFrames load_sprites_from_xml(const std::filesystem::path& image_path,
+                                      const std::filesystem::path& xml_path, double scale) {
+    const SurfacePtr atlas = load_image(image_path, Alpha::per_pixel);
+    return cut_note_atlas(*atlas, read_text_file(xml_path), xml_path.string(), scale);
+}
+
+RawFrameMap load_character_sprites_from_xml(const std::filesystem::path& image_path,
+                                            const std::filesystem::path& xml_path, double scale) {
+    const SurfacePtr atlas = load_image(image_path, Alpha::per_pixel);
+    return cut_character_atlas(*atlas, read_text_file(xml_path), xml_path.string(), scale);
+}
+
+AnimationMap load_character_frames(std::string_view /*label*/, const RawFrameMap& frames,
+                                   std::span<const std::string_view> states) {
+    AnimationMap animations;
+    for (const std::string_view state : states) {
+        std::string_view base = state;
+        for (const auto& [name, mapped] : FNF_ANIM_MAP) {
+            if (name == state) {
+                base = mapped;
+            }
+        }
+        FrameList list;
+        // A sequence ends at its first gap: frames numbered after it are not used.
+        for (int index = 0;; ++index) {
+            SharedImage image = find_frame(frames, frame_name(base, index));
+            if (!image) {
+                break;
+            }
+            list.push_back(std::move(image));
+        }
+        if (!list.empty()) {
+            animations.states.emplace_back(std::string(state), std::move(list));
+        }
+    }
+    return animations;
+}
+
+}  // namespace pelmarino
