@@ -188,6 +188,7 @@ TEST_F(TextDrawTest, SpansAreDrawnInTheirStyleAndColourWithoutMarkers) {
         std::vector<Piece> pieces;
     };
     const std::vector<Case> cases = {
+        {"", {}},
         {"plain", {{"plain", TTF_STYLE_NORMAL, black}}},
         {"**bold**", {{"bold", TTF_STYLE_BOLD, black}}},
         {"*italic*", {{"italic", TTF_STYLE_ITALIC, black}}},
@@ -209,6 +210,23 @@ TEST_F(TextDrawTest, SpansAreDrawnInTheirStyleAndColourWithoutMarkers) {
     // The default colour of the draw call applies to unmarked text.
     const Color green{0, 160, 0, 255};
     EXPECT_EQ(differing_pixels(*drawn("go", 0, 0, green), *expected({{"go", 0, green}}, 0, 0)), 0);
+}
+
+TEST_F(TextDrawTest, OnlyTheRevealedPartIsDrawnWithTheMarkupItFormsSoFar) {
+    const Color black{0, 0, 0, 255};
+    text.start("**ab** c", 10);
+    SurfacePtr screen = white_screen(400, 80);
+    // Five characters typed: "**ab*" reads, for this step, as italic "*ab".
+    clock.advance_ms(50);
+    text.update();
+    text.draw(*screen, 3, 4);
+    EXPECT_EQ(differing_pixels(*screen, *expected({{"*ab", TTF_STYLE_ITALIC, black}}, 3, 4)), 0);
+
+    clock.advance_ms(10);
+    text.update();
+    fill(*screen, {255, 255, 255, 255});
+    text.draw(*screen, 3, 4);
+    EXPECT_EQ(differing_pixels(*screen, *expected({{"ab", TTF_STYLE_BOLD, black}}, 3, 4)), 0);
 }
 
 TEST_F(TextDrawTest, FiveStyledFontsAreOpenedOnceEach) {
