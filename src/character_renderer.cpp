@@ -1,0 +1,235 @@
+#include "character_renderer.hpp"
+
+#include "platform/error.hpp"
+#include "platform/image.hpp"
+#include "platform/log.hpp"
+#include "platform/numeric.hpp"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace pelmarino {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Sprites past this size are refused rather than allocated.
+constexpr std::int64_t kMaxSide = 16384;
+
+bool is_set(const Json& value) {
+    if (value.is_null()) {
+        return false;
+    }
+    if (value.is_boolean()) {
+        return value.get<bool>();
+    }
+    if (value.is_number()) {
+        return value.get<double>() != 0.0;
+    }
+    if (value.is_string() || value.is_array() || value.is_object()) {
+        return !value.empty();
+    }
+    return true;
+}
+
+// A page value written into a file name.
+std::string text_of(const Json& value) {
+    return value.is_string() ? value.get<std::string>() : value.dump();
+}
+
+SurfacePtr canvas_of(int width, int height) {
+    return make_surface(width, height);
+}
+
+class Composer {
+  public:
+    Composer(const Json& page, const std::filesystem::path& base) : page_(page) {
+        if (page.contains("character") && is_set(page["character"])) {
+            if (!page["character"].is_string()) {
+                throw Error("\"character\" must be a text, not " + page["character"].dump());
+            }
+            folder_ = base / page["character"].get<std::string>();
+        }
+    }
+
+    SurfacePtr compose() {
+        const auto face_parts = page_.find("face_parts");
+        if (face_parts != page_.end() && face_parts->is_array() && !face_parts->empty() &&
+            has("pose")) {
+            return face_parts_way(*face_parts);
+        }
+        if (has("pose_left") && has("pose_right") && has("face")) {
+            return stack({in_folder(text_of(page_["pose_left"]) + ".png"),
+                          in_folder(text_of(page_["pose_right"]) + ".png"),
+                          in_folder(text_of(page_["face"]) + ".png")});
+        }
+        if (has("pose") && has("face")) {
+            return stack({in_folder(text_of(page_["pose"]) + ".png"),
+                          in_folder(text_of(page_["face"]) + ".png")});
+        }
+        if (has("image")) {
+            return load_image_safe(text_of(page_["image"]));
+        }
+        if (has("custom_parts")) {
+            return custom_parts_way(page_["custom_parts"]);
+        }
+        return nullptr;
+    }
+
+  private:
+    bool has(const char* key) const { return page_.contains(key); }
+
+    // Fails for a page without "character" when a way needs its folder.
+    const std::filesystem::path& folder(std::string_view needed_for) const {
+        if (!folder_) {
+            throw Error("page has no \"character\" folder for its " + std::string(needed_for));
+        }
+        return *folder_;
+    }
+    std::filesystem::path in_folder(const std::string& file) const {
+        return folder("character images") / file;
+    }
+
+    SurfacePtr face_parts_way(const Json& parts) const {
+        const std::filesystem::path& root = folder("pose and face parts");
+        SurfacePtr pose = load_image_safe(root / "Poses" / (text_of(page_["pose"]) + ".png"));
+        SurfacePtr face = load_image_safe(root / "Expressions" / "base.png");
+        if (!pose || !face) {
+            return nullptr;
+        }
+        static constexpr std::array<const char*, 4> kPartFolders{"eyes", "eyebrows", "mouth",
+                                                                 "nose"};
+        for (std::size_t i = 0; i < kPartFolders.size() && i < parts.size(); ++i) {
+            const SurfacePtr part = load_image_safe(root / "Expressions" / kPartFolders[i] /
+                                                    (text_of(parts[i]) + ".png"));
+            if (part) {
+                blit(*face, *part, 0, 0);
+            }
+        }
+        SurfacePtr canvas = canvas_of(pose->w, pose->h);
+        blit(*canvas, *pose, 0, 0);
+        blit(*canvas, *face, 0, 0);
+        return canvas;
+    }
+
+    // Layers drawn in order on a canvas of the first one's size; absent when
+    // any of them is.
+    static SurfacePtr stack(const std::vector<std::filesystem::path>& paths) {
+        std::vector<SurfacePtr> layers;
+        for (const auto& path : paths) {
+            layers.push_back(load_image_safe(path));
+            if (!layers.back()) {
+                return nullptr;
+            }
+        }
+        SurfacePtr canvas = canvas_of(layers.front()->w, layers.front()->h);
+        for (const auto& layer : layers) {
+            blit(*canvas, *layer, 0, 0);
+        }
+        return canvas;
+    }
+
+    SurfacePtr custom_parts_way(const Json& parts) const {
+        if (!parts.is_array()) {
+            throw Error("\"custom_parts\" must be an array, not " + parts.dump());
+        }
+        SurfacePtr canvas = canvas_of(800, 800);
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const Json& part = parts[i];
+            const std::string where = "custom part " + std::to_string(i);
+            if (!part.is_object() || !part.contains("index")) {
+                throw Error(where + ": needs \"index\", \"x\" and \"y\"");
+            }
+            const int x = coordinate(part, "x", where);
+            const int y = coordinate(part, "y", where);
+            const SurfacePtr image =
+                load_image_safe(folder("custom parts") / text_of(part["index"]));
+            if (image) {
+                blit(*canvas, *image, x, y);
+            }
+        }
+        return canvas;
+    }
+
+    static int coordinate(const Json& part, const char* key, const std::string& where) {
+        if (!part.contains(key) || !part[key].is_number()) {
+            throw Error(where + ": \"" + key + "\" must be a number");
+        }
+        const std::int64_t value = trunc_to_int(part[key].get<double>());
+        // Far outside the canvas either way; kept in int range.
+        return static_cast<int>(std::clamp<std::int64_t>(value, -kMaxSide, kMaxSide));
+    }
+
+    const Json& page_;
+    std::optional<std::filesystem::path> folder_;
+};
+
+std::int64_t size_value(const Json& value, const char* key) {
+    if (!value.is_number()) {
+        throw Error(std::string("\"") + key + "\" must hold numbers, not " + value.dump());
+    }
+    return trunc_to_int(value.get<double>());
+}
+
+SurfacePtr resize(const SurfacePtr& image, std::int64_t width, std::int64_t height) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (width < 0 || height < 0) {
+        throw Error("cannot scale the character to " + size + ": negative size");
+    }
+    if (width > kMaxSide || height > kMaxSide) {
+        throw Error("cannot scale the character to " + size + ": too large");
+    }
+    return scale(*image, static_cast<int>(width), static_cast<int>(height), Filter::smooth);
+}
+
+}  // namespace
+
+SurfacePtr load_image_safe(const std::filesystem::path& path) {
+    try {
+        return load_image(path, Alpha::per_pixel);
+    } catch (const std::exception& e) {
+        std::string cause = e.what();
+        // The loader's message starts with the path, which the line already names.
+        const std::string prefix = path.string() + ": ";
+        if (cause.starts_with(prefix)) {
+            cause.erase(0, prefix.size());
+        }
+        log_line("[!] Failed to load " + path.string() + ": " + cause);
+        return nullptr;
+    }
+}
+
+SurfacePtr render_character(const nlohmann::ordered_json& page, const std::filesystem::path& base) {
+    if (!page.is_object()) {
+        throw Error("a page must be an object, not " + page.dump());
+    }
+    const bool has_character = page.contains("character") && is_set(page["character"]);
+    if (!has_character && !page.contains("image")) {
+        return nullptr;
+    }
+    SurfacePtr image = Composer(page, base).compose();
+    if (!image) {
+        return nullptr;
+    }
+    if (page.contains("image_size")) {
+        const Json& size = page["image_size"];
+        if (!size.is_array() || size.size() != 2) {
+            throw Error("\"image_size\" must be [width, height], not " + size.dump());
+        }
+        return resize(image, size_value(size[0], "image_size"), size_value(size[1], "image_size"));
+    }
+    if (page.contains("scale")) {
+        const Json& factor = page["scale"];
+        if (!factor.is_number()) {
+            throw Error("\"scale\" must be a number, not " + factor.dump());
+        }
+        const double s = factor.get<double>();
+        return resize(image, trunc_to_int(image->w * s), trunc_to_int(image->h * s));
+    }
+    return image;
+}
+
+}  // namespace pelmarino

@@ -1,0 +1,72 @@
+#include "rendering/background.hpp"
+
+#include "platform/image.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+namespace pelmarino {
+
+namespace {
+
+bool is_sudden(const std::string& name) {
+    constexpr std::string_view kSudden = "sudden";
+    return name.size() == kSudden.size() &&
+           std::equal(name.begin(), name.end(), kSudden.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+}  // namespace
+
+BackgroundManager::BackgroundManager(int screen_width, int screen_height,
+                                     std::filesystem::path folder)
+    : SCREEN_WIDTH(screen_width), SCREEN_HEIGHT(screen_height), folder_(std::move(folder)) {}
+
+const SDL_Surface& BackgroundManager::get_bg(const std::string& name) {
+    auto it = cache_.find(name);
+    if (it == cache_.end()) {
+        const SurfacePtr loaded = load_image(folder_ / name, Alpha::opaque);
+        it = cache_.emplace(name, scale(*loaded, SCREEN_WIDTH, SCREEN_HEIGHT, Filter::plain)).first;
+    }
+    return *it->second;
+}
+
+void BackgroundManager::set_background(const std::string& name, bool fade) {
+    if (current_ == name) {
+        return;
+    }
+    if (fade && !is_sudden(name)) {
+        // A change during a crossfade starts over from the image that was fading in.
+        previous_ = current_;
+        alpha_ = 255;
+    } else {
+        previous_.reset();
+        alpha_ = 0;
+    }
+    current_ = name;
+}
+
+void BackgroundManager::draw(SDL_Surface& screen) {
+    if (!current_ || current_->empty()) {
+        fill(screen, {255, 255, 255, 255});
+        return;
+    }
+    const SDL_Surface& now = get_bg(*current_);
+    // An empty previous name showed white, like an absent one: nothing to fade from.
+    if (previous_ && !previous_->empty() && alpha_ > 0) {
+        // The cached images stay opaque: only copies are faded.
+        const SurfacePtr before = copy_surface(get_bg(*previous_));
+        set_opacity(*before, static_cast<std::uint8_t>(alpha_));
+        const SurfacePtr after = copy_surface(now);
+        set_opacity(*after, static_cast<std::uint8_t>(255 - alpha_));
+        blit(screen, *before, 0, 0);
+        blit(screen, *after, 0, 0);
+        alpha_ = std::max(alpha_ - fade_speed, 0);
+    } else {
+        blit(screen, now, 0, 0);
+        previous_.reset();
+    }
+}
+
+}  // namespace pelmarino

@@ -1,0 +1,50 @@
+// The story's full-screen background. Each named image is loaded and scaled to
+// the screen once and kept; a change of background crossfades from the old
+// image over a fixed number of draws, or cuts at once for the name "sudden"
+// (any letter case) or when no fade is asked for.
+#pragma once
+
+#include "platform/sdl_ptrs.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+namespace pelmarino {
+
+class BackgroundManager {
+  public:
+    static constexpr const char* kFolder = "assets/backgrounds";
+
+    // `folder` holds the images; names are file names relative to it.
+    BackgroundManager(int screen_width, int screen_height, std::filesystem::path folder = kFolder);
+
+    // The named image, opaque and plainly scaled to the screen size; loaded on
+    // the first request (an Error naming the file when it cannot be) and kept.
+    const SDL_Surface& get_bg(const std::string& name);
+    // Chooses the background to show. The same name as now changes nothing.
+    void set_background(const std::string& name, bool fade = true);
+    // Draws this frame's background (white when there is none) and advances a
+    // running crossfade by one step.
+    void draw(SDL_Surface& screen);
+
+    const std::optional<std::string>& current() const { return current_; }
+    const std::optional<std::string>& previous() const { return previous_; }
+    int alpha() const { return alpha_; }
+    std::size_t cached() const { return cache_.size(); }
+
+    const int SCREEN_WIDTH;
+    const int SCREEN_HEIGHT;
+    int fade_speed = 10;
+
+  private:
+    std::filesystem::path folder_;
+    std::unordered_map<std::string, SurfacePtr> cache_;
+    std::optional<std::string> current_;
+    std::optional<std::string> previous_;
+    int alpha_ = 0;
+};
+
+}  // namespace pelmarino

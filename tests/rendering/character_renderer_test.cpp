@@ -1,0 +1,195 @@
+#include "character_renderer.hpp"
+
+#include "fixtures.hpp"
+#include "platform/error.hpp"
+#include "platform/platform.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace pelmarino {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing_fixtures::Dot;
+using testing_fixtures::TempDir;
+using testing_fixtures::write_png;
+
+constexpr Color kClear{0, 0, 0, 0};
+constexpr Color kRed{255, 0, 0, 255};
+constexpr Color kBlue{0, 0, 255, 255};
+constexpr Color kGreen{0, 255, 0, 255};
+constexpr Color kEyes{1, 1, 1, 255};
+constexpr Color kBrows{2, 2, 2, 255};
+constexpr Color kMouth{3, 3, 3, 255};
+constexpr Color kNose{4, 4, 4, 255};
+
+class CharacterTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto hero = dir.path() / "hero";
+        // Face parts: the base face and one pixel per part folder.
+        write_png(hero / "Poses" / "stand.png", 4, 4, kRed);
+        write_png(hero / "Expressions" / "base.png", 4, 4, kClear, {{0, 0, kGreen}});
+        write_png(hero / "Expressions" / "eyes" / "e.png", 4, 4, kClear, {{1, 0, kEyes}});
+        write_png(hero / "Expressions" / "eyebrows" / "b.png", 4, 4, kClear, {{2, 0, kBrows}});
+        write_png(hero / "Expressions" / "mouth" / "m.png", 4, 4, kClear, {{3, 0, kMouth}});
+        write_png(hero / "Expressions" / "nose" / "n.png", 4, 4, kClear, {{0, 1, kNose}});
+        // Files directly in the folder.
+        write_png(hero / "left.png", 4, 2, kClear, {{0, 0, kRed}, {1, 0, kRed}});
+        write_png(hero / "right.png", 6, 6, kClear, {{2, 0, kBlue}, {5, 5, kBlue}});
+        write_png(hero / "smile.png", 2, 2, kClear, {{0, 1, kGreen}});
+        write_png(hero / "body.png", 301, 600, kRed);
+        write_png(dir.path() / "ready.png", 3, 5, kBlue);
+    }
+
+    // Composes with stdout captured into `log`.
+    SurfacePtr render(const Json& page) {
+        ::testing::internal::CaptureStdout();
+        SurfacePtr image;
+        try {
+            image = render_character(page, dir.path());
+        } catch (...) {
+            log = ::testing::internal::GetCapturedStdout();
+            throw;
+        }
+        log = ::testing::internal::GetCapturedStdout();
+        return image;
+    }
+
+    std::string path_of(std::initializer_list<const char*> pieces) const {
+        std::filesystem::path p = dir.path();
+        for (const char* piece : pieces) {
+            p /= piece;
+        }
+        return p.string();
+    }
+
+    Platform platform;
+    TempDir dir;
+    std::string log;
+};
+
+TEST_F(CharacterTest, FacePartsUseTheFirstFourFoldersInOrder) {
+    SurfacePtr sprite = render(Json::parse(R"({"character": "hero", "pose": "stand",
+                        "face_parts": ["e", "b", "m", "n", "fifth"]})"));
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->w, 4);
+    EXPECT_EQ(read_pixel(*sprite, 0, 0), kGreen);
+    EXPECT_EQ(read_pixel(*sprite, 1, 0), kEyes);
+    EXPECT_EQ(read_pixel(*sprite, 2, 0), kBrows);
+    EXPECT_EQ(read_pixel(*sprite, 3, 0), kMouth);
+    EXPECT_EQ(read_pixel(*sprite, 0, 1), kNose);
+    EXPECT_EQ(read_pixel(*sprite, 1, 1), kRed);
+    EXPECT_EQ(log, "");
+
+    // Two elements read only the eyes and eyebrows folders.
+    sprite =
+        render(Json::parse(R"({"character": "hero", "pose": "stand", "face_parts": ["e", "m"]})"));
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(read_pixel(*sprite, 1, 0), kEyes);
+    EXPECT_EQ(read_pixel(*sprite, 3, 0), kRed);
+    EXPECT_THAT(log, HasSubstr("[!] Failed to load " +
+                               path_of({"hero", "Expressions", "eyebrows", "m.png"}) + ": "));
+    EXPECT_THAT(log, Not(HasSubstr("mouth")));
+}
+
+TEST_F(CharacterTest, MissingPartsAreLoggedAndHandledPerWay) {
+    // A missing face part is skipped, the rest composed.
+    SurfacePtr sprite = render(
+        Json::parse(R"({"character": "hero", "pose": "stand", "face_parts": ["gone", "b"]})"));
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(read_pixel(*sprite, 2, 0), kBrows);
+    EXPECT_EQ(log, "[!] Failed to load " + path_of({"hero", "Expressions", "eyes", "gone.png"}) +
+                       ": cannot load image: file not found\n");
+
+    // A missing pose leaves no sprite.
+    EXPECT_FALSE(
+        render(Json::parse(R"({"character": "hero", "pose": "sit", "face_parts": ["e"]})")));
+    EXPECT_THAT(log, HasSubstr("[!] Failed to load " + path_of({"hero", "Poses", "sit.png"})));
+    EXPECT_FALSE(render(Json::parse(R"({"character": "hero", "pose": "left", "face": "no"})")));
+    EXPECT_THAT(log, HasSubstr("no.png"));
+
+    // A missing custom part is skipped.
+    sprite = render(Json::parse(R"({"character": "hero", "custom_parts": [
+        {"index": "nothing.png", "x": 0, "y": 0}, {"index": "smile.png", "x": 10, "y": 20}]})"));
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->w, 800);
+    EXPECT_EQ(read_pixel(*sprite, 10, 21), kGreen);
+    EXPECT_EQ(read_pixel(*sprite, 0, 0), kClear);
+    EXPECT_THAT(log, HasSubstr("nothing.png"));
+}
+
+TEST_F(CharacterTest, HalfPosesAndPoseWithFaceAreStackedOnTheFirstImagesSize) {
+    SurfacePtr sprite = render(Json::parse(
+        R"({"character": "hero", "pose_left": "left", "pose_right": "right", "face": "smile"})"));
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->w, 4);
+    EXPECT_EQ(sprite->h, 2);
+    EXPECT_EQ(read_pixel(*sprite, 0, 0), kRed);
+    EXPECT_EQ(read_pixel(*sprite, 2, 0), kBlue);
+    EXPECT_EQ(read_pixel(*sprite, 0, 1), kGreen);
+    EXPECT_EQ(read_pixel(*sprite, 3, 1), kClear);
+
+    sprite = render(Json::parse(R"({"character": "hero", "pose": "left", "face": "smile"})"));
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(read_pixel(*sprite, 1, 0), kRed);
+    EXPECT_EQ(read_pixel(*sprite, 0, 1), kGreen);
+}
+
+TEST_F(CharacterTest, ReadyMadeImageIsAPathOfItsOwnAndWinsOverCustomParts) {
+    const std::string ready = (dir.path() / "ready.png").string();
+    SurfacePtr sprite = render(Json{{"image", ready}, {"custom_parts", Json::array()}});
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->w, 3);
+    EXPECT_EQ(sprite->h, 5);
+}
+
+TEST_F(CharacterTest, PagesWithoutAWayGiveNothingSilently) {
+    EXPECT_FALSE(render(Json::parse(R"({"pose": "stand", "face": "smile", "text": "hi"})")));
+    EXPECT_EQ(log, "");
+    EXPECT_FALSE(render(Json::parse(R"({"character": "", "pose": "stand", "face": "smile"})")));
+    EXPECT_FALSE(render(Json::parse(R"({"character": "hero", "text": "hi"})")));
+    EXPECT_EQ(log, "");
+}
+
+TEST_F(CharacterTest, ImageSizeTakesPrecedenceOverScale) {
+    SurfacePtr sprite = render(
+        Json::parse(R"({"character": "hero", "pose": "body", "face": "smile", "scale": 0.5})"));
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->w, 150);
+    EXPECT_EQ(sprite->h, 300);
+    EXPECT_EQ(read_pixel(*sprite, 100, 200), kRed);
+
+    sprite = render(Json::parse(R"({"character": "hero", "pose": "body", "face": "smile",
+                                    "scale": 0.5, "image_size": [10, 20]})"));
+    ASSERT_TRUE(sprite);
+    EXPECT_EQ(sprite->w, 10);
+    EXPECT_EQ(sprite->h, 20);
+}
+
+TEST_F(CharacterTest, UnusablePagesRaiseErrorsForTheCaller) {
+    const std::string ready = (dir.path() / "ready.png").string();
+    const std::vector<std::pair<Json, std::string>> cases = {
+        // "pose" and "face" choose the character folder's way before "image".
+        {Json{{"image", ready}, {"pose", "stand"}, {"face", "smile"}}, "\"character\""},
+        {Json{{"image", ready}, {"scale", -1}}, "negative size"},
+        {Json{{"image", ready}, {"image_size", {10, -2}}}, "negative size"},
+        {Json{{"image", ready}, {"image_size", "big"}}, "image_size"},
+        {Json{{"image", ready}, {"scale", 100000}}, "too large"},
+        {Json{{"character", "hero"}, {"custom_parts", {{{"index", "smile.png"}}}}}, "\"x\""},
+    };
+    for (const auto& [page, cause] : cases) {
+        try {
+            render(page);
+            ADD_FAILURE() << "no error for " << page.dump();
+        } catch (const Error& e) {
+            EXPECT_THAT(e.what(), HasSubstr(cause)) << page.dump();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pelmarino

@@ -1,0 +1,120 @@
+#include "rendering/layout.hpp"
+
+#include "rendering/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pelmarino {
+namespace {
+
+// Every character is 10 px wide in every font.
+int fixed_width(std::string_view text) {
+    return static_cast<int>(count_code_points(text)) * 10;
+}
+
+TEST(FitPrefixTest, LongestFittingPrefixCutBeforeTheLastBlank) {
+    struct Case {
+        const char* text;
+        int width;
+        std::size_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"", 100, 0},
+        {"abc", 30, 3},
+        {"abcdef", 35, 3},
+        {"ab cdef", 50, 2},
+        // "ab cd" fits exactly; the blank searched is strictly before its end,
+        // so "cd" still moves to the next piece.
+        {"ab cd ef", 50, 2},
+        // A blank at the very start is no place to cut.
+        {" abcd", 30, 3},
+        // Not even one character fits: one all the same.
+        {"abc", 5, 1},
+        {" abc", 5, 1},
+        // Counted in characters, never cutting a multi-byte one.
+        {"ééé", 25, 2},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fit_prefix(c.text, c.width, fixed_width), c.expected)
+            << c.text << " in " << c.width;
+    }
+}
+
+TEST(FitPrefixTest, MeasuresAboutLogOfTheLengthPrefixes) {
+    int calls = 0;
+    const std::string text(1000, 'x');
+    fit_prefix(text, 4000, [&](std::string_view t) {
+        ++calls;
+        return fixed_width(t);
+    });
+    EXPECT_LE(calls, 12);
+}
+
+// Placements as "line:x:text".
+std::vector<std::string> lay_out(const std::vector<std::vector<std::string>>& lines, int width) {
+    std::vector<std::string> out;
+    for (const Placement& p : layout_text(
+             lines, width, [](std::size_t, std::string_view t) { return fixed_width(t); })) {
+        out.push_back(std::to_string(p.line) + ":" + std::to_string(p.x) + ":" + p.text);
+    }
+    return out;
+}
+
+TEST(LayoutTest, WrapsSegmentsAsWholesAndCutsOnlyOverwideOnes) {
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::string>> lines;
+        int width;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {"segments that fit share a line", {{"ab", "cd"}}, 100, {"0:0:ab", "0:20:cd"}},
+        {"a word wider than the line is cut on successive lines",
+         {{"abcdefghij"}},
+         40,
+         {"0:0:abcd", "1:0:efgh", "2:0:ij"}},
+        {"after an overwide segment the next one starts a new line",
+         {{"abcdefghij", "xy"}},
+         40,
+         {"0:0:abcd", "1:0:efgh", "2:0:ij", "3:0:xy"}},
+        {"cuts fall on blanks, which are dropped",
+         {{"abcd efghij"}},
+         50,
+         {"0:0:abcd", "1:0:efghi", "2:0:j"}},
+        {"a run that no longer fits beside a span moves whole",
+         {{"hello", " world"}},
+         80,
+         {"0:0:hello", "1:0: world"}},
+        {"an overwide run after a span: its rest opens the next line",
+         {{"ab", "cdefghijk", "l"}},
+         40,
+         {"0:0:ab", "1:0:cdef", "2:0:ghij", "3:0:k", "3:10:l"}},
+        {"a rest of blanks is dropped and the line before is drawn once",
+         {{"ab", "cdef    ", "gh"}},
+         40,
+         {"0:0:ab", "1:0:cdef", "2:0:gh"}},
+        {"empty text lines take no height", {{"a"}, {}, {}, {"b"}, {}}, 100, {"0:0:a", "1:0:b"}},
+        {"nothing", {{}}, 100, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(lay_out(c.lines, c.width), c.expected) << c.what;
+    }
+}
+
+TEST(LayoutTest, SegmentsAreNumberedAcrossLinesAndMeasuredInTheirOwnFont) {
+    // Segment 1 is twice as wide per character, as a bold font might be.
+    const auto placements =
+        layout_text({{"aa", "bb"}, {"cc"}}, 55, [](std::size_t segment, std::string_view t) {
+            return fixed_width(t) * (segment == 1 ? 2 : 1);
+        });
+    ASSERT_EQ(placements.size(), 3u);
+    EXPECT_EQ(placements[0], (Placement{0, "aa", 0, 0}));
+    EXPECT_EQ(placements[1], (Placement{1, "bb", 0, 1}));
+    EXPECT_EQ(placements[2], (Placement{2, "cc", 0, 2}));
+}
+
+}  // namespace
+}  // namespace pelmarino

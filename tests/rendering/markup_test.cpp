@@ -1,0 +1,133 @@
+#include "rendering/markup.hpp"
+#include "rendering/color.hpp"
+#include "rendering/utf8.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pelmarino {
+namespace {
+
+// A segment as "STYLE:text", with "C[colour text]" before the style of a colour
+// span; plain text has the style "-".
+std::vector<std::string> describe(std::string_view line) {
+    std::vector<std::string> out;
+    for (const MarkupSegment& segment : split_markup(line)) {
+        std::string prefix;
+        StyledText styled;
+        if (segment.is_color) {
+            prefix = "C[" + segment.color_text + "]";
+            styled = parse_biu(segment.content);
+        } else {
+            styled = parse_biu(segment.text);
+        }
+        std::string style;
+        style += styled.bold ? "B" : "";
+        style += styled.italic ? "I" : "";
+        style += styled.underline ? "U" : "";
+        out.push_back(prefix + (style.empty() ? "-" : style) + ":" + styled.text);
+    }
+    return out;
+}
+
+struct MarkupCase {
+    const char* line;
+    std::vector<std::string> segments;
+};
+
+TEST(MarkupTest, SegmentsTextLinesIntoShortestNonNestedSpans) {
+    const std::vector<MarkupCase> cases = {
+        {"Hello **world**!", {"-:Hello ", "B:world", "-:!"}},
+        {"***both*** and *it* and __under__", {"BI:both", "-: and ", "I:it", "-: and ", "U:under"}},
+        // Half-typed: the markers show as they are.
+        {"so **wo", {"-:so **wo"}},
+        // A half-typed closing marker gives italic for one step.
+        {"**word*", {"I:*word"}},
+        {"a **never closed", {"-:a **never closed"}},
+        {"snake_case and __init", {"-:snake_case and __init"}},
+        {"__a__b__", {"U:a", "-:b__"}},
+        {"a * b * c", {"-:a ", "I: b ", "-: c"}},
+        // Spans do not nest: the inner bold word splits the italic text in three.
+        {"*one **two** three*", {"I:one ", "I:two", "I: three"}},
+        {"**", {"-:**"}},
+        {"***", {"I:*"}},
+        {"*é*ü", {"I:é", "-:ü"}},
+        // Colour spans carry one style when it wraps their whole content.
+        {"[color=red]**hot**[/color] day", {"C[red]B:hot", "-: day"}},
+        {"[color=red]*a* b[/color]", {"C[red]-:*a* b"}},
+        {"[color= Dark Blue ]x[/color]", {"C[ Dark Blue ]-:x"}},
+        {"[color=red]a[/color][color=#00ff00]b[/color]", {"C[red]-:a", "C[#00ff00]-:b"}},
+        {"[color=nosuchcolour]x[/color]", {"C[nosuchcolour]-:x"}},
+        // Markup inside a style span, a colour tag included, is ordinary text.
+        {"**[color=red]x[/color]**", {"B:[color=red]x[/color]"}},
+        // Empty tags and unclosed tags are ordinary text.
+        {"[color=red][/color]", {"-:[color=red][/color]"}},
+        {"[color=]x[/color]", {"-:[color=]x[/color]"}},
+        {"say [color=red]hi", {"-:say [color=red]hi"}},
+        {"", {}},
+    };
+    for (const MarkupCase& c : cases) {
+        EXPECT_EQ(describe(c.line), c.segments) << "line: " << c.line;
+    }
+}
+
+TEST(MarkupTest, PlainRunsAndSpansRebuildTheLine) {
+    // Segmentation never loses or reorders text, malformed UTF-8 included.
+    for (std::string_view line :
+         {"a *b* c **d", "\xff*\xfe*\xc3", "[color=red]x[/color]__y__", "*** ** * __ _"}) {
+        std::string joined;
+        for (const MarkupSegment& segment : split_markup(line)) {
+            EXPECT_FALSE(segment.text.empty());
+            joined += segment.text;
+        }
+        EXPECT_EQ(joined, line);
+    }
+}
+
+TEST(ColorTest, ReadsNamesAndHexCodes) {
+    struct Case {
+        const char* text;
+        Rgba color;
+    };
+    const std::vector<Case> accepted = {
+        {"red", {255, 0, 0, 255}},
+        {"  red\t", {255, 0, 0, 255}},
+        {"Dark Slate Gray", {47, 79, 79, 255}},
+        {"DarkSlateGray", {47, 79, 79, 255}},
+        {"rebeccapurple", {102, 51, 153, 255}},
+        // Web meanings where X11 differs; the X11 ones under their own names.
+        {"green", {0, 128, 0, 255}},
+        {"x11green", {0, 255, 0, 255}},
+        {"gray", {128, 128, 128, 255}},
+        {"gray50", {127, 127, 127, 255}},
+        {"lightgoldenrod", {238, 221, 130, 255}},
+        {"#FF8000", {255, 128, 0, 255}},
+        {"#ff800080", {255, 128, 0, 128}},
+        {"0x00ff00", {0, 255, 0, 255}},
+        {"0x00FF0040", {0, 255, 0, 64}},
+    };
+    for (const Case& c : accepted) {
+        EXPECT_EQ(parse_color(c.text), c.color) << c.text;
+    }
+    for (const char* rejected : {"", "   ", "notacolour", "red!", "#12345", "#1234567", "#GG0000",
+                                 "0x", "#", "rgb(1,2,3)", "0x12345678AB"}) {
+        EXPECT_FALSE(parse_color(rejected).has_value()) << rejected;
+    }
+}
+
+TEST(Utf8Test, CountsCodePointsAndNeverSplitsThem) {
+    EXPECT_EQ(count_code_points("héllo"), 5u);
+    EXPECT_EQ(first_code_points("héllo", 2), "hé");
+    EXPECT_EQ(first_code_points("ab", 5), "ab");
+    EXPECT_EQ(count_code_points("😀a"), 2u);
+    // Stray or truncated bytes count one each.
+    EXPECT_EQ(count_code_points("\xff"
+                                "a\xe2\x82"),
+              4u);
+    EXPECT_EQ((code_point_offsets("aé")), (std::vector<std::size_t>{0, 1, 3}));
+}
+
+}  // namespace
+}  // namespace pelmarino

@@ -1,0 +1,295 @@
+#include "rendering/text.hpp"
+
+#include "platform/error.hpp"
+#include "platform/platform.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace pelmarino {
+namespace {
+
+const char* const kFont = "/usr/share/fonts/truetype/freefont/FreeSans.ttf";
+
+class TypewriterTest : public ::testing::Test {
+  protected:
+    Platform platform;
+    ManualClock clock{5'000'000'000};
+    TextManager text{clock, kFont, 24, 1160};
+};
+
+TEST_F(TypewriterTest, RevealsOneCharacterPerSpeedAndBanksTheRest) {
+    text.start("Hello", 40);
+    EXPECT_TRUE(text.typing());
+    EXPECT_EQ(text.typed_text(), "");
+
+    // 100 ms at 40 ms a character: two characters, 20 ms banked.
+    clock.advance_ms(100);
+    text.update();
+    EXPECT_EQ(text.typed_text(), "He");
+    // The banked 20 ms and 20 more make the third.
+    clock.advance_ms(20);
+    text.update();
+    EXPECT_EQ(text.typed_text(), "Hel");
+    clock.advance_ms(39);
+    text.update();
+    EXPECT_EQ(text.typed_text(), "Hel");
+    EXPECT_TRUE(text.typing());
+
+    // A long pause reveals the rest at once and ends typing.
+    clock.advance_ms(10'000);
+    text.update();
+    EXPECT_EQ(text.typed_text(), "Hello");
+    EXPECT_FALSE(text.typing());
+}
+
+TEST_F(TypewriterTest, MarkersLineBreaksAndMultiByteCharactersEachTakeOneStep) {
+    text.start("**é\r\nb**", 10);
+    EXPECT_EQ(text.full_text(), "**é\nb**");
+    clock.advance_ms(30);
+    text.update();
+    EXPECT_EQ(text.typed_text(), "**é");
+    clock.advance_ms(10);
+    text.update();
+    EXPECT_EQ(text.typed_text(), "**é\n");
+}
+
+TEST_F(TypewriterTest, SpeedZeroOrLessRevealsAllAtTheNextUpdate) {
+    for (std::int64_t speed : {0, -5}) {
+        text.start("abc", speed);
+        text.update();
+        EXPECT_EQ(text.typed_text(), "abc") << speed;
+        EXPECT_FALSE(text.typing());
+    }
+}
+
+TEST_F(TypewriterTest, EmptyTextStopsTypingAtTheFirstUpdate) {
+    text.start("");
+    EXPECT_TRUE(text.typing());
+    text.update();
+    EXPECT_FALSE(text.typing());
+    EXPECT_EQ(text.typed_text(), "");
+}
+
+TEST_F(TypewriterTest, SkipCompletesAndStartOrResetBeginAgain) {
+    text.start("Hello there");
+    text.skip();
+    EXPECT_EQ(text.typed_text(), "Hello there");
+    EXPECT_FALSE(text.typing());
+
+    // Time passed before a start does not count towards the new text.
+    clock.advance_ms(1000);
+    text.start("Next");
+    text.update();
+    EXPECT_EQ(text.typed_text(), "");
+
+    text.reset();
+    EXPECT_EQ(text.full_text(), "");
+    EXPECT_FALSE(text.typing());
+    clock.advance_ms(1000);
+    text.update();
+    EXPECT_EQ(text.typed_text(), "");
+}
+
+TEST(TypingSpeedTest, NumbersAndDigitTextsAreWholeMilliseconds) {
+    using Json = nlohmann::ordered_json;
+    EXPECT_EQ(typing_speed_ms(Json()), 40);
+    EXPECT_EQ(typing_speed_ms(Json(25)), 25);
+    EXPECT_EQ(typing_speed_ms(Json(12.9)), 12);
+    EXPECT_EQ(typing_speed_ms(Json(-3.5)), -3);
+    EXPECT_EQ(typing_speed_ms(Json("30")), 30);
+    EXPECT_EQ(typing_speed_ms(Json("99999999999999999999999")), INT64_MAX);
+    for (const Json& bad : {Json("fast"), Json(""), Json("1.5"), Json("-3"), Json(true),
+                            Json::array({1}), Json::object()}) {
+        try {
+            typing_speed_ms(bad);
+            ADD_FAILURE() << "accepted " << bad.dump();
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(bad.dump()), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(TextManagerTest, MissingFontFailsAtConstructionNamingTheFile) {
+    Platform platform;
+    ManualClock clock;
+    try {
+        TextManager text(clock, "/nonexistent/font.ttf");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_NE(std::string(e.what()).find("/nonexistent/font.ttf"), std::string::npos);
+    }
+}
+
+// Drawing is checked against text rendered directly with the platform and a
+// font in the expected style.
+class TextDrawTest : public ::testing::Test {
+  protected:
+    static SurfacePtr white_screen(int w, int h) {
+        SurfacePtr screen = make_surface(w, h);
+        SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
+        fill(*screen, {255, 255, 255, 255});
+        return screen;
+    }
+
+    struct Piece {
+        std::string text;
+        int style;
+        Color color;
+    };
+
+    // The pieces drawn side by side from (x, y).
+    SurfacePtr expected(const std::vector<Piece>& pieces, int x, int y) {
+        SurfacePtr screen = white_screen(400, 80);
+        for (const Piece& piece : pieces) {
+            FontPtr font = open_font(kFont, 24);
+            TTF_SetFontStyle(font.get(), piece.style);
+            SurfacePtr image =
+                render_text(*font, piece.text, {piece.color.r, piece.color.g, piece.color.b, 255});
+            if (piece.color.a < 255) {
+                multiply_alpha(*image, piece.color.a);
+            }
+            blit(*screen, *image, x, y);
+            x += image->w;
+        }
+        return screen;
+    }
+
+    SurfacePtr drawn(const std::string& marked_up, int x, int y, Color color = {0, 0, 0, 255}) {
+        text.start(marked_up);
+        text.skip();
+        SurfacePtr screen = white_screen(400, 80);
+        text.draw(*screen, x, y, color);
+        return screen;
+    }
+
+    static int differing_pixels(const SDL_Surface& a, const SDL_Surface& b) {
+        int count = 0;
+        for (int y = 0; y < a.h; ++y) {
+            for (int x = 0; x < a.w; ++x) {
+                count += read_pixel(a, x, y) == read_pixel(b, x, y) ? 0 : 1;
+            }
+        }
+        return count;
+    }
+
+    Platform platform;
+    ManualClock clock;
+    TextManager text{clock, kFont, 24, 1160};
+};
+
+TEST_F(TextDrawTest, SpansAreDrawnInTheirStyleAndColourWithoutMarkers) {
+    const Color black{0, 0, 0, 255};
+    const Color red{255, 0, 0, 255};
+    struct Case {
+        std::string text;
+        std::vector<Piece> pieces;
+    };
+    const std::vector<Case> cases = {
+        {"", {}},
+        {"plain", {{"plain", TTF_STYLE_NORMAL, black}}},
+        {"**bold**", {{"bold", TTF_STYLE_BOLD, black}}},
+        {"*italic*", {{"italic", TTF_STYLE_ITALIC, black}}},
+        {"***both***", {{"both", TTF_STYLE_BOLD | TTF_STYLE_ITALIC, black}}},
+        {"__under__", {{"under", TTF_STYLE_UNDERLINE, black}}},
+        {"a **b** c", {{"a ", 0, black}, {"b", TTF_STYLE_BOLD, black}, {" c", 0, black}}},
+        // Half-typed markup shows its markers as ordinary text.
+        {"so **wo", {{"so **wo", 0, black}}},
+        {"[color=red]**hot**[/color]!", {{"hot", TTF_STYLE_BOLD, red}, {"!", 0, black}}},
+        {"[color=Dark Blue]x[/color]", {{"x", 0, {0, 0, 139, 255}}}},
+        // A colour code with alpha draws the span translucent.
+        {"[color=#FF000080]x[/color]", {{"x", 0, {255, 0, 0, 128}}}},
+        // A rejected colour draws in the default colour, markup removed.
+        {"[color=nosuch]x[/color]", {{"x", 0, black}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(differing_pixels(*drawn(c.text, 7, 9), *expected(c.pieces, 7, 9)), 0) << c.text;
+    }
+    // The default colour of the draw call applies to unmarked text.
+    const Color green{0, 160, 0, 255};
+    EXPECT_EQ(differing_pixels(*drawn("go", 0, 0, green), *expected({{"go", 0, green}}, 0, 0)), 0);
+}
+
+TEST_F(TextDrawTest, OnlyTheRevealedPartIsDrawnWithTheMarkupItFormsSoFar) {
+    const Color black{0, 0, 0, 255};
+    text.start("**ab** c", 10);
+    SurfacePtr screen = white_screen(400, 80);
+    // Five characters typed: "**ab*" reads, for this step, as italic "*ab".
+    clock.advance_ms(50);
+    text.update();
+    text.draw(*screen, 3, 4);
+    EXPECT_EQ(differing_pixels(*screen, *expected({{"*ab", TTF_STYLE_ITALIC, black}}, 3, 4)), 0);
+
+    clock.advance_ms(10);
+    text.update();
+    fill(*screen, {255, 255, 255, 255});
+    text.draw(*screen, 3, 4);
+    EXPECT_EQ(differing_pixels(*screen, *expected({{"ab", TTF_STYLE_BOLD, black}}, 3, 4)), 0);
+}
+
+TEST_F(TextDrawTest, FiveStyledFontsAreOpenedOnceEach) {
+    const std::string all = "a **b** *c* ***d*** __e__ [color=red]**f**[/color]";
+    drawn(all, 0, 0);
+    EXPECT_EQ(text.styled_fonts(), 5u);
+    // The same picture again, from the kept pieces.
+    EXPECT_EQ(differing_pixels(*drawn(all, 0, 0), *drawn(all, 0, 0)), 0);
+    EXPECT_EQ(text.styled_fonts(), 5u);
+}
+
+// Rows of `s` that hold any non-white pixel, and the rightmost such column.
+struct Ink {
+    std::vector<bool> rows;
+    int right = -1;
+};
+Ink ink_of(const SDL_Surface& s) {
+    Ink ink{std::vector<bool>(static_cast<std::size_t>(s.h), false), -1};
+    for (int y = 0; y < s.h; ++y) {
+        for (int x = 0; x < s.w; ++x) {
+            if (read_pixel(s, x, y) != Color{255, 255, 255, 255}) {
+                ink.rows[static_cast<std::size_t>(y)] = true;
+                ink.right = std::max(ink.right, x);
+            }
+        }
+    }
+    return ink;
+}
+
+TEST(TextWrapTest, WrapsToTheWidthLineByLineWithoutClippingInHeight) {
+    Platform platform;
+    ManualClock clock;
+    TextManager text(clock, kFont, 24, 200);
+    const int line = text.line_height();
+    std::string words;
+    for (int i = 0; i < 30; ++i) {
+        words += "word **bold** ";
+    }
+    text.start(words + "\n\nlast", 1);
+    text.skip();
+    SurfacePtr screen = make_surface(300, 60 * line);
+    fill(*screen, {255, 255, 255, 255});
+    text.draw(*screen, 10, 0);
+
+    const Ink ink = ink_of(*screen);
+    EXPECT_LE(ink.right, 10 + 200);
+    // Count the lines that carry ink: far more than a text box holds, and the
+    // two line breaks before "last" leave no empty line.
+    int inked_lines = 0;
+    int last_inked = -1;
+    for (int l = 0; l < 60; ++l) {
+        bool any = false;
+        for (int y = l * line + 2; y < (l + 1) * line - 2; ++y) {
+            any = any || ink.rows[static_cast<std::size_t>(y)];
+        }
+        if (any) {
+            ++inked_lines;
+            last_inked = l;
+        }
+    }
+    EXPECT_GT(inked_lines, 10);
+    EXPECT_EQ(last_inked, inked_lines - 1);
+}
+
+}  // namespace
+}  // namespace pelmarino
