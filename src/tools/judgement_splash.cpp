@@ -24,6 +24,7 @@ void JudgementSplash::show(std::string_view label) {
     text_ = std::move(word);
     timer_ = duration_;
     alpha_ = 255;
+    rendered_ = text_->empty() ? nullptr : render_text(*font_, *text_, color_);
 }
 
 void JudgementSplash::update(std::int64_t dt) {
@@ -34,20 +35,20 @@ void JudgementSplash::update(std::int64_t dt) {
     if (timer_ <= 0) {
         // The opacity keeps its last value; nothing is drawn any more.
         text_.reset();
+        rendered_.reset();
         return;
     }
     const double fraction = static_cast<double>(timer_) / static_cast<double>(duration_);
     alpha_ = static_cast<int>(std::clamp<std::int64_t>(trunc_to_int(255.0 * fraction), 0, 255));
+    set_opacity(*rendered_, static_cast<std::uint8_t>(alpha_));
 }
 
 void JudgementSplash::draw(SDL_Surface& screen) const {
     if (!showing()) {
         return;
     }
-    SurfacePtr rendered = render_text(*font_, *text_, color_);
-    set_opacity(*rendered, static_cast<std::uint8_t>(alpha_));
-    blit(screen, *rendered, center_.x - static_cast<int>(floor_div(rendered->w, 2)),
-         center_.y - static_cast<int>(floor_div(rendered->h, 2)));
+    blit(screen, *rendered_, center_.x - static_cast<int>(floor_div(rendered_->w, 2)),
+         center_.y - static_cast<int>(floor_div(rendered_->h, 2)));
 }
 
 }  // namespace pelmarino

@@ -52,6 +52,8 @@ class JudgementSplash {
     Color color_{255, 255, 255, 255};
     std::int64_t timer_ = 0;
     int alpha_ = 0;
+    // The word as rendered at show; only its opacity changes while it fades.
+    SurfacePtr rendered_;
 };
 
 }  // namespace pelmarino
