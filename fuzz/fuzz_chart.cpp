@@ -1,0 +1,32 @@
+// Any text given as a chart must load or fail with an Error: never crash.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/error.hpp"
+#include "tools/event_handler.hpp"
+#include "tools/loader.hpp"
+#include "tools/note.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    try {
+        // The length picks the format so that both readers see every input shape.
+        auto chart = pelmarino::load_chart_from_text(text, size % 2 ? "fnf" : "default", "fuzz");
+        if (!chart) {
+            return 0;
+        }
+        for (const auto& record : chart->player_notes) {
+            const auto note = pelmarino::make_note(record);
+            (void)note.head_position(0, 100.0, 0.0);
+            if (!chart->section_list.empty()) {
+                (void)pelmarino::get_screen_y_fnf(record.time, 1000, 100.0, chart->section_list);
+            }
+        }
+        pelmarino::EventHandler events(chart->events);
+        events.update(0);
+        events.update(std::int64_t{1} << 40);
+    } catch (const pelmarino::Error&) {
+    }
+    return 0;
+}
