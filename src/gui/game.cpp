@@ -19,7 +19,9 @@ int run_game() {
     SdlEventSource events;
     Audio audio;
     discord::IpcPresence presence;
-    StoryFlow story(display, clock, audio, presence);
+    // The rhythm stage joins here once it is built; until then a game page
+    // turns like any other.
+    StoryFlow story(display, clock, presence, [](SDL_Surface&, const std::string&) {});
     ShellContext context{display, clock, events, audio, presence};
     return run_gui(context, story);
 }

@@ -1,33 +1,190 @@
 #include "gui/story_flow.hpp"
 
+#include "character_renderer.hpp"
+#include "gui/shell.hpp"
+#include "gui/widgets.hpp"
 #include "platform/error.hpp"
+#include "platform/log.hpp"
+#include "platform/numeric.hpp"
 
-#include <fstream>
+#include <algorithm>
+#include <cctype>
 
 namespace pelmarino::gui {
 
-StoryFlow::StoryFlow(Display& display, Clock& clock, Audio& audio, discord::Presence& presence)
-    : display_(display), clock_(clock), audio_(audio), presence_(presence) {}
+namespace {
 
-void StoryFlow::prepare() {
-    std::ifstream in("story.json", std::ios::binary);
-    if (!in) {
-        throw Error("story.json: cannot open the story script");
-    }
-    try {
-        pages_ = nlohmann::ordered_json::parse(in);
-    } catch (const nlohmann::json::exception& e) {
-        throw Error(std::string("story.json: not valid JSON: ") + e.what());
-    }
-    if (!pages_.is_array()) {
-        throw Error("story.json: the top level must be an array of pages");
-    }
+bool is_sudden(const std::string& name) {
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower == "sudden";
 }
 
-KeyResult StoryFlow::handle_key(const Event&, SDL_Surface&) {
+}  // namespace
+
+StoryFlow::StoryFlow(Display& display, Clock& clock, discord::Presence& presence,
+                     StageLauncher run_rhythm_minigame)
+    : display_(display),
+      clock_(clock),
+      presence_(presence),
+      run_rhythm_minigame_(std::move(run_rhythm_minigame)) {}
+
+void StoryFlow::prepare() {
+    backgrounds_ = std::make_unique<BackgroundManager>(SCREEN_WIDTH, SCREEN_HEIGHT);
+    typewriter_ =
+        std::make_unique<TextManager>(clock_, kGameFontPath, 24, TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
+    pages_ = load_story(kStoryPath);
+}
+
+void StoryFlow::make_input_buffers(const Json& page) {
+    if (!page.at("inputs").is_array()) {
+        throw Error(std::string(kStoryPath) + ": page " + std::to_string(current_page_) +
+                    ": \"inputs\" must be an array of texts");
+    }
+    input_texts_.assign(page.at("inputs").size(), std::string());
+    selected_input_ = 0;
+}
+
+KeyResult StoryFlow::handle_key(const Event& event, SDL_Surface& screen) {
+    if (current_page_ >= page_count(pages_, kStoryPath)) {
+        return KeyResult::drop_rest;
+    }
+    Json& page = page_at(pages_, current_page_, kStoryPath);
+    switch (page_kind(page)) {
+        case PageKind::game: {
+            const std::string song =
+                text_value(page, "song", "tutorial", current_page_, kStoryPath);
+            presence_.set_presence({.details = "Playing Rhythm Game",
+                                    .state = "Track: " + song,
+                                    .small_image = "rhythm"});
+            run_rhythm_minigame_(screen, song);
+            presence_.set_presence(
+                {.details = "Reading VN", .state = "Act Unknown", .small_image = "vn"});
+            ++current_page_;
+            break;
+        }
+        case PageKind::input:
+            handle_input_key(event, page);
+            break;
+        case PageKind::dialogue:
+            if (event.key == SDLK_RETURN) {
+                if (typewriter_->typing()) {
+                    typewriter_->skip();
+                } else {
+                    ++current_page_;
+                }
+            }
+            break;
+    }
     return KeyResult::go_on;
 }
 
-void StoryFlow::draw(SDL_Surface&) {}
+void StoryFlow::handle_input_key(const Event& event, Json& page) {
+    // A key can reach an input page before its first frame made the buffers
+    // (an earlier key of the same frame turned to it): make them now, as that
+    // frame would have.
+    if (input_texts_.empty()) {
+        make_input_buffers(page);
+    }
+    const auto count = static_cast<std::int64_t>(input_texts_.size());
+    if (event.key == SDLK_UP) {
+        selected_input_ = static_cast<std::size_t>(
+            mod_floor(static_cast<std::int64_t>(selected_input_) - 1, count));
+    } else if (event.key == SDLK_DOWN) {
+        selected_input_ = static_cast<std::size_t>(
+            mod_floor(static_cast<std::int64_t>(selected_input_) + 1, count));
+    } else if (handle_input_event(event, input_texts_, selected_input_)) {
+        for (std::size_t i = 0; i < input_texts_.size(); ++i) {
+            variables_.store(input_label(page, i, current_page_, kStoryPath), input_texts_[i]);
+        }
+        input_texts_.clear();
+        page["inputs_done"] = true;
+        ++current_page_;
+    }
+}
+
+void StoryFlow::draw(SDL_Surface& screen) {
+    if (current_page_ >= page_count(pages_, kStoryPath)) {
+        draw_text(screen, "THE END",
+                  {static_cast<int>(floor_div(SCREEN_WIDTH, 2)) - 80,
+                   static_cast<int>(floor_div(SCREEN_HEIGHT, 2))},
+                  {0, 0, 0, 255}, 48);
+        return;
+    }
+    draw_page(screen, page_at(pages_, current_page_, kStoryPath));
+}
+
+void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
+    if (is_set(page, "glitch_menu_flash") && !is_set(page, "flashed")) {
+        draw_glitched_menu(screen);
+        display_.present();
+        clock_.delay_ms(500);
+        page["flashed"] = true;
+    }
+    const PageKind kind = page_kind(page);
+    if (kind == PageKind::input && input_texts_.empty()) {
+        make_input_buffers(page);
+    }
+    if (is_present(page, "background")) {
+        const std::string name = text_value(page, "background", "", current_page_, kStoryPath);
+        backgrounds_->set_background(name, !is_sudden(name));
+    }
+    backgrounds_->draw(screen);
+    if (is_present(page, "position")) {
+        draw_character_of(screen, page);
+    }
+    draw_textbox(screen);
+    if (last_page_ != current_page_) {
+        start_text(page);
+        last_page_ = current_page_;
+    }
+    if (kind == PageKind::input) {
+        for (std::size_t i = 0; i < input_texts_.size(); ++i) {
+            const int y = 100 + 60 * static_cast<int>(i);
+            draw_text(screen, input_label(page, i, current_page_, kStoryPath) + ":", {50, y});
+            draw_input_box(screen, {150, y}, 300, 40, input_texts_.at(i), i == selected_input_);
+        }
+        return;
+    }
+    if (!is_present(page, "speaker")) {
+        throw Error(std::string(kStoryPath) + ": page " + std::to_string(current_page_) +
+                    ": a dialogue page needs a \"speaker\"");
+    }
+    const std::string speaker = text_value(page, "speaker", "", current_page_, kStoryPath);
+    draw_text(screen, speaker + ":", {TEXTBOX_X + TEXT_MARGIN, TEXTBOX_Y + TEXT_MARGIN});
+    typewriter_->update();
+    typewriter_->draw(screen, TEXTBOX_X + TEXT_MARGIN, TEXTBOX_Y + TEXT_MARGIN + 30);
+}
+
+void StoryFlow::draw_character_of(SDL_Surface& screen, const Json& page) {
+    try {
+        const Json& position = page.at("position");
+        if (!position.is_array() || position.size() != 2 || !position[0].is_number() ||
+            !position[1].is_number()) {
+            throw Error("\"position\" must be an array of two numbers");
+        }
+        SurfacePtr sprite = render_character(page);
+        if (sprite) {
+            blit(screen, *sprite, static_cast<int>(trunc_to_int(position[0].get<double>())),
+                 static_cast<int>(trunc_to_int(position[1].get<double>())));
+        }
+    } catch (const std::exception& e) {
+        log_line("[!] Character render error on page " + std::to_string(current_page_) + ": " +
+                 e.what());
+    }
+}
+
+void StoryFlow::start_text(const Json& page) {
+    if (page_kind(page) == PageKind::input) {
+        typewriter_->start("", user_text_speed);
+        return;
+    }
+    const std::string text =
+        variables_.substitute_text(text_value(page, "text", "", current_page_, kStoryPath));
+    const std::int64_t speed =
+        is_present(page, "text_speed") ? typing_speed_ms(page.at("text_speed")) : user_text_speed;
+    typewriter_->start(text, speed);
+}
 
 }  // namespace pelmarino::gui

@@ -1,30 +1,63 @@
-// Story mode: walks the pages of story.json, one key-down and one frame at a time.
+// Story mode: walks the pages of story.json one key-down and one frame at a
+// time, and launches the rhythm stage from game pages.
 #pragma once
 
 #include "discord/presence.hpp"
+#include "gui/story_script.hpp"
 #include "gui/story_seam.hpp"
-#include "platform/audio.hpp"
 #include "platform/clock.hpp"
 #include "platform/display.hpp"
+#include "rendering/background.hpp"
+#include "rendering/text.hpp"
 
-#include <nlohmann/json.hpp>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace pelmarino::gui {
 
+// Runs one song's stage on the screen until it is quit, then returns.
+using StageLauncher = std::function<void(SDL_Surface& screen, const std::string& song_name)>;
+
 class StoryFlow final : public StoryMode {
   public:
-    StoryFlow(Display& display, Clock& clock, Audio& audio, discord::Presence& presence);
+    static constexpr std::int64_t user_text_speed = 40;
+    static constexpr const char* kStoryPath = "story.json";
+
+    StoryFlow(Display& display, Clock& clock, discord::Presence& presence,
+              StageLauncher run_rhythm_minigame);
 
     void prepare() override;
     KeyResult handle_key(const Event& event, SDL_Surface& screen) override;
     void draw(SDL_Surface& screen) override;
 
+    std::size_t current_page() const { return current_page_; }
+    const Variables& variables() const { return variables_; }
+    const std::vector<std::string>& input_texts() const { return input_texts_; }
+    std::size_t selected_input() const { return selected_input_; }
+    const Json& pages() const { return pages_; }
+
   private:
+    void make_input_buffers(const Json& page);
+    void handle_input_key(const Event& event, Json& page);
+    void draw_page(SDL_Surface& screen, Json& page);
+    void draw_character_of(SDL_Surface& screen, const Json& page);
+    void start_text(const Json& page);
+
     Display& display_;
     Clock& clock_;
-    Audio& audio_;
     discord::Presence& presence_;
-    nlohmann::ordered_json pages_;
+    StageLauncher run_rhythm_minigame_;
+
+    std::unique_ptr<BackgroundManager> backgrounds_;
+    std::unique_ptr<TextManager> typewriter_;
+    Json pages_;
+    std::size_t current_page_ = 0;
+    std::optional<std::size_t> last_page_;  // page whose text was started last
+    std::vector<std::string> input_texts_;
+    std::size_t selected_input_ = 0;
+    Variables variables_;
 };
 
 }  // namespace pelmarino::gui

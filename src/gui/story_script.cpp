@@ -41,8 +41,8 @@ std::size_t invalid_utf8_at(std::string_view s) {
             }
             cp = (cp << 6) | (cc & 0x3F);
         }
-        const bool overlong = (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) ||
-                              (len == 4 && cp < 0x10000);
+        const bool overlong =
+            (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
         if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
             return i;
         }
@@ -148,6 +148,16 @@ std::string text_value(const Json& page, std::string_view key, const std::string
                     "\" must be a text, not " + std::string(v.type_name()));
     }
     return v.get<std::string>();
+}
+
+std::string input_label(const Json& page, std::size_t i, std::size_t index,
+                        const std::string& file_name) {
+    const Json& label = page.at("inputs").at(i);
+    if (!label.is_string()) {
+        throw Error(page_prefix(file_name, index) + "input label " + std::to_string(i) +
+                    " must be a text, not " + std::string(label.type_name()));
+    }
+    return label.get<std::string>();
 }
 
 void Variables::store(const std::string& name, const std::string& value) {

@@ -43,16 +43,20 @@ Json& page_at(Json& story, std::size_t index, const std::string& file_name);
 std::string text_value(const Json& page, std::string_view key, const std::string& fallback,
                        std::size_t index, const std::string& file_name);
 
+// Label i of an input page's "inputs"; throws when it is not a text.
+std::string input_label(const Json& page, std::size_t i, std::size_t index,
+                        const std::string& file_name);
+
 // The values the player typed at prompts, in the order first stored.
 class Variables {
-public:
+  public:
     void store(const std::string& name, const std::string& value);
     // Every "[name]" replaced by its value, variable by variable in first-stored
     // order, each on the result of the previous one.
     std::string substitute_text(std::string text) const;
     const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
 
-private:
+  private:
     std::vector<std::pair<std::string, std::string>> entries_;
 };
 
