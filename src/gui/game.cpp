@@ -12,6 +12,14 @@
 
 namespace pelmarino::gui {
 
+int run_game_with(ShellContext& context) {
+    // The rhythm stage joins here once it is built; until then a game page
+    // turns like any other.
+    StoryFlow story(context.display, context.clock, context.presence,
+                    [](SDL_Surface&, const std::string&) {});
+    return run_gui(context, story);
+}
+
 int run_game() {
     Platform platform;
     Display display(SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen);
@@ -19,14 +27,11 @@ int run_game() {
     SdlEventSource events;
     Audio audio;
     discord::IpcPresence presence;
-    // The rhythm stage joins here once it is built; until then a game page
-    // turns like any other.
-    StoryFlow story(display, clock, presence, [](SDL_Surface&, const std::string&) {});
     ShellContext context{display, clock, events, audio, presence};
-    return run_gui(context, story);
+    return run_game_with(context);
 }
 
-int guarded_main(int (*body)()) {
+int guarded_main(const std::function<int()>& body) {
     try {
         return body();
     } catch (const std::exception& e) {
