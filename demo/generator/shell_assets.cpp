@@ -1,0 +1,284 @@
+// The start screen's pictures: the window icon, the dialogue box, the title
+// backdrop and the corrupted menu.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "cast.hpp"
+#include "generate.hpp"
+#include "scenery.hpp"
+
+namespace pelmarino::demo {
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+
+void icon(const Output& out) {
+    Canvas c(32, 32);
+    cairo_t* cr = c.cr();
+    cairo_new_path(cr);
+    cairo_arc(cr, 16, 16, 14.5, 0, 2 * std::numbers::pi);
+    fill_outline_pattern(cr, sphere_gradient(16, 16, 15, palette::coral), 1.6);
+    cairo_new_path(cr);
+    cairo_arc(cr, 16, 16, 11.5, 0, 2 * std::numbers::pi);
+    set_color(cr, palette::sun, 0.9);
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+    music_note(cr, 10.5, 14, 14, palette::cream);
+    c.save_png(out.asset("icons/icon32.png"));
+}
+
+void text_box(const Output& out) {
+    Canvas c(1200, 200);
+    cairo_t* cr = c.cr();
+    // soft drop shadow
+    cairo_new_path(cr);
+    rounded_rect(cr, 8, 12, 1186, 184, 30);
+    set_color(cr, palette::ink, 0.18);
+    cairo_fill(cr);
+    cairo_new_path(cr);
+    rounded_rect(cr, 4, 4, 1186, 184, 30);
+    cairo_pattern_t* g = vertical_gradient(4, 188, {hex(0xfffaf0), hex(0xffeef0)});
+    cairo_set_source(cr, g);
+    cairo_pattern_destroy(g);
+    cairo_push_group(cr);
+    cairo_fill_preserve(cr);
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, 0.86);
+    cairo_new_path(cr);
+    rounded_rect(cr, 4, 4, 1186, 184, 30);
+    set_color(cr, palette::coral);
+    cairo_set_line_width(cr, 5);
+    cairo_stroke(cr);
+    cairo_new_path(cr);
+    rounded_rect(cr, 13, 13, 1168, 166, 22);
+    set_color(cr, palette::rose, 0.8);
+    cairo_set_line_width(cr, 1.6);
+    cairo_set_dash(cr, std::array<double, 2>{10, 7}.data(), 2, 0);
+    cairo_stroke(cr);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    // little ornaments in the corners, clear of the text
+    for (const auto& [x, y] : {std::pair{1165.0, 26.0}, std::pair{1150.0, 168.0}}) {
+        cairo_new_path(cr);
+        star(cr, x, y, 9, 4, 5, 0.1);
+        fill_outline(cr, palette::sun, 1.5);
+    }
+    cairo_new_path(cr);
+    heart(cr, 1172, 150, 6);
+    fill_outline(cr, palette::rose, 1.3);
+    c.save_png(out.asset("icons/text_box.png"));
+}
+
+// The title art's world: a harbour festival at sunset with the three singers.
+void title_scene(cairo_t* cr, Rng& rng) {
+    sky(cr, kWidth, 470,
+        {hex(0x6a5acd), hex(0xb58ad8), hex(0xff9fb0), hex(0xffc58a), hex(0xffe29a)});
+    sun_disc(cr, 930, 430, 70, hex(0xfff0a0), hex(0xffb36b));
+    cloud(cr, 230, 120, 60, hex(0xffd9e6), 0.85);
+    cloud(cr, 700, 70, 45, hex(0xffe4ef), 0.7);
+    cloud(cr, 1150, 160, 55, hex(0xffd0dc), 0.8);
+    sea(cr, rng, 440, kWidth, kHeight, hex(0xff9f8a), hex(0x4a5fa8), hex(0xfff1c2));
+    // far hill with the town on the left
+    hills(cr, kWidth, 450, 30, 0.4, 480, hex(0x8f6fb8), hex(0x6e58a0), 0);
+    lighthouse(cr, 90, 470, 1.3, false);
+    sailboat(cr, 1150, 500, 0.9, palette::coral, palette::cream);
+    sailboat(cr, 380, 470, 0.45, palette::teal, palette::cream);
+    // the pier stage
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 430, 600, 850, 130);
+    fill_vertical(cr, 600, 720, {hex(0x8c5433), hex(0x5c3320)});
+    for (int i = 0; i < 9; ++i) {
+        cairo_new_path(cr);
+        rounded_rect(cr, 450 + i * 100, 610, 16, 110, 4);
+        fill_outline(cr, hex(0x6b3c22), 2);
+    }
+    stage_floor(cr, 420, 1290, 560, 610);
+    string_lights(cr, 420, 250, 1290, 230, 90, 16,
+                  {palette::sun, palette::rose, palette::mint, palette::sky});
+    bunting(cr, 430, 300, 1290, 290, 70,
+            {palette::coral, palette::sun, palette::teal, palette::rose, palette::sky}, 20);
+    // the singers, a little overlapping
+    const struct {
+        Design d;
+        cast::Move move;
+        double x;
+        double scale;
+    } singers[] = {{cast::mirelle(), cast::Move::up, 620, 3.3},
+                   {cast::grelwick(), cast::Move::left, 1130, 3.3},
+                   {cast::tamsorel(), cast::Move::right, 870, 3.6}};
+    for (const auto& s : singers) {
+        cairo_save(cr);
+        cairo_new_path(cr);
+        ellipse(cr, s.x, 588, 60, 10);
+        set_color(cr, palette::ink, 0.25);
+        cairo_fill(cr);
+        cairo_translate(cr, s.x, 590);
+        cairo_scale(cr, s.scale, s.scale);
+        Pose p = cast::sing_pose(s.move, 0, 3);
+        if (s.move == cast::Move::up) {
+            p.eyes = Eyes::happy;
+        }
+        draw_figure(cr, s.d, p);
+        cairo_restore(cr);
+    }
+    const Rgb notes[] = {palette::coral, palette::teal, palette::sun, palette::lavender,
+                         palette::rose};
+    const double spots[][3] = {{520, 250, 38},  {760, 170, 30}, {990, 130, 42},
+                               {1210, 330, 30}, {700, 330, 26}, {460, 420, 28}};
+    int i = 0;
+    for (const auto& s : spots) {
+        music_note(cr, s[0], s[1], s[2], notes[i++ % 5]);
+    }
+}
+
+void title_logo(cairo_t* cr, const Font& font) {
+    cairo_save(cr);
+    cairo_translate(cr, 300, 150);
+    cairo_rotate(cr, -0.06);
+    text(cr, font, "Pelmarino", 6, 10, 100, palette::ink, Align::centre, 0);
+    text(cr, font, "Pelmarino", 0, 0, 100, palette::cream, Align::centre, 7, palette::plum);
+    cairo_restore(cr);
+    cairo_save(cr);
+    cairo_translate(cr, 300, 150);
+    cairo_rotate(cr, -0.06);
+    cairo_new_path(cr);
+    rounded_rect(cr, -150, 22, 300, 40, 20);
+    fill_outline(cr, palette::coral, 3);
+    text(cr, font, "a seaside song story", 0, 50, 24, palette::cream, Align::centre);
+    cairo_restore(cr);
+    for (const auto& [x, y, r] : {std::tuple{50.0, 60.0, 14.0}, std::tuple{560.0, 60.0, 10.0},
+                                  std::tuple{490.0, 215.0, 12.0}}) {
+        cairo_new_path(cr);
+        star(cr, x, y, r, r * 0.45, 5, 0.2);
+        fill_outline(cr, palette::sun, 2.5);
+    }
+}
+
+void title_screen(const Output& out) {
+    Canvas c(kWidth, kHeight, true);
+    Rng rng(11);
+    title_scene(c.cr(), rng);
+    title_logo(c.cr(), out.font);
+    vignette(c.cr(), kWidth, kHeight, 0.25);
+    c.save_png(out.asset("screens/all_singers.png"));
+}
+
+// Breaks the picture the way a damaged save file would show it: torn rows,
+// split colour channels, dead blocks and scan lines, all drained towards red.
+void corrupt(cairo_surface_t* s, Rng& rng) {
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s);
+    const int h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    auto row = [&](int y) {
+        return reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    };
+    std::vector<std::uint32_t> copy(static_cast<std::size_t>(w));
+    // red-tinted, darker, harsher
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = row(y)[x];
+            const int r = (p >> 16) & 0xff;
+            const int g = (p >> 8) & 0xff;
+            const int b = p & 0xff;
+            const int lum = (r * 3 + g * 6 + b) / 10;
+            const int nr = std::min(255, lum * 7 / 10 + r / 5);
+            const int ng = lum / 4;
+            const int nb = lum / 3;
+            row(y)[x] = 0xff000000u | (static_cast<std::uint32_t>(nr) << 16) |
+                        (static_cast<std::uint32_t>(ng) << 8) | static_cast<std::uint32_t>(nb);
+        }
+    }
+    // torn bands shifted sideways, with the red channel pulled further
+    for (int band = 0; band < 34; ++band) {
+        const int y0 = rng.range(0, h - 1);
+        const int bh = rng.range(2, 28);
+        const int shift = rng.range(-120, 120);
+        const int split = rng.range(4, 16);
+        for (int y = y0; y < std::min(h, y0 + bh); ++y) {
+            std::copy(row(y), row(y) + w, copy.begin());
+            for (int x = 0; x < w; ++x) {
+                const int sx = ((x - shift) % w + w) % w;
+                const int rx = ((x - shift - split) % w + w) % w;
+                row(y)[x] = (copy[static_cast<std::size_t>(sx)] & 0xff00ffffu) |
+                            (copy[static_cast<std::size_t>(rx)] & 0x00ff0000u);
+            }
+        }
+    }
+    // dead blocks: solid, inverted or static
+    for (int block = 0; block < 26; ++block) {
+        const int bx = rng.range(0, w - 40);
+        const int by = rng.range(0, h - 20);
+        const int bw = rng.range(20, 180);
+        const int bh = rng.range(6, 40);
+        const int kind = rng.range(0, 2);
+        for (int y = by; y < std::min(h, by + bh); ++y) {
+            for (int x = bx; x < std::min(w, bx + bw); ++x) {
+                std::uint32_t& p = row(y)[x];
+                if (kind == 0) {
+                    p = 0xff000000u | ((rng.next() & 1) ? 0x00c0102au : 0x00100008u);
+                } else if (kind == 1) {
+                    p = 0xff000000u | (~p & 0x00ffffffu);
+                } else {
+                    const auto v = static_cast<std::uint32_t>(rng.range(0, 255));
+                    p = 0xff000000u | (v << 16) | ((v / 3) << 8) | (v / 3);
+                }
+            }
+        }
+    }
+    // scan lines
+    for (int y = 0; y < h; y += 3) {
+        for (int x = 0; x < w; ++x) {
+            const std::uint32_t p = row(y)[x];
+            row(y)[x] = 0xff000000u | ((p >> 1) & 0x007f7f7fu);
+        }
+    }
+    cairo_surface_mark_dirty(s);
+}
+
+void corrupted_menu(const Output& out) {
+    Canvas c(kWidth, kHeight, true);
+    cairo_t* cr = c.cr();
+    Rng rng(66);
+    title_scene(cr, rng);
+    // the menu that should be there: empty option boxes where the texts go
+    for (int i = 0; i < 3; ++i) {
+        cairo_new_path(cr);
+        rounded_rect(cr, 525, 243 + 50 * i, 330, 46, 12);
+        set_color(cr, hex(0x221018), 0.75);
+        cairo_fill(cr);
+    }
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 0, 0, kWidth, kHeight);
+    set_color(cr, hex(0x200008), 0.45);
+    cairo_fill(cr);
+    text(cr, out.font, "ERR 0x0F: save data unreadable", 40, 690, 22, hex(0xff3050));
+    text(cr, out.font, "Pelmarino", 880, 120, 70, hex(0x501020), Align::centre);
+    corrupt(c.surface(), rng);
+    // a stray cursor and an ominous box that survived
+    cairo_new_path(cr);
+    rounded_rect(cr, 470, 90, 380, 70, 10);
+    set_color(cr, hex(0xff2040), 0.9);
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+    vignette(cr, kWidth, kHeight, 0.7);
+    c.save_png(out.asset("screens/gmenu.png"));
+}
+
+}  // namespace
+
+void generate_shell_assets(const Output& out) {
+    icon(out);
+    text_box(out);
+    title_screen(out);
+    corrupted_menu(out);
+}
+
+}  // namespace pelmarino::demo

@@ -1,0 +1,7 @@
+#include "generate.hpp"
+
+namespace pelmarino::demo {
+
+void generate_video(const Output&) {}
+
+}  // namespace pelmarino::demo
