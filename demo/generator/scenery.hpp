@@ -33,6 +33,9 @@ void speaker_box(cairo_t* cr, double x, double y, double w, double h);
 
 // Pixel effects on an image surface (RGB24 or ARGB32).
 void add_grain(cairo_surface_t* s, Rng& rng, int amount);
+// Breaks a picture the way a damaged save file would show it: torn rows, split
+// colour channels, dead blocks and scan lines, drained towards red.
+void corrupt_image(cairo_surface_t* s, Rng& rng);
 void vignette(cairo_t* cr, double w, double h, double strength);
 
 }  // namespace pelmarino::demo

@@ -169,80 +169,6 @@ void title_screen(const Output& out) {
     c.save_png(out.asset("screens/all_singers.png"));
 }
 
-// Breaks the picture the way a damaged save file would show it: torn rows,
-// split colour channels, dead blocks and scan lines, all drained towards red.
-void corrupt(cairo_surface_t* s, Rng& rng) {
-    cairo_surface_flush(s);
-    const int w = cairo_image_surface_get_width(s);
-    const int h = cairo_image_surface_get_height(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    auto row = [&](int y) {
-        return reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    };
-    std::vector<std::uint32_t> copy(static_cast<std::size_t>(w));
-    // red-tinted, darker, harsher
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t p = row(y)[x];
-            const int r = (p >> 16) & 0xff;
-            const int g = (p >> 8) & 0xff;
-            const int b = p & 0xff;
-            const int lum = (r * 3 + g * 6 + b) / 10;
-            const int nr = std::min(255, lum * 7 / 10 + r / 5);
-            const int ng = lum / 4;
-            const int nb = lum / 3;
-            row(y)[x] = 0xff000000u | (static_cast<std::uint32_t>(nr) << 16) |
-                        (static_cast<std::uint32_t>(ng) << 8) | static_cast<std::uint32_t>(nb);
-        }
-    }
-    // torn bands shifted sideways, with the red channel pulled further
-    for (int band = 0; band < 34; ++band) {
-        const int y0 = rng.range(0, h - 1);
-        const int bh = rng.range(2, 28);
-        const int shift = rng.range(-120, 120);
-        const int split = rng.range(4, 16);
-        for (int y = y0; y < std::min(h, y0 + bh); ++y) {
-            std::copy(row(y), row(y) + w, copy.begin());
-            for (int x = 0; x < w; ++x) {
-                const int sx = ((x - shift) % w + w) % w;
-                const int rx = ((x - shift - split) % w + w) % w;
-                row(y)[x] = (copy[static_cast<std::size_t>(sx)] & 0xff00ffffu) |
-                            (copy[static_cast<std::size_t>(rx)] & 0x00ff0000u);
-            }
-        }
-    }
-    // dead blocks: solid, inverted or static
-    for (int block = 0; block < 26; ++block) {
-        const int bx = rng.range(0, w - 40);
-        const int by = rng.range(0, h - 20);
-        const int bw = rng.range(20, 180);
-        const int bh = rng.range(6, 40);
-        const int kind = rng.range(0, 2);
-        for (int y = by; y < std::min(h, by + bh); ++y) {
-            for (int x = bx; x < std::min(w, bx + bw); ++x) {
-                std::uint32_t& p = row(y)[x];
-                if (kind == 0) {
-                    p = 0xff000000u | ((rng.next() & 1) ? 0x00c0102au : 0x00100008u);
-                } else if (kind == 1) {
-                    p = 0xff000000u | (~p & 0x00ffffffu);
-                } else {
-                    const auto v = static_cast<std::uint32_t>(rng.range(0, 255));
-                    p = 0xff000000u | (v << 16) | ((v / 3) << 8) | (v / 3);
-                }
-            }
-        }
-    }
-    // scan lines
-    for (int y = 0; y < h; y += 3) {
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t p = row(y)[x];
-            row(y)[x] = 0xff000000u | ((p >> 1) & 0x007f7f7fu);
-        }
-    }
-    cairo_surface_mark_dirty(s);
-}
-
 void corrupted_menu(const Output& out) {
     Canvas c(kWidth, kHeight, true);
     cairo_t* cr = c.cr();
@@ -261,7 +187,7 @@ void corrupted_menu(const Output& out) {
     cairo_fill(cr);
     text(cr, out.font, "ERR 0x0F: save data unreadable", 40, 690, 22, hex(0xff3050));
     text(cr, out.font, "Pelmarino", 880, 120, 70, hex(0x501020), Align::centre);
-    corrupt(c.surface(), rng);
+    corrupt_image(c.surface(), rng);
     // a stray cursor and an ominous box that survived
     cairo_new_path(cr);
     rounded_rect(cr, 470, 90, 380, 70, 10);
