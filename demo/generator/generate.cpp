@@ -10,6 +10,7 @@ void generate(const std::filesystem::path& root, const std::filesystem::path& fo
     }
     const Font font(font_path);
     const Output out{root, font};
+    std::filesystem::remove(root / "story.json");
     std::filesystem::create_directories(out.asset("fonts"));
     std::filesystem::copy_file(font_path, out.asset("fonts/VarelaRound-Regular.ttf"),
                                std::filesystem::copy_options::overwrite_existing);
@@ -18,6 +19,7 @@ void generate(const std::filesystem::path& root, const std::filesystem::path& fo
     generate_stage_art(out);
     generate_songs(out);
     generate_video(out);
+    write_story_script(out);
 }
 
 }  // namespace pelmarino::demo

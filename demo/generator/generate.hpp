@@ -23,6 +23,8 @@ void generate_story(const Output& out);
 void generate_stage_art(const Output& out);
 void generate_songs(const Output& out);
 void generate_video(const Output& out);
+// Written last: its presence marks a complete run.
+void write_story_script(const Output& out);
 
 // Everything, into `root`; the font file is also copied into the assets.
 void generate(const std::filesystem::path& root, const std::filesystem::path& font_path);

@@ -876,6 +876,9 @@ void generate_story(const Output& out) {
     festival_night(out);
     lighthouse_dusk(out);
     characters(out);
+}
+
+void write_story_script(const Output& out) {
     const std::filesystem::path path = out.root / "story.json";
     std::ofstream f(path, std::ios::trunc);
     f << script().dump(2) << '\n';
