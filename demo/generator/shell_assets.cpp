@@ -174,21 +174,24 @@ void corrupted_menu(const Output& out) {
     cairo_t* cr = c.cr();
     Rng rng(66);
     title_scene(cr, rng);
-    // the menu that should be there: empty option boxes where the texts go
-    for (int i = 0; i < 3; ++i) {
-        cairo_new_path(cr);
-        rounded_rect(cr, 525, 243 + 50 * i, 330, 46, 12);
-        set_color(cr, hex(0x221018), 0.75);
-        cairo_fill(cr);
-    }
     cairo_new_path(cr);
     cairo_rectangle(cr, 0, 0, kWidth, kHeight);
-    set_color(cr, hex(0x200008), 0.45);
+    set_color(cr, hex(0x200008), 0.55);
     cairo_fill(cr);
     text(cr, out.font, "ERR 0x0F: save data unreadable", 40, 690, 22, hex(0xff3050));
     text(cr, out.font, "Pelmarino", 880, 120, 70, hex(0x501020), Align::centre);
     corrupt_image(c.surface(), rng);
-    // a stray cursor and an ominous box that survived
+    // what is left of the menu: dark slots where the options were
+    for (int i = 0; i < 3; ++i) {
+        cairo_new_path(cr);
+        rounded_rect(cr, 525 + (i == 1 ? 7 : 0), 243 + 50 * i, 330, 46, 12);
+        set_color(cr, hex(0x0c0408), 0.88);
+        cairo_fill_preserve(cr);
+        set_color(cr, hex(0x8a1030), 0.8);
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+    }
+    // and the title's frame, outlined in warning red
     cairo_new_path(cr);
     rounded_rect(cr, 470, 90, 380, 70, 10);
     set_color(cr, hex(0xff2040), 0.9);
