@@ -115,7 +115,7 @@ inline Pose sing_pose(Move move, int frame, int frames) {
             p.bounce = 1.6 * phase;
             p.crouch = 0.08 * phase;
             p.left = {14 + 4 * phase, 30};
-            p.right = {20, 70 - 8 * phase};
+            p.right = {22 + 4 * phase, -118};
             p.head_tilt = -2 + 3 * phase;
             p.mouth = Mouth::smile;
             p.brows = Brows::neutral;
@@ -123,16 +123,16 @@ inline Pose sing_pose(Move move, int frame, int frames) {
         }
         case Move::left:
             p.lean = -10 * hit;
-            p.left = {95 * hit, 5};
-            p.right = {30, 80};
+            p.left = {95 - 15 * t, 5};
+            p.right = {30, -105};
             p.head_tilt = -8 * hit;
             p.look_x = -1;
             p.leg_spread = 3;
             break;
         case Move::right:
             p.lean = 10 * hit;
-            p.right = {95 * hit, -5};
-            p.left = {25, 20};
+            p.right = {128 - 18 * t, 8};
+            p.left = {35, -110};
             p.head_tilt = 8 * hit;
             p.look_x = 1;
             p.leg_spread = 3;

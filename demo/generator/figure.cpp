@@ -146,9 +146,17 @@ void draw_arm(cairo_t* cr, const Design& d, const Arm& arm, int side, const Fram
     limb(cr, {{cx, cy}, {cx + side * std::sin(a2) * 1.2, cy + std::cos(a2) * 1.2}}, 8.2,
          lighten(d.outfit, 0.3), kOutline * 0.6);
     if (with_mic) {
-        // the microphone points along the forearm, past the hand
-        const double angle = side > 0 ? std::numbers::pi - a2 : a2 - std::numbers::pi;
-        draw_microphone(cr, hx, hy, angle);
+        // Held low, the microphone points at the mouth; raised, it follows the arm.
+        double dx = 0.0;
+        double dy = 0.0;
+        if (hy > f.shoulder_y) {
+            dx = 0.0 - hx;
+            dy = f.head_y + 10 - hy;
+        } else {
+            dx = side * std::sin(a2);
+            dy = std::cos(a2);
+        }
+        draw_microphone(cr, hx, hy, std::atan2(dx, -dy));
     }
     cairo_new_path(cr);
     cairo_arc(cr, hx, hy, 4.6, 0, 2 * std::numbers::pi);

@@ -217,7 +217,7 @@ void singer_atlas(const Output& out, const Singer& s) {
     }
     const std::filesystem::path dir = out.asset("minigame/characters");
     write_atlas(dir / (std::string(s.name) + ".png"), dir / (std::string(s.name) + ".xml"), frames,
-                2400);
+                4 * s.width + 16);
 }
 
 // ---- the game's stage backdrop ---------------------------------------------------
@@ -416,9 +416,9 @@ void lakeside_stage(const Output& out) {
 
 void generate_stage_art(const Output& out) {
     note_atlas(out);
-    singer_atlas(out, {"grelwick", cast::grelwick(), 5.0, 560, 700, 4, 3, true});
-    singer_atlas(out, {"tamsorel", cast::tamsorel(), 5.0, 560, 660, 4, 3, false});
-    singer_atlas(out, {"brindle", cast::brindle(), 7.0, 780, 920, 2, 2, false});
+    singer_atlas(out, {"grelwick", cast::grelwick(), 5.0, 660, 700, 4, 3, true});
+    singer_atlas(out, {"tamsorel", cast::tamsorel(), 5.0, 660, 660, 4, 3, false});
+    singer_atlas(out, {"brindle", cast::brindle(), 7.0, 900, 920, 2, 2, false});
     singer_atlas(out, {"quillet", cast::quillet(), 7.0, 780, 880, 2, 2, false});
     orvanfield(out);
     lakeside_stage(out);
