@@ -109,9 +109,9 @@ void title_scene(cairo_t* cr, Rng& rng) {
         cast::Move move;
         double x;
         double scale;
-    } singers[] = {{cast::mirelle(), cast::Move::up, 620, 3.3},
-                   {cast::grelwick(), cast::Move::left, 1130, 3.3},
-                   {cast::tamsorel(), cast::Move::right, 870, 3.6}};
+    } singers[] = {{cast::mirelle(), cast::Move::up, 610, 3.3},
+                   {cast::grelwick(), cast::Move::down, 1150, 3.3},
+                   {cast::tamsorel(), cast::Move::right, 860, 3.6}};
     for (const auto& s : singers) {
         cairo_save(cr);
         cairo_new_path(cr);
