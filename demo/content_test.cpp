@@ -10,7 +10,9 @@
 #include <opencv2/videoio.hpp>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
