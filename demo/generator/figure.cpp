@@ -281,21 +281,22 @@ void front_hair(cairo_t* cr, const Design& d, double hy) {
             break;
         }
         case Hair::captain: {
-            // captain's cap: crown, band and peak
-            cairo_move_to(cr, -19, hy - 8);
-            cairo_curve_to(cr, -24, hy - 26, 24, hy - 26, 19, hy - 8);
+            // captain's cap: crown, band and peak, worn high enough to show the eyes
+            const double cy = hy - 5;
+            cairo_move_to(cr, -19, cy - 8);
+            cairo_curve_to(cr, -24, cy - 26, 24, cy - 26, 19, cy - 8);
             cairo_close_path(cr);
-            fill_outline_pattern(cr, sphere_gradient(0, hy - 16, 22, palette::white), kOutline);
+            fill_outline_pattern(cr, sphere_gradient(0, cy - 16, 22, palette::white), kOutline);
             cairo_new_path(cr);
-            rounded_rect(cr, -19.5, hy - 11, 39, 6, 2);
+            rounded_rect(cr, -19.5, cy - 11, 39, 6, 2);
             fill_outline(cr, palette::navy, kOutline);
             cairo_new_path(cr);
-            cairo_move_to(cr, -17, hy - 5);
-            cairo_curve_to(cr, -8, hy + 1, 8, hy + 1, 17, hy - 5);
+            cairo_move_to(cr, -17, cy - 5);
+            cairo_curve_to(cr, -8, cy + 1, 8, cy + 1, 17, cy - 5);
             cairo_close_path(cr);
             fill_outline(cr, darken(palette::navy, 0.3), kOutline);
             cairo_new_path(cr);
-            star(cr, 0, hy - 16, 3.6, 1.6, 5);
+            star(cr, 0, cy - 16, 3.6, 1.6, 5);
             fill_outline(cr, palette::sun, kOutline * 0.6);
             break;
         }
@@ -318,10 +319,10 @@ void front_hair(cairo_t* cr, const Design& d, double hy) {
 
 void draw_beard(cairo_t* cr, const Design& d, double hy) {
     cairo_new_path(cr);
-    cairo_move_to(cr, -17, hy + 1);
+    cairo_move_to(cr, -17, hy + 4);
     cairo_curve_to(cr, -19, hy + 22, -8, hy + 30, 0, hy + 30);
-    cairo_curve_to(cr, 8, hy + 30, 19, hy + 22, 17, hy + 1);
-    cairo_curve_to(cr, 10, hy + 8, -10, hy + 8, -17, hy + 1);
+    cairo_curve_to(cr, 8, hy + 30, 19, hy + 22, 17, hy + 4);
+    cairo_curve_to(cr, 10, hy + 13, -10, hy + 13, -17, hy + 4);
     cairo_close_path(cr);
     fill_outline_pattern(cr, sphere_gradient(0, hy + 14, 20, d.hair), kOutline);
 }

@@ -528,7 +528,7 @@ void bodo(const Output& out) {
         c.save_png(dir / (std::string(name) + ".png"));
     };
     face("face_jolly", Eyes::happy, Brows::raised, Mouth::grin);
-    face("face_stern", Eyes::determined, Brows::angry, Mouth::flat);
+    face("face_stern", Eyes::open, Brows::angry, Mouth::flat);
 }
 
 // Way 3: a whole pose and a face, directly in the folder.
