@@ -9,6 +9,7 @@
 // standard output as usual.
 #include "discord/ipc_presence.hpp"
 #include "gui/game.hpp"
+#include "gui/widgets.hpp"
 #include "platform/error.hpp"
 #include "platform/platform.hpp"
 #include "scenario/scenario.hpp"

@@ -61,15 +61,18 @@ std::vector<std::string> split_words(std::string_view line) {
     return words;
 }
 
-bool is_quoted(const std::string& word) { return !word.empty() && word[0] == '"'; }
-std::string unquote(const std::string& word) { return is_quoted(word) ? word.substr(1) : word; }
+bool is_quoted(const std::string& word) {
+    return !word.empty() && word[0] == '"';
+}
+std::string unquote(const std::string& word) {
+    return is_quoted(word) ? word.substr(1) : word;
+}
 
 std::int64_t whole_number(std::string_view text, const char* what) {
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc{} || end != text.data() + text.size() || value < 0) {
-        throw LineError{std::string(what) + " \"" + std::string(text) +
-                        "\" is not a whole number"};
+        throw LineError{std::string(what) + " \"" + std::string(text) + "\" is not a whole number"};
     }
     return value;
 }
@@ -260,6 +263,7 @@ std::vector<Event> Driver::poll() {
 }
 
 void Driver::frame_shown(const SDL_Surface& canvas) {
+    const bool was_finished = finished();
     for (std::size_t i = 0; i < steps_.size(); ++i) {
         const Step& step = steps_[i];
         if (done_[i] || step.action != Step::Action::capture || !due(step)) {
@@ -276,7 +280,7 @@ void Driver::frame_shown(const SDL_Surface& canvas) {
         }
     }
     ++frame_;
-    if (finished() && ++frames_after_last_ > grace_frames_) {
+    if (was_finished && ++frames_after_last_ > grace_frames_) {
         throw Error("scenario: the game still runs " + std::to_string(grace_frames_) +
                     " frames after the last step (missing quit?)");
     }

@@ -51,7 +51,7 @@ std::vector<Step> load_script(const std::filesystem::path& path);
 // frames are shown. A game still running `grace_frames` frames after the last
 // step is an error, so a script without a quit cannot hang.
 class Driver final : public EventSource {
-public:
+  public:
     Driver(std::vector<Step> steps, Clock& clock, std::int64_t grace_frames = 36000);
 
     std::vector<Event> poll() override;
@@ -61,7 +61,7 @@ public:
     std::int64_t frames_shown() const { return frame_; }
     bool finished() const { return next_input_ >= steps_.size() && captures_left_ == 0; }
 
-private:
+  private:
     bool due(const Step& step) const;
 
     std::vector<Step> steps_;

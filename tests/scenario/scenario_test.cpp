@@ -60,8 +60,9 @@ frame 7 quit
     }
     EXPECT_EQ(frames[0], "down:Return:\r ");
     EXPECT_EQ(frames[1], "up:Return ");
-    EXPECT_EQ(frames[2], "down:H:H up:H down:I:i up:I down:Left: ");
-    EXPECT_EQ(frames[3], "");
+    EXPECT_EQ(frames[2], "down:H:H down:I:i down:Left: ");
+    EXPECT_EQ(frames[3], "up:H up:I ");
+    EXPECT_EQ(frames[4], "");
     EXPECT_EQ(frames[5], "up:Left ");
     EXPECT_FALSE(driver.finished());
 }
@@ -72,8 +73,8 @@ TEST(ScenarioScriptTest, TimesFollowTheClockAndCapturesSaveTheFrame) {
     std::filesystem::remove_all(dir);
     const std::string shot = (dir / "shots" / "x.png").string();
     ManualClock clock;
-    Driver driver(parse_script("40ms key A \"A\"\n50ms capture \"" + shot + "\"\n", "s.txt"),
-                  clock, 3);
+    Driver driver(parse_script("40ms key A \"A\"\n50ms capture \"" + shot + "\"\n", "s.txt"), clock,
+                  3);
     auto canvas = make_surface(8, 8);
     fill(*canvas, {10, 20, 30, 255});
     EXPECT_EQ(describe(driver.poll()), "");
