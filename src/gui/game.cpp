@@ -1,6 +1,7 @@
 #include "gui/game.hpp"
 
 #include "discord/ipc_presence.hpp"
+#include "gui/launcher.hpp"
 #include "gui/shell.hpp"
 #include "gui/story_flow.hpp"
 #include "gui/widgets.hpp"
@@ -19,9 +20,11 @@ int run_game() {
     SdlEventSource events;
     Audio audio;
     discord::IpcPresence presence;
-    // The rhythm stage joins here once it is built; until then a game page
-    // turns like any other.
-    StoryFlow story(display, clock, presence, [](SDL_Surface&, const std::string&) {});
+    StageContext stage{display, clock, events, audio};
+    StoryFlow story(display, clock, presence,
+                    [&stage](SDL_Surface& screen, const std::string& song_name) {
+                        run_rhythm_minigame(stage, screen, song_name);
+                    });
     ShellContext context{display, clock, events, audio, presence};
     return run_gui(context, story);
 }
