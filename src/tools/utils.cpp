@@ -23,6 +23,10 @@ bool read_next(cv::VideoCapture& cap, cv::Mat& out) {
 
 }  // namespace
 
+double video_frame_rate(double reported) {
+    return (std::isfinite(reported) && reported > 0.0) ? reported : 30.0;
+}
+
 VideoPlayer::VideoPlayer(const std::filesystem::path& path, VideoSize screen_size, bool loop)
     : cap_(std::make_unique<cv::VideoCapture>()),
       screen_size_{std::max(screen_size.width, 1), std::max(screen_size.height, 1)},
@@ -33,8 +37,7 @@ VideoPlayer::VideoPlayer(const std::filesystem::path& path, VideoSize screen_siz
         cap_->release();
     }
     const double reported = cap_->isOpened() ? cap_->get(cv::CAP_PROP_FPS) : 0.0;
-    // A source that reports no usable rate plays at 30 frames per second.
-    fps_ = (std::isfinite(reported) && reported > 0.0) ? reported : 30.0;
+    fps_ = video_frame_rate(reported);
     frame_interval_ = 1000.0 / fps_;
     if (!_read_frame()) {
         done_ = true;

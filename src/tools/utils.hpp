@@ -20,6 +20,10 @@ struct VideoSize {
     int height = 720;
 };
 
+// The rate a video plays at: what the source reports, or 30 when it reports
+// nothing usable (0, negative or not a number).
+double video_frame_rate(double reported);
+
 class VideoPlayer {
   public:
     // Opens the file and reads the first frame. A file that cannot be opened or
