@@ -22,7 +22,12 @@ namespace pelmarino::testing_support {
 // Runs `step` and returns the lines it wrote to standard output.
 inline std::vector<std::string> log_of(const std::function<void()>& step) {
     ::testing::internal::CaptureStdout();
-    step();
+    try {
+        step();
+    } catch (...) {
+        ::testing::internal::GetCapturedStdout();
+        throw;
+    }
     std::istringstream out(::testing::internal::GetCapturedStdout());
     std::vector<std::string> lines;
     for (std::string line; std::getline(out, line);) {
