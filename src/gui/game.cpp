@@ -1,6 +1,7 @@
 #include "gui/game.hpp"
 
 #include "discord/ipc_presence.hpp"
+#include "gui/launcher.hpp"
 #include "gui/shell.hpp"
 #include "gui/story_flow.hpp"
 #include "gui/widgets.hpp"
@@ -13,10 +14,11 @@
 namespace pelmarino::gui {
 
 int run_game_with(ShellContext& context) {
-    // The rhythm stage joins here once it is built; until then a game page
-    // turns like any other.
+    StageContext stage{context.display, context.clock, context.events, context.audio};
     StoryFlow story(context.display, context.clock, context.presence,
-                    [](SDL_Surface&, const std::string&) {});
+                    [&stage](SDL_Surface& screen, const std::string& song_name) {
+                        run_rhythm_minigame(stage, screen, song_name);
+                    });
     return run_gui(context, story);
 }
 

@@ -1,0 +1,4 @@
+# bench_stage: one full stage frame on a dense chart, with and without a video.
+find_package(benchmark REQUIRED)
+add_executable(bench_stage ${CMAKE_CURRENT_LIST_DIR}/bench_stage.cpp)
+target_link_libraries(bench_stage PRIVATE pelmarino_conductor opencv_min benchmark::benchmark)

@@ -1,0 +1,176 @@
+#include "conductor/conductor.hpp"
+
+#include <filesystem>
+#include <utility>
+
+#include "platform/error.hpp"
+#include "platform/log.hpp"
+#include "platform/numeric.hpp"
+#include "tools/character_animations.hpp"
+
+namespace pelmarino {
+
+namespace {
+
+std::filesystem::path song_dir(const std::string& song_name) {
+    return std::filesystem::path(SONGS_DIR) / song_name;
+}
+
+Chart read_chart(const std::string& song_name) {
+    const auto path = song_dir(song_name) / (song_name + ".json");
+    auto chart = load_chart(path, "fnf");
+    if (!chart) {
+        throw Error(path.string() + ": chart gave no notes");
+    }
+    return std::move(*chart);
+}
+
+bool is_file(const std::filesystem::path& path) {
+    std::error_code ignored;
+    return std::filesystem::is_regular_file(path, ignored);
+}
+
+}  // namespace
+
+Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_Surface& screen,
+                     const std::vector<SideConfig>& side_configs, StageServices services)
+    : song_name_(std::move(song_name)),
+      frames_(frames),
+      screen_(&screen),
+      clock_(services.clock),
+      audio_(services.audio),
+      chart_(read_chart(song_name_)),
+      event_handler_(chart_.events, this, (song_dir(song_name_) / (song_name_ + ".json")).string()),
+      judgement_splash_(96, 600,
+                        Point{static_cast<int>(floor_div(screen.w, 2)), JUDGEMENT_SPLASH_Y}) {
+    for (const SideConfig& config : side_configs) {
+        const bool player_side = config.name == "player";
+        LaneOptions options;
+        options.hit_y = config.hit_y;
+        options.is_player = config.is_player;
+        options.bpm = chart_.bpm.value();
+        options.song_speed = chart_.song_speed.value();
+        options.section_list = chart_.section_list;
+        options.key_map = config.key_map;
+        options.lane_positions = config.lane_positions;
+        options.judgement_splash = player_side ? &judgement_splash_ : nullptr;
+        lanes_.push_back(std::make_unique<LaneManager>(
+            config.name, player_side ? chart_.player_notes : chart_.opponent_notes, frames_,
+            config.animator.get(), *screen_, JUDGEMENT, config.arrow_x, std::move(options)));
+    }
+    load_and_play_music(song_name_);
+}
+
+void Conductor::load_and_play_music(const std::string& song_name) {
+    const auto dir = song_dir(song_name);
+    const auto inst = dir / "Inst.ogg";
+    const auto voices = dir / "Voices.ogg";
+    const auto mp3 = dir / (song_name + ".mp3");
+    if (is_file(inst) && is_file(voices)) {
+        inst_channel_ = 0;
+        voices_channel_ = 1;
+        audio_.play_on_channel(*inst_channel_, inst);
+        audio_.play_on_channel(*voices_channel_, voices);
+        start_time_ = clock_.ticks_ms();
+    } else if (is_file(mp3)) {
+        audio_.play_music(mp3, 0);
+        start_time_ = clock_.ticks_ms();
+    } else {
+        // Without audio the stage still runs on its own clock, in silence.
+        log_line("Song " + song_name + " has no audio (neither Inst.ogg with Voices.ogg nor " +
+                 song_name + ".mp3); playing silently");
+        start_time_ = clock_.ticks_ms();
+    }
+}
+
+std::int64_t Conductor::get_song_time() const {
+    return clock_.ticks_ms() - start_time_.value_or(0);
+}
+
+void Conductor::update(std::int64_t dt) {
+    const std::int64_t t = get_song_time();
+    event_handler_.update(t);
+    if (video_active_ && video_player_) {
+        if (video_player_->update(dt) == nullptr) {
+            video_active_ = false;
+            video_player_->release();
+        }
+    }
+    for (const auto& lane : lanes_) {
+        lane->update(t, dt);
+    }
+}
+
+void Conductor::handle_input(const Event& event) {
+    const std::int64_t t = get_song_time();
+    for (const auto& lane : lanes_) {
+        lane->handle_input(event, t);
+    }
+}
+
+void Conductor::draw() {
+    const std::int64_t t = get_song_time();
+    for (const auto& lane : lanes_) {
+        lane->draw(t);
+    }
+    if (video_active_ && video_player_ && video_player_->frame() != nullptr) {
+        video_player_->draw(*screen_);
+    }
+}
+
+void Conductor::set_scroll_speed(double speed, std::optional<std::int64_t> lane) {
+    if (lane && *lane >= 0 && *lane < static_cast<std::int64_t>(lanes_.size())) {
+        lanes_[static_cast<std::size_t>(*lane)]->set_scroll_speed(speed);
+    } else {
+        for (const auto& side : lanes_) {
+            side->set_scroll_speed(speed);
+        }
+    }
+    log_line("Set scroll speed: " + format_real(speed) + " (lane " +
+             (lane ? format_integer(*lane) : std::string("None")) + ")");
+}
+
+void Conductor::play_video(const std::string& path) {
+    video_player_ = std::make_unique<VideoPlayer>(path, VideoSize{screen_->w, screen_->h});
+    video_active_ = true;
+}
+
+void Conductor::set_screen(SDL_Surface& screen) {
+    screen_ = &screen;
+    for (const auto& lane : lanes_) {
+        lane->set_screen(screen);
+    }
+}
+
+void run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSource& events,
+                    const StageLoopHooks& hooks) {
+    for (;;) {
+        const std::int64_t dt = limiter.tick(STAGE_FPS);
+        bool quit = false;
+        for (const Event& event : events.poll()) {
+            if (event.type == Event::Type::quit) {
+                quit = true;
+            } else if (hooks.on_event) {
+                hooks.on_event(event);
+            }
+            conductor.handle_input(event);
+        }
+        conductor.update(dt);
+        conductor.judgement_splash().update(dt);
+        SDL_Surface& screen = hooks.screen();
+        if (hooks.draw_backdrop) {
+            hooks.draw_backdrop(screen);
+        }
+        conductor.draw();
+        conductor.judgement_splash().draw(screen);
+        if (hooks.draw_foreground) {
+            hooks.draw_foreground(screen);
+        }
+        hooks.present();
+        if (quit) {
+            return;
+        }
+    }
+}
+
+}  // namespace pelmarino

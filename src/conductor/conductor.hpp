@@ -1,0 +1,127 @@
+// One song's stage: reads the chart, builds one side per side config, starts
+// the music and with it the song clock, and every frame routes input to the
+// sides, fires timed chart events, updates and draws the sides and the video
+// overlay.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/audio.hpp"
+#include "platform/clock.hpp"
+#include "platform/events.hpp"
+#include "platform/sdl_ptrs.hpp"
+#include "tools/event_handler.hpp"
+#include "tools/judgement_splash.hpp"
+#include "tools/lane_manager.hpp"
+#include "tools/loader.hpp"
+#include "tools/utils.hpp"
+#include "tools/xml_sprite_loader.hpp"
+
+namespace pelmarino {
+
+class CharacterAnimator;
+
+inline constexpr int STAGE_FPS = 60;
+inline constexpr int JUDGEMENT_SPLASH_Y = 180;
+inline constexpr const char* SONGS_DIR = "assets/minigame/songs";
+
+// One side of the stage as its builder describes it. The side named "player"
+// gets the player's notes and the judgement word; any other name the
+// opponent's. Only `is_player` makes a side take keys.
+struct SideConfig {
+    std::string name;
+    std::reference_wrapper<CharacterAnimator> animator;
+    double arrow_x;
+    double hit_y = 100;
+    bool is_player = false;
+    KeyMap key_map{};                               // empty: no keys
+    std::optional<LanePositions> lane_positions{};  // absent: the default columns
+};
+
+// What the stage reads the time from and plays its music on; owned by the caller.
+struct StageServices {
+    Clock& clock;
+    Audio& audio;
+};
+
+class Conductor final : public StageActions {
+  public:
+    // Reads `assets/minigame/songs/{song_name}/{song_name}.json` and starts the
+    // music. `frames`, the animators and `screen` must outlive the conductor.
+    Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_Surface& screen,
+              const std::vector<SideConfig>& side_configs, StageServices services);
+    Conductor(const Conductor&) = delete;
+    Conductor& operator=(const Conductor&) = delete;
+
+    // Starts `Inst.ogg` and `Voices.ogg` on channels 0 and 1, else `{song}.mp3`
+    // on the music stream, and takes the start tick. A folder with neither
+    // starts the clock all the same and plays silently.
+    void load_and_play_music(const std::string& song_name);
+    // Milliseconds since the music started.
+    std::int64_t get_song_time() const;
+    void update(std::int64_t dt);
+    void handle_input(const Event& event);
+    void draw();
+
+    // `lane` indexes the sides in config order; absent or out of range means all.
+    void set_scroll_speed(double speed, std::optional<std::int64_t> lane) override;
+    void play_video(const std::string& path) override;
+
+    // The window surface was replaced: the sides and the overlay draw into this one.
+    void set_screen(SDL_Surface& screen);
+
+    const std::string& song_name() const { return song_name_; }
+    const NoteAtlasFrames& frames() const { return frames_; }
+    SDL_Surface& screen() const { return *screen_; }
+    const std::vector<std::unique_ptr<LaneManager>>& lanes() const { return lanes_; }
+    std::optional<std::int64_t> start_time() const { return start_time_; }
+    EventHandler& event_handler() { return event_handler_; }
+    VideoPlayer* video_player() const { return video_player_.get(); }
+    bool video_active() const { return video_active_; }
+    JudgementSplash& judgement_splash() { return judgement_splash_; }
+    std::optional<int> inst_channel() const { return inst_channel_; }
+    std::optional<int> voices_channel() const { return voices_channel_; }
+    const Chart& chart() const { return chart_; }
+
+  private:
+    std::string song_name_;
+    const NoteAtlasFrames& frames_;
+    SDL_Surface* screen_;
+    Clock& clock_;
+    Audio& audio_;
+    Chart chart_;
+    std::optional<std::int64_t> start_time_;
+    EventHandler event_handler_;
+    std::unique_ptr<VideoPlayer> video_player_;
+    bool video_active_ = false;
+    // Before the sides, which point at it.
+    JudgementSplash judgement_splash_;
+    std::vector<std::unique_ptr<LaneManager>> lanes_;
+    std::optional<int> inst_channel_;
+    std::optional<int> voices_channel_;
+};
+
+// What a stage loop does around the conductor: the launcher draws its backdrop,
+// the stage test entry also handles window events and draws a foreground.
+struct StageLoopHooks {
+    // Before the conductor sees an event that is not a quit request.
+    std::function<void(const Event&)> on_event{};
+    std::function<void(SDL_Surface&)> draw_backdrop{};
+    // Over everything, the judgement word included.
+    std::function<void(SDL_Surface&)> draw_foreground{};
+    // The surface the frame is drawn into; it may change between frames.
+    std::function<SDL_Surface&()> screen;
+    std::function<void()> present;
+};
+
+// Runs frames at 60 per second until a frame that received a quit request has
+// been updated, drawn and shown. The quit request is consumed here.
+void run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSource& events,
+                    const StageLoopHooks& hooks);
+
+}  // namespace pelmarino

@@ -1,0 +1,145 @@
+#include "conductor/stage_test.hpp"
+
+#include <SDL.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "conductor/conductor.hpp"
+#include "platform/image.hpp"
+#include "tools/character_animations.hpp"
+#include "tools/lane_manager.hpp"
+#include "tools/xml_sprite_loader.hpp"
+
+namespace pelmarino {
+
+namespace {
+
+constexpr const char* kNotesPng = "assets/minigame/notes/NOTE_assets.png";
+constexpr const char* kNotesXml = "assets/minigame/notes/NOTE_assets.xml";
+constexpr double kNoteScale = 0.7;
+constexpr const char* kCharactersDir = "assets/minigame/characters/";
+constexpr const char* kStageDir = "assets/minigame/backgrounds/lakeside/";
+constexpr std::array<const char*, 5> kLayers{"layer1_sky.png", "layer2_mountains.png",
+                                             "layer3_lake.png", "layer4_trees.png",
+                                             "layer5_stage.png"};
+constexpr const char* kForeground = "foreground.png";
+
+WindowSize desktop_size() {
+    SDL_DisplayMode mode{};
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
+        return {};
+    }
+    return {mode.w, mode.h};
+}
+
+CharacterAnimator load_animator(const std::string& name, double scale, Point position) {
+    const std::string stem = std::string(kCharactersDir) + name;
+    const RawFrameMap frames = load_character_sprites_from_xml(stem + ".png", stem + ".xml", scale);
+    return CharacterAnimator(load_character_frames(name, frames), position);
+}
+
+SurfacePtr load_layer(const std::string& file) {
+    const SurfacePtr image = load_image(std::string(kStageDir) + file, Alpha::per_pixel);
+    return scale(*image, 1280, 720, Filter::smooth);
+}
+
+}  // namespace
+
+StageTestWindow::StageTestWindow(InPlaceToggle in_place_toggle)
+    : in_place_toggle_(std::move(in_place_toggle)) {
+    if (!in_place_toggle_) {
+        in_place_toggle_ = [](Display& display) { return display.toggle_fullscreen(); };
+    }
+    _recreate(windowed_size_, Display::Mode::resizable_window);
+}
+
+void StageTestWindow::_recreate(WindowSize size, Display::Mode mode) {
+    // One window at a time: the old one goes before the new one opens.
+    display_.reset();
+    display_ = std::make_unique<Display>(size.width, size.height, mode);
+    display_->set_caption(STAGE_TEST_CAPTION);
+}
+
+void StageTestWindow::toggle_fullscreen() {
+    if (in_place_toggle_(*display_)) {
+        is_fullscreen_ = !is_fullscreen_;
+        return;
+    }
+    if (!is_fullscreen_) {
+        _recreate(desktop_size(), Display::Mode::fullscreen);
+        is_fullscreen_ = true;
+    } else {
+        _recreate(windowed_size_, Display::Mode::resizable_window);
+        is_fullscreen_ = false;
+    }
+}
+
+void StageTestWindow::handle_resize(int width, int height) {
+    if (is_fullscreen_ || width <= 0 || height <= 0) {
+        return;
+    }
+    windowed_size_ = {width, height};
+    display_->resize_canvas(width, height);
+}
+
+int run_stage_test(StageTestContext& context) {
+    std::unique_ptr<StageTestWindow> own_window;
+    StageTestWindow* window = context.window;
+    if (window == nullptr) {
+        own_window = std::make_unique<StageTestWindow>();
+        window = own_window.get();
+    }
+    FrameLimiter limiter(context.clock);
+
+    const NoteAtlasFrames notes = load_sprites_from_xml(kNotesPng, kNotesXml, kNoteScale);
+    CharacterAnimator player = load_animator("brindle", 0.3, {1000, 575});
+    CharacterAnimator opponent = load_animator("quillet", 0.2, {550, 400});
+
+    std::vector<SurfacePtr> layers;
+    for (const char* layer : kLayers) {
+        layers.push_back(load_layer(layer));
+    }
+    const SurfacePtr foreground = load_layer(kForeground);
+
+    const std::vector<SideConfig> sides{
+        {.name = "player",
+         .animator = player,
+         .arrow_x = 900,
+         .is_player = true,
+         .key_map = stage_key_map()},
+        {.name = "opponent", .animator = opponent, .arrow_x = 350},
+    };
+    Conductor conductor(STAGE_TEST_SONG, notes, window->screen(), sides,
+                        {context.clock, context.audio});
+
+    context.presence.set_presence({.details = STAGE_TEST_TITLE,
+                                   .state = "Playing Alpha",
+                                   .large_image = STAGE_TEST_SONG,
+                                   .small_image = "vn",
+                                   .small_text = "Im dead"});
+
+    StageLoopHooks hooks;
+    hooks.on_event = [&](const Event& event) {
+        if (event.is_key_down(SDLK_F11)) {
+            window->toggle_fullscreen();
+        } else if (event.type == Event::Type::resize) {
+            window->handle_resize(event.width, event.height);
+        }
+        // Both may replace the canvas.
+        conductor.set_screen(window->screen());
+    };
+    hooks.draw_backdrop = [&](SDL_Surface& screen) {
+        for (const SurfacePtr& layer : layers) {
+            blit(screen, *layer, 0, 0);
+        }
+    };
+    hooks.draw_foreground = [&](SDL_Surface& screen) { blit(screen, *foreground, 0, 0); };
+    hooks.screen = [&]() -> SDL_Surface& { return window->screen(); };
+    hooks.present = [&]() { window->display().present(); };
+    run_stage_loop(conductor, limiter, context.events, hooks);
+    return 0;
+}
+
+}  // namespace pelmarino

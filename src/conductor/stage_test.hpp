@@ -1,0 +1,70 @@
+// The stage test entry: one fixed song on the rhythm stage in a resizable
+// window, with its own characters, a layered backdrop, a presence report and
+// its own full-screen switch. For trying a chart and characters without the
+// story.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "discord/presence.hpp"
+#include "platform/audio.hpp"
+#include "platform/clock.hpp"
+#include "platform/display.hpp"
+#include "platform/events.hpp"
+
+namespace pelmarino {
+
+inline constexpr const char* STAGE_TEST_CAPTION = "Conductor (Character) Test";
+inline constexpr const char* STAGE_TEST_SONG = "morrowlark";
+inline constexpr const char* STAGE_TEST_TITLE = "Morrowlark (stage test)";
+
+struct WindowSize {
+    int width = 1280;
+    int height = 720;
+    bool operator==(const WindowSize&) const = default;
+};
+
+// The entry's window: full-screen switching in place where the platform can,
+// else by re-creating the display, and resizing that the canvas follows.
+class StageTestWindow {
+  public:
+    // Switches the display in place; false when the platform refuses.
+    using InPlaceToggle = std::function<bool(Display&)>;
+
+    explicit StageTestWindow(InPlaceToggle in_place_toggle = {});
+
+    Display& display() { return *display_; }
+    SDL_Surface& screen() { return display_->canvas(); }
+    bool is_fullscreen() const { return is_fullscreen_; }
+    WindowSize windowed_size() const { return windowed_size_; }
+
+    void toggle_fullscreen();
+    // Ignored in full screen.
+    void handle_resize(int width, int height);
+
+  private:
+    void _recreate(WindowSize size, Display::Mode mode);
+
+    InPlaceToggle in_place_toggle_;
+    std::unique_ptr<Display> display_;
+    bool is_fullscreen_ = false;
+    WindowSize windowed_size_{};
+};
+
+// Everything the entry runs on, made by its caller: the program passes the
+// platform's own, tests pass a manual clock and scripted events.
+struct StageTestContext {
+    Clock& clock;
+    EventSource& events;
+    Audio& audio;
+    discord::Presence& presence;
+    // Null: a window of its own with the platform's in-place toggle.
+    StageTestWindow* window = nullptr;
+};
+
+// Runs the stage test until a quit request; returns the exit status. The
+// platform must be initialised by the caller.
+int run_stage_test(StageTestContext& context);
+
+}  // namespace pelmarino

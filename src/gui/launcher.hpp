@@ -1,0 +1,33 @@
+// Launching the rhythm stage from a game page: the stage's sprites and sides
+// are built, the song plays and the stage loop runs until a quit request,
+// which the stage consumes before control comes back to story mode.
+#pragma once
+
+#include "platform/audio.hpp"
+#include "platform/clock.hpp"
+#include "platform/display.hpp"
+#include "platform/events.hpp"
+
+#include <SDL_surface.h>
+
+#include <string>
+
+namespace pelmarino::gui {
+
+// What the stage runs on, owned by the caller: the game passes its own,
+// tests and the scenario runner pass a manual clock and scripted events.
+struct StageContext {
+    Display& display;  // shows each finished frame
+    Clock& clock;
+    EventSource& events;
+    Audio& audio;
+};
+
+inline constexpr const char* STAGE_BACKDROP = "assets/minigame/backgrounds/orvanfield.png";
+
+// Runs the stage for one song on `screen` and returns after the frame in which
+// a quit request came. The song's audio is not stopped on return.
+void run_rhythm_minigame(StageContext& context, SDL_Surface& screen,
+                         const std::string& song_name = "tutorial");
+
+}  // namespace pelmarino::gui

@@ -1,0 +1,276 @@
+// One song's stage on a manual clock: chart, sides, music layouts, timed
+// events, the video overlay and the stage loop.
+#include "conductor/conductor.hpp"
+
+#include "../tools/stage_fixture.hpp"
+#include "stage_content.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <algorithm>
+
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+namespace pelmarino {
+namespace {
+
+using nlohmann::json;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing_support::log_of;
+using testing_support::SongAudio;
+
+class ConductorTest : public ::testing::Test {
+  protected:
+    ConductorTest() {
+        const auto atlas = testing_support::build_atlas(testing_support::note_atlas_frames());
+        frames_ = cut_note_atlas(*atlas.image, atlas.xml, "notes.xml");
+        clock_.set_ms(5000);
+    }
+
+    std::vector<SideConfig> sides() {
+        return {
+            {.name = "opponent", .animator = opponent_, .arrow_x = 900},
+            {.name = "player",
+             .animator = player_,
+             .arrow_x = 350,
+             .is_player = true,
+             .key_map = stage_key_map()},
+        };
+    }
+
+    std::unique_ptr<Conductor> stage(const std::string& song,
+                                     const std::vector<SideConfig>& configs) {
+        std::unique_ptr<Conductor> made;
+        log_of([&] {
+            made = std::make_unique<Conductor>(song, frames_, *screen_, configs,
+                                               StageServices{clock_, audio_});
+        });
+        return made;
+    }
+    std::unique_ptr<Conductor> stage(const std::string& song) { return stage(song, sides()); }
+
+    // A 30 fps video of one solid colour (blue, green, red); empty when no writer is built in.
+    std::string video(const std::string& name, cv::Scalar bgr, int frames) {
+        cv::VideoWriter writer((content_.path() / name).string(),
+                               cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30.0, cv::Size(8, 8));
+        if (!writer.isOpened()) {
+            return {};
+        }
+        for (int i = 0; i < frames; ++i) {
+            writer.write(cv::Mat(8, 8, CV_8UC3, bgr));
+        }
+        return name;
+    }
+
+    Platform platform_;
+    pelmarino::testing::ContentDir content_;
+    testing_support::StageContent files_{content_};
+    ManualClock clock_;
+    Audio audio_;
+    NoteAtlasFrames frames_;
+    CharacterAnimator opponent_{testing_support::one_frame_character(), {950, 620}};
+    CharacterAnimator player_{testing_support::one_frame_character(), {330, 620}};
+    SurfacePtr screen_ = make_surface(1280, 720);
+};
+
+TEST_F(ConductorTest, SidesFollowTheirConfigs) {
+    files_.write_song("duet", json::array({{1000, 0, 0}, {1200, 1, 0}}),
+                      json::array({{1500, 3, 0}}), json::array());
+    const auto conductor = stage("duet");
+    ASSERT_EQ(conductor->lanes().size(), 2u);
+    LaneManager& opponent = *conductor->lanes()[0];
+    LaneManager& player = *conductor->lanes()[1];
+    EXPECT_EQ(opponent.name(), "opponent");
+    EXPECT_FALSE(opponent.is_player());
+    EXPECT_EQ(opponent.lane_positions(), default_lane_positions(900));
+    EXPECT_EQ(player.lane_positions(), default_lane_positions(350));
+    EXPECT_EQ(player.key_map(), stage_key_map());
+    EXPECT_EQ(conductor->judgement_splash().center(), (Point{640, 180}));
+    EXPECT_EQ(opponent.chart_handler().chart().size(), 1u);
+    EXPECT_EQ(player.chart_handler().chart().size(), 2u);
+    EXPECT_EQ(opponent.scroll_speed(), 0.3);
+    EXPECT_EQ(player.bpm(), 120.0);
+
+    // "player" without "is_player" gets the player's notes and the splash, but
+    // plays itself; a second "player" gets them too.
+    CharacterAnimator extra(testing_support::one_frame_character(), {0, 0});
+    const auto doubled = stage("duet", {{.name = "player", .animator = player_, .arrow_x = 350},
+                                        {.name = "player", .animator = extra, .arrow_x = 900}});
+    clock_.advance_ms(1000);
+    log_of([&] { doubled->update(16); });
+    for (const auto& lane : doubled->lanes()) {
+        EXPECT_EQ(lane->chart_handler().chart().size(), 2u);
+        ASSERT_EQ(lane->note_handler().lane(Direction::left).size(), 1u);
+        EXPECT_TRUE(lane->note_handler().lane(Direction::left).front().hit);  // auto-played
+    }
+    // Auto-play shows no word, even on a side that has the splash.
+    EXPECT_FALSE(doubled->judgement_splash().showing());
+}
+
+TEST_F(ConductorTest, TheSongClockStartsWithTheMusic) {
+    struct Case {
+        SongAudio audio;
+        bool channels;
+        bool logs_silence;
+    };
+    for (const Case& c :
+         {Case{SongAudio::two_tracks, true, false}, Case{SongAudio::both, true, false},
+          Case{SongAudio::mp3, false, false}, Case{SongAudio::none, false, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.audio));
+        const std::string song = "song" + std::to_string(static_cast<int>(c.audio));
+        files_.write_song(song, json::array(), json::array(), json::array(), c.audio);
+        std::unique_ptr<Conductor> conductor;
+        const auto lines = log_of([&] {
+            conductor = std::make_unique<Conductor>(song, frames_, *screen_, sides(),
+                                                    StageServices{clock_, audio_});
+        });
+        EXPECT_EQ(conductor->start_time(), clock_.ticks_ms());
+        EXPECT_EQ(conductor->inst_channel(), c.channels ? std::optional<int>(0) : std::nullopt);
+        EXPECT_EQ(conductor->voices_channel(), c.channels ? std::optional<int>(1) : std::nullopt);
+        const std::string silence = "Song " + song +
+                                    " has no audio (neither Inst.ogg with Voices.ogg nor " + song +
+                                    ".mp3); playing silently";
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), silence), c.logs_silence ? 1 : 0);
+        EXPECT_EQ(conductor->get_song_time(), 0);
+        clock_.advance_ms(250);
+        EXPECT_EQ(conductor->get_song_time(), 250);
+    }
+}
+
+TEST_F(ConductorTest, AMissingChartEndsTheStageWithAnError) {
+    try {
+        stage("absent");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr("assets/minigame/songs/absent/absent.json"));
+    }
+}
+
+// Entries at 0 fire in the first frame, in chart order; the side number picks
+// one side, an empty one every side.
+TEST_F(ConductorTest, TimedEventsSetScrollSpeeds) {
+    files_.write_song("speeds", json::array(), json::array(),
+                      json::array({{0, {{"Change Scroll Speed", "1.5", ""}}},
+                                   {0, {{"Change Scroll Speed", "2", "1"}}},
+                                   {400, {{"Change Scroll Speed", 3, "0"}}}}));
+    const auto conductor = stage("speeds");
+    clock_.advance_ms(16);
+    EXPECT_THAT(log_of([&] { conductor->update(16); }),
+                ElementsAre("[EVENT] Change Scroll Speed to 1.5 (lane None)",
+                            "Set scroll speed: 1.5 (lane None)",
+                            "[EVENT] Change Scroll Speed to 2.0 (lane 1)",
+                            "Set scroll speed: 2.0 (lane 1)"));
+    EXPECT_EQ(conductor->lanes()[0]->scroll_speed(), 1.5);
+    EXPECT_EQ(conductor->lanes()[1]->scroll_speed(), 2.0);
+    clock_.advance_ms(400);
+    log_of([&] { conductor->update(16); });
+    EXPECT_EQ(conductor->lanes()[0]->scroll_speed(), 3.0);
+    EXPECT_EQ(conductor->lanes()[1]->scroll_speed(), 2.0);
+
+    struct Case {
+        std::int64_t lane;
+        double speed;
+        std::string line;
+    };
+    for (const Case& c : {Case{5, 1.25, "Set scroll speed: 1.25 (lane 5)"},
+                          Case{-1, -0.5, "Set scroll speed: -0.5 (lane -1)"},
+                          Case{2, 4.0, "Set scroll speed: 4.0 (lane 2)"}}) {
+        EXPECT_THAT(log_of([&] { conductor->set_scroll_speed(c.speed, c.lane); }),
+                    ElementsAre(c.line));
+        for (const auto& side : conductor->lanes()) {
+            EXPECT_EQ(side->scroll_speed(), c.speed);
+        }
+    }
+}
+
+// Two videos in one entry: the second replaces the first in the same frame and
+// its picture covers both sides.
+TEST_F(ConductorTest, AVideoReplacesAnotherInTheSameFrame) {
+    const std::string first = video("first.avi", {0, 0, 255}, 3);
+    const std::string second = video("second.avi", {0, 255, 0}, 3);
+    if (first.empty() || second.empty()) {
+        GTEST_SKIP() << "no video writer available in this OpenCV build";
+    }
+    files_.write_song("clip", json::array(), json::array(),
+                      json::array({{100, {{"vid", first, ""}, {"vid", second, ""}}}}));
+    const auto conductor = stage("clip");
+    clock_.advance_ms(100);
+    EXPECT_THAT(log_of([&] { conductor->update(16); }),
+                ElementsAre("[EVENT] Play video: first.avi", "[EVENT] Play video: second.avi"));
+    ASSERT_TRUE(conductor->video_active());
+    conductor->draw();
+    const Color shown = read_pixel(*screen_, 1279, 719);
+    EXPECT_LT(shown.r, 16);
+    EXPECT_GT(shown.g, 240);
+
+    // Three frames at 30 per second: over after the update that finds no fourth.
+    for (int i = 0; i < 3; ++i) {
+        conductor->update(34);
+    }
+    EXPECT_FALSE(conductor->video_active());
+    ASSERT_NE(conductor->video_player(), nullptr);
+    EXPECT_TRUE(conductor->video_player()->done());
+}
+
+TEST_F(ConductorTest, AnUnreadableVideoEndsInTheUpdateThatStartedIt) {
+    files_.write_song("novid", json::array(), json::array(), json::array({{0, {{"vid", "", ""}}}}));
+    const auto conductor = stage("novid");
+    EXPECT_THAT(log_of([&] { conductor->update(16); }),
+                ElementsAre("[EVENT] Play video: assets/video/default.mp4"));
+    EXPECT_FALSE(conductor->video_active());
+    ASSERT_NE(conductor->video_player(), nullptr);
+    fill(*screen_, {1, 2, 3, 255});
+    conductor->draw();
+    EXPECT_EQ(read_pixel(*screen_, 640, 700), (Color{1, 2, 3, 255}));
+}
+
+// Every note due by 2500 ms enters in the first frame; input is judged at the
+// song time the stage handles it.
+TEST_F(ConductorTest, InputReachesOnlyThePlayer) {
+    files_.write_song("keys", json::array({{100, 0, 0}, {2500, 1, 0}, {2501, 2, 0}}),
+                      json::array({{100, 0, 0}}), json::array());
+    const auto conductor = stage("keys");
+    log_of([&] { conductor->update(0); });
+    LaneManager& player = *conductor->lanes()[1];
+    EXPECT_EQ(player.note_handler().lane(Direction::down).size(), 1u);
+    EXPECT_TRUE(player.note_handler().lane(Direction::up).empty());
+    clock_.advance_ms(100);
+    EXPECT_THAT(log_of([&] {
+                    conductor->handle_input(Event::key_down(SDLK_LEFT));
+                    conductor->handle_input(Event::quit());
+                }),
+                ElementsAre("You've Been Judged: sick"));
+    EXPECT_EQ(*conductor->judgement_splash().text(), "SICK");
+    EXPECT_FALSE(conductor->lanes()[0]->note_handler().lane(Direction::left).front().hit);
+}
+
+// frame 1: nothing | frame 2: A down, quit, S down -> all three handled, the
+// frame finished and shown, then the loop ends; nothing is left for the caller.
+TEST_F(ConductorTest, AQuitEndsTheLoopAfterItsFrame) {
+    files_.write_song("loop", json::array({{0, 0, 0}}), json::array(), json::array());
+    const auto conductor = stage("loop");
+    ScriptedEventSource events;
+    events.push_batch({});
+    events.push_batch({Event::key_down(SDLK_a), Event::quit(), Event::key_down(SDLK_s)});
+    events.push_batch({Event::key_down(SDLK_w)});
+    FrameLimiter limiter(clock_);
+    int backdrops = 0, presents = 0, seen = 0;
+    StageLoopHooks hooks;
+    hooks.on_event = [&](const Event&) { ++seen; };
+    hooks.draw_backdrop = [&](SDL_Surface&) { ++backdrops; };
+    hooks.screen = [&]() -> SDL_Surface& { return *screen_; };
+    hooks.present = [&]() { ++presents; };
+    const auto lines = log_of([&] { run_stage_loop(*conductor, limiter, events, hooks); });
+    EXPECT_EQ(presents, 2);
+    EXPECT_EQ(backdrops, 2);
+    EXPECT_EQ(seen, 2);  // the quit request is not passed to the hook
+    EXPECT_THAT(lines, ElementsAre("You've Been Judged: sick"));  // at song time 33
+    EXPECT_FALSE(events.empty());
+    EXPECT_EQ(clock_.ticks_ms(), 5033);
+}
+
+}  // namespace
+}  // namespace pelmarino

@@ -1,0 +1,134 @@
+// The stage as the game launches it and as the stage test entry runs it:
+// real files, a real (dummy) display, a manual clock and scripted input.
+#include "conductor/stage_test.hpp"
+#include "gui/launcher.hpp"
+
+#include "../tools/stage_fixture.hpp"
+#include "stage_content.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace pelmarino {
+namespace {
+
+using nlohmann::json;
+using ::testing::ElementsAre;
+using testing_support::log_of;
+using testing_support::palette;
+
+class LaunchTest : public ::testing::Test {
+  protected:
+    LaunchTest() { files_.write_notes(); }
+
+    Platform platform_;
+    pelmarino::testing::ContentDir content_;
+    testing_support::StageContent files_{content_};
+    ManualClock clock_{1'000'000'000};
+    ScriptedEventSource events_;
+    Audio audio_;
+};
+
+// Frames at 60 per second: song time 16, 33, 50. The player's left note at 33
+// is hit in frame 2; the quit in frame 3 ends the stage after that frame.
+TEST_F(LaunchTest, TheGameStageRunsUntilAQuitAndReturns) {
+    files_.write_character("grelwick", 150);
+    files_.write_character("tamsorel", 160);
+    content_.write_png("assets/minigame/backgrounds/orvanfield.png", 64, 36, {30, 60, 90, 255});
+    files_.write_song("tutorial", json::array({{33, 0, 0}, {2000, 3, 0}}),
+                      json::array({{2000, 0, 0}}), json::array());
+    Display display(1280, 720, Display::Mode::fullscreen);
+    gui::StageContext context{display, clock_, events_, audio_};
+    events_.push_batch({});
+    events_.push_batch({Event::key_down(SDLK_LEFT)});
+    events_.push_batch({Event::key_up(SDLK_LEFT), Event::quit()});
+    events_.push_batch({Event::key_down(SDLK_RIGHT)});
+    std::vector<std::string> lines =
+        log_of([&] { gui::run_rhythm_minigame(context, display.canvas()); });
+    std::erase_if(lines, [](const std::string& l) { return l.rfind("Section ", 0) == 0; });
+    EXPECT_THAT(lines, ElementsAre("You've Been Judged: sick"));
+    EXPECT_FALSE(events_.empty());  // the frame after the quit never ran
+    EXPECT_EQ(clock_.ticks_ms(), 1049);  // three frames of 16.67 ms
+
+    const SDL_Surface& screen = display.canvas();
+    EXPECT_EQ(read_pixel(screen, 5, 700), (Color{30, 60, 90, 255}));  // backdrop, scaled
+    // Receptors: the player's down at 350 - 50, the opponent's left at 900 - 150.
+    EXPECT_EQ(read_pixel(screen, 300, 100), palette(3));
+    EXPECT_EQ(read_pixel(screen, 750, 100), palette(0));
+    // The characters stand with their feet at (330, 620) and (950, 620); the
+    // player's left-sing frame is still playing out after the key-up.
+    EXPECT_EQ(read_pixel(screen, 330, 610), palette(161));
+    EXPECT_EQ(read_pixel(screen, 950, 610), palette(150));
+}
+
+class RecordingPresence : public discord::Presence {
+  public:
+    void set_presence(const discord::PresenceUpdate& update) override { calls.push_back(update); }
+    std::vector<discord::PresenceUpdate> calls;
+};
+
+class StageTestEntryTest : public LaunchTest {
+  protected:
+    StageTestEntryTest() {
+        files_.write_character("brindle", 170);
+        files_.write_character("quillet", 180);
+        for (const char* layer :
+             {"layer1_sky", "layer2_mountains", "layer3_lake", "layer4_trees", "layer5_stage"}) {
+            content_.write_png(
+                std::string("assets/minigame/backgrounds/lakeside/") + layer + ".png", 8, 8,
+                {10, 10, 10, 255});
+        }
+        content_.write_png("assets/minigame/backgrounds/lakeside/foreground.png", 8, 8,
+                           {0, 0, 0, 0});
+        files_.write_song("morrowlark", json::array(), json::array(), json::array());
+    }
+
+    RecordingPresence presence_;
+};
+
+// resize 800×600 | F11 (in-place toggle refused: display re-created full
+// screen) | resize ignored in full screen | F11 (back to an 800×600 window) | quit.
+TEST_F(StageTestEntryTest, FullScreenFallsBackToRecreatingTheDisplay) {
+    int attempts = 0;
+    StageTestWindow window([&](Display&) {
+        ++attempts;
+        return false;
+    });
+    events_.push_batch({Event::resize(800, 600)});
+    events_.push_batch({Event::key_down(SDLK_F11)});
+    events_.push_batch({Event::resize(1000, 700)});
+    events_.push_batch({Event::key_down(SDLK_F11)});
+    events_.push_batch({Event::quit()});
+    StageTestContext context{clock_, events_, audio_, presence_, &window};
+    log_of([&] { EXPECT_EQ(run_stage_test(context), 0); });
+    EXPECT_EQ(attempts, 2);
+    EXPECT_FALSE(window.is_fullscreen());
+    EXPECT_EQ(window.windowed_size(), (WindowSize{800, 600}));
+    EXPECT_EQ(window.screen().w, 800);
+    EXPECT_EQ(window.screen().h, 600);
+    // Nothing is laid out again: the opponent's left receptor stays at (200, 100).
+    EXPECT_EQ(read_pixel(window.screen(), 200, 100), palette(0));
+
+    ASSERT_EQ(presence_.calls.size(), 1u);
+    EXPECT_EQ(presence_.calls[0], (discord::PresenceUpdate{.details = "Morrowlark (stage test)",
+                                                           .state = "Playing Alpha",
+                                                           .large_image = "morrowlark",
+                                                           .small_image = "vn",
+                                                           .small_text = "Im dead"}));
+}
+
+TEST_F(StageTestEntryTest, TheInPlaceToggleKeepsTheDisplay) {
+    StageTestWindow window([](Display&) { return true; });
+    const Display* before = &window.display();
+    events_.push_batch({Event::key_down(SDLK_F11)});
+    events_.push_batch({Event::resize(640, 480), Event::quit()});  // ignored: full screen
+    StageTestContext context{clock_, events_, audio_, presence_, &window};
+    log_of([&] { run_stage_test(context); });
+    EXPECT_TRUE(window.is_fullscreen());
+    EXPECT_EQ(&window.display(), before);
+    EXPECT_EQ(window.windowed_size(), (WindowSize{1280, 720}));
+    EXPECT_EQ(window.screen().w, 1280);
+}
+
+}  // namespace
+}  // namespace pelmarino
