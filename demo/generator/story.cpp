@@ -789,14 +789,14 @@ Json script() {
                           "But first, the harbour book. Every new face gets written "
                           "down. Go on, fill it in."),
                      bodo_stern));
-    s.push_back(with(page("Bodo", ""), {{"inputs", {"Your name", "Favourite snack"}}}));
+    s.push_back(with(page("Bodo", ""), {{"inputs", {"Name", "Snack"}}}));
     s.push_back(with(page("Bodo",
-                          "[Your name], is it? And you'd trade your boots for "
-                          "[Favourite snack]? Ha! You'll fit right in."),
+                          "[Name], is it? And you'd trade your boots for "
+                          "[Snack]? Ha! You'll fit right in."),
                      bodo_jolly));
     s.push_back(with(page("Mirelle",
                           "Hi hi! I'm Mirelle. Word travels fast: a newcomer called "
-                          "***[Your name]***! Let me show you around."),
+                          "***[Name]***! Let me show you around."),
                      with(mirelle("wave", {"open", "raised", "grin", "button"}),
                           {{"background", "town_square.png"}})));
     s.push_back(with(page("Mirelle",
@@ -812,7 +812,7 @@ Json script() {
                           "also **judge** them."),
                      with(jukebox, {{"background", "cafe.png"}})));
     s.push_back(with(page("Tamsorel",
-                          "Oh! You must be [Your name]! I brought [Favourite snack] "
+                          "Oh! You must be [Name]! I brought [Snack] "
                           "for luck. Want half?"),
                      tamsorel("tamsorel_wave", "tamsorel_happy")));
     s.push_back(with(page("Grelwick",
@@ -825,7 +825,7 @@ Json script() {
                      with(tamsorel("tamsorel_mic", "tamsorel_determined"),
                           {{"type", "game"}, {"song", "lanternhop"}})));
     s.push_back(with(page("Grelwick",
-                          "Hmph. Beginner's luck, [Your name]. The real test is the "
+                          "Hmph. Beginner's luck, [Name]. The real test is the "
                           "night show."),
                      grelwick("grelwick_shrug", "grelwick_shock")));
     s.push_back(with(page("???",
@@ -852,7 +852,7 @@ Json script() {
                      pip_big));
     s.push_back(with(page("Grelwick",
                           "Fine. You can sing. Don't let it go to your head, "
-                          "[Your name]."),
+                          "[Name]."),
                      with(grelwick("grelwick_shrug", "grelwick_smirk"),
                           {{"background", "lighthouse_dusk.png"}})));
     s.push_back(with(page("Mirelle",
@@ -860,7 +860,7 @@ Json script() {
                           "__Promise__!"),
                      mirelle("cheer", {"happy", "raised", "grin", "button"})));
     s.push_back(page("Narrator",
-                     "And so [Your name] stayed a while in Pelmarino, where everyone "
+                     "And so [Name] stayed a while in Pelmarino, where everyone "
                      "sings... and where an old jukebox hums a tune nobody ever "
                      "taught it."));
     return s;
