@@ -1,12 +1,14 @@
 // pelmarino-scenario: plays a scripted run of the game headless.
 //
-//   pelmarino-scenario SCRIPT [CONTENT_DIR]
+//   pelmarino-scenario [--stage] SCRIPT [CONTENT_DIR]
 //
+// With --stage it runs the stage test entry instead of the game.
 // Runs the real game in CONTENT_DIR (default: the working directory) with the
 // dummy video and audio drivers on a manual clock that the frame limiter
 // advances by the frame period, feeding the script's inputs and saving its
 // captures (paths relative to CONTENT_DIR). The game's log lines go to
 // standard output as usual.
+#include "conductor/stage_test.hpp"
 #include "discord/ipc_presence.hpp"
 #include "gui/game.hpp"
 #include "gui/widgets.hpp"
@@ -21,17 +23,25 @@
 
 namespace {
 
-int run_scenario(const std::filesystem::path& script_path,
-                 const std::filesystem::path& content_dir) {
+int run_scenario(const std::filesystem::path& script_path, const std::filesystem::path& content_dir,
+                 bool stage) {
     using namespace pelmarino;
     auto steps = scenario::load_script(script_path);
     std::filesystem::current_path(content_dir);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     Platform platform;
-    Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
     ManualClock clock;
     scenario::Driver driver(std::move(steps), clock);
+    if (stage) {
+        Audio audio;
+        discord::NullPresence presence;
+        StageTestWindow window;
+        window.set_present_observer([&](const SDL_Surface& canvas) { driver.frame_shown(canvas); });
+        StageTestContext context{clock, driver, audio, presence, &window};
+        return run_stage_test(context);
+    }
+    Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
     display.set_present_observer([&](const SDL_Surface& canvas) { driver.frame_shown(canvas); });
     Audio audio;
     discord::NullPresence presence;
@@ -42,11 +52,15 @@ int run_scenario(const std::filesystem::path& script_path,
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: pelmarino-scenario SCRIPT [CONTENT_DIR]\n");
+    int first = 1;
+    const bool stage = argc > 1 && std::string(argv[1]) == "--stage";
+    first += stage ? 1 : 0;
+    if (argc - first < 1 || argc - first > 2) {
+        std::fprintf(stderr, "usage: pelmarino-scenario [--stage] SCRIPT [CONTENT_DIR]\n");
         return 2;
     }
-    const auto script = std::filesystem::absolute(argv[1]);
-    const auto dir = argc == 3 ? std::filesystem::path(argv[2]) : std::filesystem::current_path();
-    return pelmarino::gui::guarded_main([&] { return run_scenario(script, dir); });
+    const auto script = std::filesystem::absolute(argv[first]);
+    const auto dir = argc - first == 2 ? std::filesystem::path(argv[first + 1])
+                                       : std::filesystem::current_path();
+    return pelmarino::gui::guarded_main([&] { return run_scenario(script, dir, stage); });
 }

@@ -60,6 +60,12 @@ void StageTestWindow::_recreate(WindowSize size, Display::Mode mode) {
     display_.reset();
     display_ = std::make_unique<Display>(size.width, size.height, mode);
     display_->set_caption(STAGE_TEST_CAPTION);
+    display_->set_present_observer(observer_);
+}
+
+void StageTestWindow::set_present_observer(std::function<void(const SDL_Surface&)> observer) {
+    observer_ = std::move(observer);
+    display_->set_present_observer(observer_);
 }
 
 void StageTestWindow::toggle_fullscreen() {

@@ -40,6 +40,8 @@ class StageTestWindow {
     WindowSize windowed_size() const { return windowed_size_; }
 
     void toggle_fullscreen();
+    // Kept across re-created displays.
+    void set_present_observer(std::function<void(const SDL_Surface&)> observer);
     // Ignored in full screen.
     void handle_resize(int width, int height);
 
@@ -47,6 +49,7 @@ class StageTestWindow {
     void _recreate(WindowSize size, Display::Mode mode);
 
     InPlaceToggle in_place_toggle_;
+    std::function<void(const SDL_Surface&)> observer_;
     std::unique_ptr<Display> display_;
     bool is_fullscreen_ = false;
     WindowSize windowed_size_{};
