@@ -76,10 +76,9 @@ void Conductor::load_and_play_music(const std::string& song_name) {
         audio_.play_music(mp3, 0);
         start_time_ = clock_.ticks_ms();
     } else {
-        // Without audio the stage still runs on its own clock, in silence.
-        log_line("Song " + song_name + " has no audio (neither Inst.ogg with Voices.ogg nor " +
-                 song_name + ".mp3); playing silently");
-        start_time_ = clock_.ticks_ms();
+        // Without a start tick there is no song time to judge or scroll by.
+        throw Error(dir.string() + ": no song audio: needs Inst.ogg and Voices.ogg, or " +
+                    song_name + ".mp3");
     }
 }
 

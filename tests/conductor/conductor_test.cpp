@@ -114,30 +114,29 @@ TEST_F(ConductorTest, TheSongClockStartsWithTheMusic) {
     struct Case {
         SongAudio audio;
         bool channels;
-        bool logs_silence;
     };
-    for (const Case& c :
-         {Case{SongAudio::two_tracks, true, false}, Case{SongAudio::both, true, false},
-          Case{SongAudio::mp3, false, false}, Case{SongAudio::none, false, true}}) {
+    for (const Case& c : {Case{SongAudio::two_tracks, true}, Case{SongAudio::both, true},
+                          Case{SongAudio::mp3, false}}) {
         SCOPED_TRACE(static_cast<int>(c.audio));
         const std::string song = "song" + std::to_string(static_cast<int>(c.audio));
         files_.write_song(song, json::array(), json::array(), json::array(), c.audio);
-        std::unique_ptr<Conductor> conductor;
-        const auto lines = log_of([&] {
-            conductor = std::make_unique<Conductor>(song, frames_, *screen_, sides(),
-                                                    StageServices{clock_, audio_});
-        });
+        const auto conductor = std::make_unique<Conductor>(song, frames_, *screen_, sides(),
+                                                           StageServices{clock_, audio_});
         EXPECT_EQ(conductor->start_time(), clock_.ticks_ms());
         EXPECT_EQ(conductor->inst_channel(), c.channels ? std::optional<int>(0) : std::nullopt);
         EXPECT_EQ(conductor->voices_channel(), c.channels ? std::optional<int>(1) : std::nullopt);
-        const std::string silence = "Song " + song +
-                                    " has no audio (neither Inst.ogg with Voices.ogg nor " + song +
-                                    ".mp3); playing silently";
-        EXPECT_EQ(std::count(lines.begin(), lines.end(), silence), c.logs_silence ? 1 : 0);
         EXPECT_EQ(conductor->get_song_time(), 0);
         clock_.advance_ms(250);
         EXPECT_EQ(conductor->get_song_time(), 250);
     }
+    // A folder with neither layout cannot start a song clock.
+    files_.write_song("mute", json::array(), json::array(), json::array(), SongAudio::none);
+    EXPECT_THAT(
+        [&] {
+            Conductor("mute", frames_, *screen_, sides(), StageServices{clock_, audio_});
+        },
+        ::testing::ThrowsMessage<Error>(
+            ::testing::HasSubstr("assets/minigame/songs/mute: no song audio")));
 }
 
 TEST_F(ConductorTest, AMissingChartEndsTheStageWithAnError) {

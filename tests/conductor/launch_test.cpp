@@ -47,7 +47,7 @@ TEST_F(LaunchTest, TheGameStageRunsUntilAQuitAndReturns) {
         log_of([&] { gui::run_rhythm_minigame(context, display.canvas()); });
     std::erase_if(lines, [](const std::string& l) { return l.rfind("Section ", 0) == 0; });
     EXPECT_THAT(lines, ElementsAre("You've Been Judged: sick"));
-    EXPECT_FALSE(events_.empty());  // the frame after the quit never ran
+    EXPECT_FALSE(events_.empty());       // the frame after the quit never ran
     EXPECT_EQ(clock_.ticks_ms(), 1049);  // three frames of 16.67 ms
 
     const SDL_Surface& screen = display.canvas();
