@@ -13,6 +13,15 @@
 
 namespace pelmarino::gui {
 
+int run_game_with(ShellContext& context) {
+    StageContext stage{context.display, context.clock, context.events, context.audio};
+    StoryFlow story(context.display, context.clock, context.presence,
+                    [&stage](SDL_Surface& screen, const std::string& song_name) {
+                        run_rhythm_minigame(stage, screen, song_name);
+                    });
+    return run_gui(context, story);
+}
+
 int run_game() {
     Platform platform;
     Display display(SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen);
@@ -20,16 +29,11 @@ int run_game() {
     SdlEventSource events;
     Audio audio;
     discord::IpcPresence presence;
-    StageContext stage{display, clock, events, audio};
-    StoryFlow story(display, clock, presence,
-                    [&stage](SDL_Surface& screen, const std::string& song_name) {
-                        run_rhythm_minigame(stage, screen, song_name);
-                    });
     ShellContext context{display, clock, events, audio, presence};
-    return run_gui(context, story);
+    return run_game_with(context);
 }
 
-int guarded_main(int (*body)()) {
+int guarded_main(const std::function<int()>& body) {
     try {
         return body();
     } catch (const std::exception& e) {

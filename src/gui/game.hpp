@@ -2,13 +2,20 @@
 // presence, handed to the shell.
 #pragma once
 
+#include "gui/shell.hpp"
+
+#include <functional>
+
 namespace pelmarino::gui {
+
+// The game (shell, story mode and stages) on the given platform services.
+int run_game_with(ShellContext& context);
 
 // Runs the whole game in the working directory; returns the exit status.
 int run_game();
 
 // Runs `body` and turns any failure into one line on standard error and
 // status 1, so bad input never aborts or dumps core.
-int guarded_main(int (*body)());
+int guarded_main(const std::function<int()>& body);
 
 }  // namespace pelmarino::gui

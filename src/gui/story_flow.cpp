@@ -182,8 +182,15 @@ void StoryFlow::start_text(const Json& page) {
     }
     const std::string text =
         variables_.substitute_text(text_value(page, "text", "", current_page_, kStoryPath));
-    const std::int64_t speed =
-        is_present(page, "text_speed") ? typing_speed_ms(page.at("text_speed")) : user_text_speed;
+    std::int64_t speed = user_text_speed;
+    if (is_present(page, "text_speed")) {
+        try {
+            speed = typing_speed_ms(page.at("text_speed"));
+        } catch (const Error& e) {
+            throw Error(std::string(kStoryPath) + ": page " + std::to_string(current_page_) + ": " +
+                        e.what());
+        }
+    }
     typewriter_->start(text, speed);
 }
 

@@ -37,6 +37,7 @@ class StoryFlow final : public StoryMode {
     const std::vector<std::string>& input_texts() const { return input_texts_; }
     std::size_t selected_input() const { return selected_input_; }
     const Json& pages() const { return pages_; }
+    const TextManager& typewriter() const { return *typewriter_; }
 
   private:
     void make_input_buffers(const Json& page);

@@ -43,6 +43,9 @@ void Display::present() {
     SDL_RenderClear(renderer_.get());
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, nullptr);
     SDL_RenderPresent(renderer_.get());
+    if (observer_) {
+        observer_(*canvas_);
+    }
 }
 
 bool Display::is_fullscreen() const {

@@ -7,6 +7,7 @@
 #include "platform/sdl_ptrs.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace pelmarino {
@@ -27,6 +28,10 @@ class Display {
     // Between full screen and a window of the canvas size; false if refused.
     bool toggle_fullscreen();
     bool is_fullscreen() const;
+    // Called with the canvas every time a frame is shown (recording, previews).
+    void set_present_observer(std::function<void(const SDL_Surface&)> observer) {
+        observer_ = std::move(observer);
+    }
     // A new canvas of the given size (contents cleared); the window keeps its size.
     void resize_canvas(int width, int height);
 
@@ -37,6 +42,7 @@ class Display {
     RendererPtr renderer_;
     TexturePtr texture_;
     SurfacePtr canvas_;
+    std::function<void(const SDL_Surface&)> observer_;
 };
 
 }  // namespace pelmarino

@@ -3,8 +3,10 @@
 #include "platform/error.hpp"
 
 #include <SDL_image.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -123,7 +125,45 @@ SurfacePtr convert(const SDL_Surface& src, Alpha alpha) {
     return out;
 }
 
+namespace {
+
+// PNG files are decoded with libpng's simplified reader, which reports a
+// damaged file through its result instead of printing to standard error.
+SurfacePtr decode_png(const std::filesystem::path& path) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&image, path.string().c_str()) == 0) {
+        throw Error(path.string() + ": cannot load image: " + image.message);
+    }
+    image.format = PNG_FORMAT_BGRA;  // ARGB8888 in memory
+    auto out = new_surface(static_cast<int>(image.width), static_cast<int>(image.height));
+    if (png_image_finish_read(&image, nullptr, out->pixels, out->pitch, nullptr) == 0) {
+        const std::string cause = image.message;
+        png_image_free(&image);
+        throw Error(path.string() + ": cannot load image: " + cause);
+    }
+    return out;
+}
+
+bool has_png_signature(const std::filesystem::path& path) {
+    std::FILE* f = std::fopen(path.string().c_str(), "rb");
+    if (f == nullptr) {
+        return false;
+    }
+    unsigned char head[8] = {};
+    const std::size_t got = std::fread(head, 1, sizeof head, f);
+    std::fclose(f);
+    return got == sizeof head && png_sig_cmp(head, 0, sizeof head) == 0;
+}
+
+}  // namespace
+
 SurfacePtr load_image(const std::filesystem::path& path, Alpha alpha) {
+    if (has_png_signature(path)) {
+        auto decoded = decode_png(path);
+        SDL_SetSurfaceBlendMode(decoded.get(), SDL_BLENDMODE_BLEND);
+        return convert(*decoded, alpha);
+    }
     SurfacePtr raw(IMG_Load(path.string().c_str()));
     if (!raw) {
         std::string cause = IMG_GetError();

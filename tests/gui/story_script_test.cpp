@@ -79,9 +79,9 @@ TEST(StoryScriptTest, BadFilesAreNamedWithTheirCause) {
         {"", "not valid JSON"},
     };
     for (const auto& c : cases) {
-        EXPECT_THAT([&] { parse_story(c.text, "story.json"); },
-                    ::testing::ThrowsMessage<Error>(
-                        AllOf(HasSubstr("story.json: "), HasSubstr(c.cause))));
+        EXPECT_THAT(
+            [&] { parse_story(c.text, "story.json"); },
+            ::testing::ThrowsMessage<Error>(AllOf(HasSubstr("story.json: "), HasSubstr(c.cause))));
     }
     EXPECT_THAT([&] { load_story("no/such/story.json"); },
                 ::testing::ThrowsMessage<Error>(HasSubstr("no/such/story.json")));

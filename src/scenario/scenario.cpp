@@ -1,0 +1,289 @@
+#include "scenario/scenario.hpp"
+
+#include "platform/error.hpp"
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <sstream>
+
+namespace pelmarino::scenario {
+
+namespace {
+
+struct LineError {
+    std::string cause;
+};
+
+// Splits a line into words; a double-quoted word may hold blanks and the
+// escapes \" \\ \n \t.
+std::vector<std::string> split_words(std::string_view line) {
+    std::vector<std::string> words;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (std::isspace(static_cast<unsigned char>(line[i]))) {
+            ++i;
+            continue;
+        }
+        if (line[i] == '#') {
+            break;
+        }
+        std::string word;
+        if (line[i] == '"') {
+            ++i;
+            bool closed = false;
+            while (i < line.size()) {
+                char c = line[i++];
+                if (c == '"') {
+                    closed = true;
+                    break;
+                }
+                if (c == '\\' && i < line.size()) {
+                    const char e = line[i++];
+                    c = e == 'n' ? '\n' : e == 't' ? '\t' : e;
+                }
+                word += c;
+            }
+            if (!closed) {
+                throw LineError{"unclosed quote"};
+            }
+            words.push_back("\"" + word);  // marks a quoted word
+        } else {
+            while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) {
+                word += line[i++];
+            }
+            words.push_back(word);
+        }
+    }
+    return words;
+}
+
+bool is_quoted(const std::string& word) {
+    return !word.empty() && word[0] == '"';
+}
+std::string unquote(const std::string& word) {
+    return is_quoted(word) ? word.substr(1) : word;
+}
+
+std::int64_t whole_number(std::string_view text, const char* what) {
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc{} || end != text.data() + text.size() || value < 0) {
+        throw LineError{std::string(what) + " \"" + std::string(text) + "\" is not a whole number"};
+    }
+    return value;
+}
+
+SDL_Keycode key_named(const std::string& name) {
+    const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
+    if (key == SDLK_UNKNOWN) {
+        throw LineError{"unknown key \"" + name + "\""};
+    }
+    return key;
+}
+
+// What a key produces when the script does not say.
+std::string default_text(SDL_Keycode key) {
+    std::string control = control_text(key);
+    if (!control.empty()) {
+        return control;
+    }
+    if (key >= 32 && key < 127) {
+        return std::string(1, static_cast<char>(key));
+    }
+    return {};
+}
+
+void expect_words(const std::vector<std::string>& words, std::size_t from, std::size_t min,
+                  std::size_t max, const char* usage) {
+    const std::size_t n = words.size() - from;
+    if (n < min || n > max) {
+        throw LineError{std::string("expected ") + usage};
+    }
+}
+
+void parse_line(std::string_view line, int number, std::vector<Step>& steps) {
+    const auto words = split_words(line);
+    if (words.empty()) {
+        return;
+    }
+    Step base;
+    base.line = number;
+    std::size_t i = 0;
+    if (words[0] == "frame") {
+        if (words.size() < 2) {
+            throw LineError{"expected a frame number after \"frame\""};
+        }
+        base.unit = Step::Unit::frame;
+        base.at = whole_number(words[1], "frame");
+        i = 2;
+    } else if (words[0].size() > 2 && words[0].ends_with("ms")) {
+        base.unit = Step::Unit::ms;
+        base.at = whole_number(std::string_view(words[0]).substr(0, words[0].size() - 2), "time");
+        i = 1;
+    } else {
+        throw LineError{"a step starts with \"frame N\" or \"Nms\""};
+    }
+    if (i >= words.size()) {
+        throw LineError{"expected an action: key, down, up, type, quit, resize or capture"};
+    }
+    const std::string& action = words[i++];
+    Step step = base;
+    // A key-up "on the next frame": one frame later, or 1 ms later on the
+    // clock (every frame takes longer than that).
+    Step release = base;
+    release.at += 1;
+    release.action = Step::Action::key_up;
+    if (action == "key" || action == "down") {
+        expect_words(words, i, 1, 2, "a key name and optionally its quoted text");
+        step.action = Step::Action::key_down;
+        step.key = key_named(unquote(words[i]));
+        step.text = i + 1 < words.size() ? unquote(words[i + 1]) : default_text(step.key);
+        steps.push_back(step);
+        if (action == "key") {
+            release.key = step.key;
+            steps.push_back(release);
+        }
+    } else if (action == "up") {
+        expect_words(words, i, 1, 1, "a key name");
+        step.action = Step::Action::key_up;
+        step.key = key_named(unquote(words[i]));
+        steps.push_back(step);
+    } else if (action == "type") {
+        expect_words(words, i, 1, 1, "a quoted text");
+        for (const char c : unquote(words[i])) {
+            step.action = Step::Action::key_down;
+            const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            step.key = (c & 0x80) != 0 ? SDLK_UNKNOWN : static_cast<SDL_Keycode>(lower);
+            step.text = std::string(1, c);
+            steps.push_back(step);
+            release.key = step.key;
+            steps.push_back(release);
+        }
+    } else if (action == "quit") {
+        expect_words(words, i, 0, 0, "nothing after quit");
+        step.action = Step::Action::quit;
+        steps.push_back(step);
+    } else if (action == "resize") {
+        expect_words(words, i, 2, 2, "a width and a height");
+        step.action = Step::Action::resize;
+        step.width = static_cast<int>(whole_number(words[i], "width"));
+        step.height = static_cast<int>(whole_number(words[i + 1], "height"));
+        steps.push_back(step);
+    } else if (action == "capture") {
+        expect_words(words, i, 1, 1, "a PNG path");
+        step.action = Step::Action::capture;
+        step.path = unquote(words[i]);
+        steps.push_back(step);
+    } else {
+        throw LineError{"unknown action \"" + action + "\""};
+    }
+}
+
+}  // namespace
+
+std::vector<Step> parse_script(std::string_view text, const std::string& file_name) {
+    std::vector<Step> steps;
+    int number = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        std::string_view line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        ++number;
+        try {
+            parse_line(line, number, steps);
+        } catch (const LineError& e) {
+            throw Error(file_name + ": line " + std::to_string(number) + ": " + e.cause);
+        }
+        start = end + 1;
+    }
+    return steps;
+}
+
+std::vector<Step> load_script(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        throw Error(path.string() + ": cannot read the scenario script");
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse_script(text.str(), path.string());
+}
+
+Driver::Driver(std::vector<Step> steps, Clock& clock, std::int64_t grace_frames)
+    : steps_(std::move(steps)),
+      done_(steps_.size(), false),
+      clock_(clock),
+      grace_frames_(grace_frames) {
+    for (const Step& step : steps_) {
+        captures_left_ += step.action == Step::Action::capture ? 1 : 0;
+    }
+}
+
+bool Driver::due(const Step& step) const {
+    return step.unit == Step::Unit::frame ? step.at <= frame_ : step.at <= clock_.ticks_ms();
+}
+
+std::vector<Event> Driver::poll() {
+    std::vector<Event> events;
+    for (std::size_t i = next_input_; i < steps_.size(); ++i) {
+        const Step& step = steps_[i];
+        if (done_[i] || step.action == Step::Action::capture || !due(step)) {
+            continue;
+        }
+        done_[i] = true;
+        switch (step.action) {
+            case Step::Action::key_down:
+                events.push_back(Event::key_down(step.key, step.text));
+                break;
+            case Step::Action::key_up:
+                events.push_back(Event::key_up(step.key));
+                break;
+            case Step::Action::quit:
+                events.push_back(Event::quit());
+                break;
+            case Step::Action::resize:
+                events.push_back(Event::resize(step.width, step.height));
+                break;
+            case Step::Action::capture:
+                break;
+        }
+    }
+    while (next_input_ < steps_.size() &&
+           (done_[next_input_] || steps_[next_input_].action == Step::Action::capture)) {
+        ++next_input_;
+    }
+    return events;
+}
+
+void Driver::frame_shown(const SDL_Surface& canvas) {
+    const bool was_finished = finished();
+    for (std::size_t i = 0; i < steps_.size(); ++i) {
+        const Step& step = steps_[i];
+        if (done_[i] || step.action != Step::Action::capture || !due(step)) {
+            continue;
+        }
+        done_[i] = true;
+        --captures_left_;
+        const std::filesystem::path path(step.path);
+        if (path.has_parent_path()) {
+            std::filesystem::create_directories(path.parent_path());
+        }
+        if (IMG_SavePNG(const_cast<SDL_Surface*>(&canvas), step.path.c_str()) != 0) {
+            throw Error(step.path + ": cannot save the captured frame: " + IMG_GetError());
+        }
+    }
+    ++frame_;
+    if (was_finished && ++frames_after_last_ > grace_frames_) {
+        throw Error("scenario: the game still runs " + std::to_string(grace_frames_) +
+                    " frames after the last step (missing quit?)");
+    }
+}
+
+}  // namespace pelmarino::scenario

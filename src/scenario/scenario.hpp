@@ -1,0 +1,77 @@
+// Scripted, headless runs of the game: a small text script of timed inputs is
+// played into the game's own loops on a manual clock, and chosen frames are
+// saved as PNG files.
+//
+// One step a line; blank lines and text after '#' are ignored:
+//   frame 12 key Return          key-down now, key-up on the next frame
+//   frame 12 down Left           key-down only (hold it)
+//   frame 40 up Left             key-up
+//   frame 12 type "Wren"         one key-down (and key-up) per character
+//   1500ms key A "a"             at song-independent clock time 1500 ms; the
+//                                quoted text is what the key produced
+//   frame 90 resize 800 600      window resize
+//   frame 95 capture shots/a.png save the frame shown at that point
+//   frame 99 quit                quit request
+// Key names are SDL's ("Return", "Up", "A", "F11", "Left Shift", "Space").
+// Frames count the frames shown, from 0; times are the manual clock's ms.
+#pragma once
+
+#include "platform/clock.hpp"
+#include "platform/events.hpp"
+
+#include <SDL_surface.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelmarino::scenario {
+
+struct Step {
+    enum class Unit { frame, ms };
+    enum class Action { key_down, key_up, quit, resize, capture };
+
+    Unit unit = Unit::frame;
+    std::int64_t at = 0;
+    Action action = Action::quit;
+    SDL_Keycode key = SDLK_UNKNOWN;
+    std::string text;
+    int width = 0, height = 0;
+    std::string path;
+    int line = 0;
+};
+
+// Throws Error "{file}: line {n}: {cause}" for a line it cannot read.
+std::vector<Step> parse_script(std::string_view text, const std::string& file_name);
+std::vector<Step> load_script(const std::filesystem::path& path);
+
+// Feeds the steps to the game as its event source and saves captures when
+// frames are shown. A game still running `grace_frames` frames after the last
+// step is an error, so a script without a quit cannot hang.
+class Driver final : public EventSource {
+  public:
+    Driver(std::vector<Step> steps, Clock& clock, std::int64_t grace_frames = 36000);
+
+    std::vector<Event> poll() override;
+    // Called with the canvas each time a frame is shown.
+    void frame_shown(const SDL_Surface& canvas);
+
+    std::int64_t frames_shown() const { return frame_; }
+    bool finished() const { return next_input_ >= steps_.size() && captures_left_ == 0; }
+
+  private:
+    bool due(const Step& step) const;
+
+    std::vector<Step> steps_;
+    std::vector<bool> done_;
+    Clock& clock_;
+    std::int64_t grace_frames_;
+    std::int64_t frame_ = 0;
+    std::size_t next_input_ = 0;  // steps before this index are all done
+    std::size_t captures_left_ = 0;
+    std::int64_t frames_after_last_ = 0;
+};
+
+}  // namespace pelmarino::scenario

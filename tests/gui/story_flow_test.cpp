@@ -1,0 +1,239 @@
+#include "gui/story_flow.hpp"
+
+#include "content_dir.hpp"
+#include "gui/widgets.hpp"
+#include "platform/error.hpp"
+#include "platform/platform.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace pelmarino::gui {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+class RecordingPresence final : public discord::Presence {
+  public:
+    void set_presence(const discord::PresenceUpdate& update) override {
+        calls.push_back(update.details.value_or("") + " | " + update.state.value_or("") + " | " +
+                        update.small_image.value_or(""));
+    }
+    std::vector<std::string> calls;
+};
+
+class StoryFlowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        content.write_shell_assets();
+        content.write_png("assets/backgrounds/meadow.png", 64, 36, {40, 200, 60, 255});
+        content.write_png("assets/backgrounds/SUDDEN", 64, 36, {200, 30, 30, 255});
+    }
+
+    void load(const std::string& story) {
+        content.write("story.json", story);
+        flow.prepare();
+    }
+    void frame() {
+        fill(screen(), {255, 255, 255, 255});
+        flow.draw(screen());
+        clock.advance_ms(33);
+    }
+    KeyResult press(SDL_Keycode key, std::string text = {}) {
+        return flow.handle_key(Event::key_down(key, std::move(text)), screen());
+    }
+    SDL_Surface& screen() { return display.canvas(); }
+
+    Platform platform;
+    testing::ContentDir content;
+    Display display{SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen};
+    ManualClock clock;
+    RecordingPresence presence;
+    std::vector<std::string> launched;
+    StoryFlow flow{display, clock, presence, [this](SDL_Surface&, const std::string& song) {
+                       launched.push_back(song);
+                       presence.calls.push_back("stage " + song);
+                   }};
+};
+
+TEST_F(StoryFlowTest, ReturnCompletesTheTextThenTurnsThePage) {
+    load(R"([{"speaker": "Mira", "text": "Hello there, traveller.", "text_speed": 100},
+             {"speaker": "Tod", "text": "Hi."}])");
+    frame();  // page 0's text starts
+    EXPECT_TRUE(flow.typewriter().typing());
+    EXPECT_EQ(press(SDLK_a, "a"), KeyResult::go_on);  // other keys do nothing
+    EXPECT_EQ(press(SDLK_RETURN, "\r"), KeyResult::go_on);
+    EXPECT_EQ(flow.current_page(), 0U);
+    EXPECT_FALSE(flow.typewriter().typing());
+    EXPECT_EQ(flow.typewriter().typed_text(), "Hello there, traveller.");
+    press(SDLK_RETURN, "\r");
+    EXPECT_EQ(flow.current_page(), 1U);
+    frame();
+    EXPECT_EQ(flow.typewriter().full_text(), "Hi.");
+}
+
+TEST_F(StoryFlowTest, InputPageCommitsInLabelOrderAndLaterPagesQuoteIt) {
+    load(R"([{"speaker": "Mira", "inputs": ["Name", "Pet"], "text": "never shown"},
+             {"speaker": "Mira", "text": "So, [Name] and [Pet]! Not [name]."}])");
+    frame();
+    ASSERT_THAT(flow.input_texts(), ElementsAre("", ""));
+    press(SDLK_UP);  // wraps from the first box to the last
+    EXPECT_EQ(flow.selected_input(), 1U);
+    press(SDLK_b, "B");
+    press(SDLK_o, "o");
+    press(SDLK_DOWN);
+    EXPECT_EQ(flow.selected_input(), 0U);
+    press(SDLK_w, "W");
+    press(SDLK_LEFT);
+    press(SDLK_BACKSPACE, "\b");
+    press(SDLK_BACKSPACE, "\b");
+    press(SDLK_w, "W");
+    press(SDLK_r, "r");
+    EXPECT_THAT(flow.input_texts(), ElementsAre("Wr", "Bo"));
+    press(SDLK_RETURN, "\r");
+    EXPECT_EQ(flow.current_page(), 1U);
+    EXPECT_TRUE(flow.input_texts().empty());
+    EXPECT_EQ(flow.pages()[0]["inputs_done"], true);
+    ASSERT_EQ(flow.variables().entries().size(), 2U);
+    EXPECT_EQ(flow.variables().entries()[0].first, "Name");
+    frame();
+    EXPECT_EQ(flow.typewriter().full_text(), "So, Wr and Bo! Not [name].");
+}
+
+TEST_F(StoryFlowTest, InputPageShowsLabelsAndBoxesButNoSpeaker) {
+    load(R"([{"speaker": "Mira", "inputs": ["Name"], "text": "never shown"}])");
+    frame();
+    // The label's caption at (50, 100) and the selected box's red frame.
+    EXPECT_EQ(read_pixel(screen(), 150, 120), (Color{255, 0, 0, 255}));
+    bool caption_ink = false;
+    for (int x = 50; x < 140 && !caption_ink; ++x) {
+        for (int y = 100; y < 130; ++y) {
+            caption_ink = caption_ink || read_pixel(screen(), x, y).r < 100;
+        }
+    }
+    EXPECT_TRUE(caption_ink);
+    EXPECT_EQ(flow.typewriter().full_text(), "");
+}
+
+TEST_F(StoryFlowTest, AKeyReachingAnInputPageBeforeItsFirstFrameStillTypes) {
+    load(R"([{"speaker": "Mira", "text": "Hi"}, {"speaker": "M", "inputs": ["Name"]}])");
+    frame();
+    press(SDLK_RETURN, "\r");  // completes the text
+    press(SDLK_RETURN, "\r");  // turns to the input page, not drawn yet
+    press(SDLK_k, "K");
+    EXPECT_THAT(flow.input_texts(), ElementsAre("K"));
+}
+
+TEST_F(StoryFlowTest, GamePageLaunchesTheStageOnAnyKeyWithPresenceAround) {
+    load(R"([{"speaker": "DJ", "type": "game", "song": "orbit"},
+             {"speaker": "DJ", "type": "game"},
+             {"speaker": "DJ", "text": "Done."}])");
+    frame();
+    press(SDLK_F11);
+    press(SDLK_LSHIFT);
+    EXPECT_THAT(launched, ElementsAre("orbit", "tutorial"));
+    EXPECT_THAT(presence.calls, ElementsAre("Playing Rhythm Game | Track: orbit | rhythm",
+                                            "stage orbit", "Reading VN | Act Unknown | vn",
+                                            "Playing Rhythm Game | Track: tutorial | rhythm",
+                                            "stage tutorial", "Reading VN | Act Unknown | vn"));
+    EXPECT_EQ(flow.current_page(), 2U);
+    frame();
+    EXPECT_EQ(flow.typewriter().full_text(), "Done.");
+}
+
+TEST_F(StoryFlowTest, CorruptedMenuFlashesOnceForHalfASecond) {
+    load(R"([{"speaker": "?", "text": "...", "glitch_menu_flash": true}])");
+    frame();
+    EXPECT_EQ(clock.ticks_ms(), 500 + 33);
+    EXPECT_EQ(flow.pages()[0]["flashed"], true);
+    frame();
+    EXPECT_EQ(clock.ticks_ms(), 500 + 66);
+}
+
+TEST_F(StoryFlowTest, SuddenInAnyCaseCutsAtOnce) {
+    load(R"([{"speaker": "A", "background": "SUDDEN"}])");
+    frame();
+    EXPECT_EQ(read_pixel(screen(), 640, 100), (Color{200, 30, 30, 255}));
+}
+
+TEST_F(StoryFlowTest, ABackgroundChangeCrossfades) {
+    load(
+        R"([{"speaker": "A", "background": "SUDDEN"}, {"speaker": "A", "background": "meadow.png"}])");
+    frame();
+    press(SDLK_RETURN, "\r");  // no text to complete: turns the page
+    for (int i = 0; i < 12; ++i) {
+        frame();
+    }
+    const Color mid = read_pixel(screen(), 640, 100);
+    EXPECT_NE(mid, (Color{200, 30, 30, 255}));
+    EXPECT_NE(mid, (Color{40, 200, 60, 255}));
+    for (int i = 0; i < 30; ++i) {
+        frame();
+    }
+    EXPECT_EQ(read_pixel(screen(), 640, 100), (Color{40, 200, 60, 255}));
+}
+
+TEST_F(StoryFlowTest, CharacterErrorsAreLoggedEveryFrameAndThePageGoesOn) {
+    load(R"([{"speaker": "A", "text": "x", "position": [10, 20],
+              "character": "mira", "custom_parts": "not a list"}])");
+    ::testing::internal::CaptureStdout();
+    frame();
+    frame();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::string prefix = "[!] Character render error on page 0: ";
+    EXPECT_EQ(out.find(prefix), 0U) << out;
+    EXPECT_NE(out.find(prefix, 1), std::string::npos) << out;
+    EXPECT_EQ(flow.typewriter().full_text(), "x");
+}
+
+TEST_F(StoryFlowTest, TheEndDropsTheRestOfTheFrame) {
+    load("[]");
+    frame();
+    int dark = 0;
+    for (int y = 360; y < 420; ++y) {
+        for (int x = 560; x < 760; ++x) {
+            dark += read_pixel(screen(), x, y).r < 100 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(dark, 100);
+    EXPECT_EQ(read_pixel(screen(), 100, 100), (Color{255, 255, 255, 255}));
+    EXPECT_EQ(press(SDLK_RETURN, "\r"), KeyResult::drop_rest);
+}
+
+TEST_F(StoryFlowTest, BadPagesNameTheFileAndPage) {
+    struct Case {
+        const char* story;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"speaker": "A"})", "story.json: the top level must be an array"},
+        {R"([{"speaker": "A", "text": "hi"}, 3])", "story.json: page 1: a page must be an object"},
+        {R"([{"text": "hi"}])", "story.json: page 0: a dialogue page needs a \"speaker\""},
+        {R"([{"type": "game", "text": "hi"}])", "story.json: page 0: a dialogue page needs"},
+        {R"([{"speaker": "A", "background": 5}])", "story.json: page 0: \"background\""},
+        {R"([{"speaker": "A", "text": "x", "text_speed": "fast"}])", "story.json: page 0: "},
+    };
+    for (const auto& c : cases) {
+        content.write("story.json", c.story);
+        StoryFlow fresh(display, clock, presence, [](SDL_Surface&, const std::string&) {});
+        fresh.prepare();
+        EXPECT_THAT(
+            [&] {
+                for (int i = 0; i < 2; ++i) {
+                    fresh.draw(screen());
+                    fresh.handle_key(Event::key_down(SDLK_RETURN, "\r"), screen());
+                    fresh.handle_key(Event::key_down(SDLK_RETURN, "\r"), screen());
+                }
+            },
+            ::testing::ThrowsMessage<Error>(HasSubstr(c.message)))
+            << c.story;
+    }
+}
+
+}  // namespace
+}  // namespace pelmarino::gui

@@ -1,0 +1,121 @@
+#include "scenario/scenario.hpp"
+
+#include "platform/error.hpp"
+#include "platform/image.hpp"
+#include "platform/platform.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace pelmarino::scenario {
+namespace {
+
+using ::testing::HasSubstr;
+
+std::string describe(const std::vector<Event>& events) {
+    std::string out;
+    for (const Event& e : events) {
+        switch (e.type) {
+            case Event::Type::key_down:
+                out += "down:" + std::string(SDL_GetKeyName(e.key)) + ":" + e.text + " ";
+                break;
+            case Event::Type::key_up:
+                out += "up:" + std::string(SDL_GetKeyName(e.key)) + " ";
+                break;
+            case Event::Type::quit:
+                out += "quit ";
+                break;
+            case Event::Type::resize:
+                out += "resize:" + std::to_string(e.width) + "x" + std::to_string(e.height) + " ";
+                break;
+        }
+    }
+    return out;
+}
+
+TEST(ScenarioScriptTest, StepsComeOutOnTheirFramesAndTimes) {
+    const auto steps = parse_script(R"(# start the game
+frame 0 key Return
+frame 2 type "Hi"    # two letters in one frame
+frame 2 down Left
+frame 5 up Left
+100ms key A "A"
+frame 6 resize 800 600
+frame 6 capture out/a.png
+frame 7 quit
+)",
+                                    "play.txt");
+    ManualClock clock;
+    Driver driver(steps, clock);
+    std::vector<std::string> frames;
+    for (int frame = 0; frame < 8; ++frame) {
+        frames.push_back(describe(driver.poll()));
+        clock.advance_ms(16);
+        driver.frame_shown(*make_surface(4, 4));  // capture skipped below
+        if (frame == 5) {
+            break;
+        }
+    }
+    EXPECT_EQ(frames[0], "down:Return:\r ");
+    EXPECT_EQ(frames[1], "up:Return ");
+    EXPECT_EQ(frames[2], "down:H:H down:I:i down:Left: ");
+    EXPECT_EQ(frames[3], "up:H up:I ");
+    EXPECT_EQ(frames[4], "");
+    EXPECT_EQ(frames[5], "up:Left ");
+    EXPECT_FALSE(driver.finished());
+}
+
+TEST(ScenarioScriptTest, TimesFollowTheClockAndCapturesSaveTheFrame) {
+    Platform platform;
+    const auto dir = std::filesystem::temp_directory_path() / "pelmarino-scenario-test";
+    std::filesystem::remove_all(dir);
+    const std::string shot = (dir / "shots" / "x.png").string();
+    ManualClock clock;
+    Driver driver(parse_script("40ms key A \"A\"\n50ms capture \"" + shot + "\"\n", "s.txt"), clock,
+                  3);
+    auto canvas = make_surface(8, 8);
+    fill(*canvas, {10, 20, 30, 255});
+    EXPECT_EQ(describe(driver.poll()), "");
+    clock.advance_ms(33);
+    driver.frame_shown(*canvas);
+    clock.advance_ms(33);
+    EXPECT_EQ(describe(driver.poll()), "down:A:A up:A ");
+    EXPECT_FALSE(std::filesystem::exists(shot));
+    driver.frame_shown(*canvas);
+    ASSERT_TRUE(std::filesystem::exists(shot));
+    EXPECT_EQ(read_pixel(*load_image(shot, Alpha::per_pixel), 3, 3), (Color{10, 20, 30, 255}));
+    EXPECT_TRUE(driver.finished());
+    // A game that runs on past the last step is stopped by an error.
+    driver.frame_shown(*canvas);
+    driver.frame_shown(*canvas);
+    driver.frame_shown(*canvas);
+    EXPECT_THROW(driver.frame_shown(*canvas), Error);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(ScenarioScriptTest, BadLinesNameTheirNumberAndCause) {
+    struct Case {
+        const char* script;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"frame 1 key Return\nframe x key A\n", "s.txt: line 2: frame \"x\" is not a whole number"},
+        {"frame 1 jump\n", "s.txt: line 1: unknown action \"jump\""},
+        {"frame 1 key NoSuchKey\n", "s.txt: line 1: unknown key \"NoSuchKey\""},
+        {"later key A\n", "s.txt: line 1: a step starts with"},
+        {"frame 1 type \"open\n", "s.txt: line 1: unclosed quote"},
+        {"frame 1 resize 800\n", "s.txt: line 1: expected a width and a height"},
+        {"frame 1\n", "s.txt: line 1: expected an action"},
+        {"-5ms quit\n", "s.txt: line 1: time \"-5\" is not a whole number"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_THAT([&] { parse_script(c.script, "s.txt"); },
+                    ::testing::ThrowsMessage<Error>(HasSubstr(c.message)))
+            << c.script;
+    }
+}
+
+}  // namespace
+}  // namespace pelmarino::scenario
