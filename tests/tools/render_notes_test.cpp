@@ -168,6 +168,26 @@ TEST_F(RenderNotesTest, LongTrails) {
     EXPECT_EQ(at(719), kPiece);
 }
 
+// A hold piece cut to no height cannot tile: the trail is only its cap.
+TEST_F(RenderNotesTest, AFlatHoldPieceDrawsOnlyTheCap) {
+    NoteAtlasFrames flat = frames_;
+    flat.directions[0].hold_piece = share(make_surface(10, 0));
+    draw_with(flat, hold(1000, 100, 2.0, true), 1000);  // trail rows 100-200
+    EXPECT_EQ(at(150), kBackground);
+    EXPECT_EQ(at(200), kEnd);
+}
+
+// A negative speed factor runs rows the other way; the trail is still drawn
+// from its upper end down. hold 1000..1150 at -1 px/ms, song time 1000: head
+// row 100, tail row -50; pieces from -50, the cap and the head on 100.
+TEST_F(RenderNotesTest, ANegativeSpeedSwapsTheTrailEnds) {
+    draw(hold(1000, 150, -2.0, false), 1000);  // head row 100, tail row -50
+    EXPECT_EQ(at(0), kPiece);
+    EXPECT_EQ(at(100), kHead);
+    EXPECT_EQ(at(97), kHead);
+    EXPECT_EQ(at(110), kBackground);
+}
+
 TEST_F(RenderNotesTest, AFrameSetWithoutADirectionOrItsHeadIsAnError) {
     NoteAtlasFrames missing_up = frames_;
     missing_up.directions.erase(missing_up.directions.begin() + 2);
