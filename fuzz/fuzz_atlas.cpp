@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 
+#include "fuzz_check.hpp"
 #include "platform/error.hpp"
 #include "platform/image.hpp"
 #include "tools/xml_sprite_loader.hpp"
@@ -43,13 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const pelmarino::DirectionFrames& entry : notes.directions) {
             (void)notes.at(entry.direction);
         }
-    } catch (const pelmarino::Error&) {
+    } catch (const pelmarino::Error& error) {
+        pelmarino::fuzz::check_one_line(error);
     }
     try {
         const pelmarino::RawFrameMap frames =
             pelmarino::cut_character_atlas(*image, xml, "character.xml", scale);
         (void)pelmarino::load_character_frames("fuzz", frames);
-    } catch (const pelmarino::Error&) {
+    } catch (const pelmarino::Error& error) {
+        pelmarino::fuzz::check_one_line(error);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_check.hpp"
 #include "rendering/color.hpp"
 #include "rendering/layout.hpp"
 #include "rendering/markup.hpp"
@@ -14,11 +15,7 @@
 
 namespace {
 
-void check(bool condition) {
-    if (!condition) {
-        __builtin_trap();
-    }
-}
+using pelmarino::fuzz::check;
 
 // A stand-in for a font: every byte has its own width, some none at all (as
 // combining marks and zero-width characters have), and bold segments are wider.

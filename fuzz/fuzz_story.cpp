@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz_check.hpp"
 #include "gui/story_script.hpp"
 #include "platform/error.hpp"
 #include "rendering/text.hpp"
@@ -45,9 +46,8 @@ void walk_page(Json& story, std::size_t index, pelmarino::gui::Variables& variab
                 variables.store(label, label);
             }
             page["inputs_done"] = true;
-            if (page_kind(page) == PageKind::input) {
-                __builtin_trap();  // a finished prompt must not be asked again
-            }
+            // A finished prompt must not be asked again.
+            pelmarino::fuzz::check(page_kind(page) != PageKind::input);
             break;
         }
         case PageKind::dialogue:
@@ -74,11 +74,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::size_t index = 0; index < count && index < kMaxPages; ++index) {
             try {
                 walk_page(story, index, variables);
-            } catch (const pelmarino::Error&) {
+            } catch (const pelmarino::Error& error) {
+                pelmarino::fuzz::check_one_line(error);
                 // A bad page ends the game; later pages are still worth a look here.
             }
         }
-    } catch (const pelmarino::Error&) {
+    } catch (const pelmarino::Error& error) {
+        pelmarino::fuzz::check_one_line(error);
     }
     return 0;
 }
