@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_check.hpp"
 #include "platform/error.hpp"
 #include "tools/event_handler.hpp"
 #include "tools/loader.hpp"
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pelmarino::EventHandler events(chart->events);
         events.update(0);
         events.update(std::int64_t{1} << 40);
-    } catch (const pelmarino::Error&) {
+    } catch (const pelmarino::Error& error) {
+        pelmarino::fuzz::check_one_line(error);
     }
     return 0;
 }

@@ -64,7 +64,8 @@ Json parse_story(std::string_view text, const std::string& file_name) {
     }
     try {
         return Json::parse(text);
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Not only syntax: a number too large for any type is refused as well.
         throw Error(file_name + ": not valid JSON: " + e.what());
     }
 }

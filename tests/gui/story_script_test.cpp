@@ -77,6 +77,7 @@ TEST(StoryScriptTest, BadFilesAreNamedWithTheirCause) {
         {"[{\"speaker\": \"\xff\"}]", "not UTF-8"},
         {"[{\"speaker\": \"A\"}", "not valid JSON"},
         {"", "not valid JSON"},
+        {"[{\"text_speed\": 1E400}]", "not valid JSON"},
     };
     for (const auto& c : cases) {
         EXPECT_THAT(
