@@ -32,7 +32,9 @@ VideoPlayer::VideoPlayer(const std::filesystem::path& path, VideoSize screen_siz
       screen_size_{std::max(screen_size.width, 1), std::max(screen_size.height, 1)},
       loop_(loop) {
     try {
-        cap_->open(path.string());
+        // Decoded by FFmpeg alone: probing every other backend for a file
+        // nothing can read loads and unloads plugins for no gain.
+        cap_->open(path.string(), cv::CAP_FFMPEG);
     } catch (const cv::Exception&) {
         cap_->release();
     }
