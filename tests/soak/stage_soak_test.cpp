@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace pelmarino {
 namespace {
