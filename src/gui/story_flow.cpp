@@ -134,7 +134,7 @@ void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
     if (is_present(page, "position")) {
         draw_character_of(screen, page);
     }
-    draw_textbox(screen);
+    draw_textbox(screen, images_);
     if (last_page_ != current_page_) {
         start_text(page);
         last_page_ = current_page_;

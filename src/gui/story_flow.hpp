@@ -7,6 +7,7 @@
 #include "gui/story_seam.hpp"
 #include "platform/clock.hpp"
 #include "platform/display.hpp"
+#include "platform/image_cache.hpp"
 #include "rendering/background.hpp"
 #include "rendering/text.hpp"
 
@@ -59,6 +60,7 @@ class StoryFlow final : public StoryMode {
     std::vector<std::string> input_texts_;
     std::size_t selected_input_ = 0;
     Variables variables_;
+    ImageFileCache images_;  // the text box, read in every frame
 };
 
 }  // namespace pelmarino::gui
