@@ -164,7 +164,7 @@ void StoryFlow::draw_character_of(SDL_Surface& screen, const Json& page) {
             !position[1].is_number()) {
             throw Error("\"position\" must be an array of two numbers");
         }
-        SurfacePtr sprite = render_character(page);
+        const SDL_Surface* sprite = characters_.render(page);
         if (sprite) {
             blit(screen, *sprite, static_cast<int>(trunc_to_int(position[0].get<double>())),
                  static_cast<int>(trunc_to_int(position[1].get<double>())));

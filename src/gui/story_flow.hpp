@@ -2,6 +2,7 @@
 // time, and launches the rhythm stage from game pages.
 #pragma once
 
+#include "character_renderer.hpp"
 #include "discord/presence.hpp"
 #include "gui/story_script.hpp"
 #include "gui/story_seam.hpp"
@@ -60,7 +61,8 @@ class StoryFlow final : public StoryMode {
     std::vector<std::string> input_texts_;
     std::size_t selected_input_ = 0;
     Variables variables_;
-    ImageFileCache images_;  // the text box, read in every frame
+    ImageFileCache images_;        // the text box, read in every frame
+    CharacterSprites characters_;  // the page's character, composed in every frame
 };
 
 }  // namespace pelmarino::gui

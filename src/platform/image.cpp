@@ -173,7 +173,62 @@ SurfacePtr rotate_ccw90(const SDL_Surface& src) {
     return out;
 }
 
+namespace {
+
+// Exact for 0 <= v <= 255 * 255, and cheap enough to vectorise.
+inline std::uint32_t div255(std::uint32_t v) {
+    return (v + 1 + (v >> 8)) >> 8;
+}
+
+// An image with an alpha channel drawn with an overall opacity (a crossfade, a
+// fading sprite) is blended by SDL in a generic per-pixel routine. This does
+// the same arithmetic, pixel for pixel, in a loop the compiler vectorises;
+// false when the blit is not that case, for SDL to do it.
+bool blit_faded(SDL_Surface& dst, const SDL_Surface& src, int x, int y) {
+    auto& source = const_cast<SDL_Surface&>(src);
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    Uint8 opacity = 255;
+    Uint8 r = 255, g = 255, b = 255;
+    SDL_GetSurfaceBlendMode(&source, &mode);
+    SDL_GetSurfaceAlphaMod(&source, &opacity);
+    SDL_GetSurfaceColorMod(&source, &r, &g, &b);
+    if (src.format->format != kFormat || dst.format->format != kFormat ||
+        mode != SDL_BLENDMODE_BLEND || opacity == 255 || r != 255 || g != 255 || b != 255 ||
+        SDL_HasColorKey(&source) || (src.flags & SDL_RLEACCEL) != 0 || SDL_MUSTLOCK(&dst)) {
+        return false;
+    }
+    const SDL_Rect& clip = dst.clip_rect;
+    const int x0 = std::max(x, clip.x);
+    const int y0 = std::max(y, clip.y);
+    const int x1 = std::min(x + src.w, clip.x + clip.w);
+    const int y1 = std::min(y + src.h, clip.y + clip.h);
+    const std::uint32_t modulate = opacity;
+    for (int dy = y0; dy < y1; ++dy) {
+        const Pixel* from = row(src, dy - y) + (x0 - x);
+        Pixel* to = row(dst, dy) + x0;
+        for (int i = 0; i < x1 - x0; ++i) {
+            // With an opacity below 255 the alpha is too, so SDL always
+            // premultiplies the colour.
+            const std::uint32_t a = div255(from[i].a * modulate);
+            const std::uint32_t sr = div255(from[i].r * a);
+            const std::uint32_t sg = div255(from[i].g * a);
+            const std::uint32_t sb = div255(from[i].b * a);
+            const std::uint32_t keep = 255 - a;
+            to[i].r = static_cast<std::uint8_t>(sr + div255(keep * to[i].r));
+            to[i].g = static_cast<std::uint8_t>(sg + div255(keep * to[i].g));
+            to[i].b = static_cast<std::uint8_t>(sb + div255(keep * to[i].b));
+            to[i].a = static_cast<std::uint8_t>(a + div255(keep * to[i].a));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void blit(SDL_Surface& dst, const SDL_Surface& src, int x, int y) {
+    if (blit_faded(dst, src, x, y)) {
+        return;
+    }
     SDL_Rect at{x, y, src.w, src.h};
     if (SDL_BlitSurface(const_cast<SDL_Surface*>(&src), nullptr, &dst, &at) != 0) {
         throw_sdl_error("SDL_BlitSurface");

@@ -12,17 +12,15 @@ std::int64_t nanoseconds(const timespec& t) {
 
 }  // namespace
 
-std::optional<ImageFileCache::Stamp> ImageFileCache::stamp_of(const std::filesystem::path& path) {
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         return std::nullopt;
     }
-    // The change time moves on every write, even when the modification time
-    // is set back and the size stays; device and inode catch a file replaced
-    // by another.
-    return Stamp{nanoseconds(info.st_mtim), nanoseconds(info.st_ctim),
-                 static_cast<std::int64_t>(info.st_size), static_cast<std::uint64_t>(info.st_dev),
-                 static_cast<std::uint64_t>(info.st_ino)};
+    return FileStamp{nanoseconds(info.st_mtim), nanoseconds(info.st_ctim),
+                     static_cast<std::int64_t>(info.st_size),
+                     static_cast<std::uint64_t>(info.st_dev),
+                     static_cast<std::uint64_t>(info.st_ino)};
 }
 
 const SDL_Surface& ImageFileCache::get(const std::filesystem::path& path, Alpha alpha, int width,
@@ -32,7 +30,7 @@ const SDL_Surface& ImageFileCache::get(const std::filesystem::path& path, Alpha 
             scaled ? filter : Filter::plain};
     // A file that cannot be looked at is decoded every time, so the loader
     // reports it as it would without the cache.
-    std::optional<Stamp> stamp = stamp_of(path);
+    std::optional<FileStamp> stamp = file_stamp(path);
     auto found = entries_.find(key);
     if (stamp && found != entries_.end() && found->second.stamp == stamp) {
         return *found->second.image;

@@ -16,6 +16,22 @@
 
 namespace pelmarino {
 
+// What tells one version of a file from the next without reading it. The
+// change time moves on every write, even when the modification time is set
+// back and the size stays the same; device and inode tell a file replaced by
+// another one.
+struct FileStamp {
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
+    std::int64_t size = 0;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The file's stamp, or none when it cannot be looked at (missing, no access).
+std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
+
 class ImageFileCache {
   public:
     // The image at `path` as load_image(path, alpha) gives it, scaled with
@@ -30,22 +46,11 @@ class ImageFileCache {
     std::size_t size() const { return entries_.size(); }
 
   private:
-    // What tells one version of a file from the next without reading it.
-    struct Stamp {
-        std::int64_t modified_ns = 0;
-        std::int64_t changed_ns = 0;
-        std::int64_t size = 0;
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        bool operator==(const Stamp&) const = default;
-    };
     struct Entry {
-        std::optional<Stamp> stamp;  // none: the file could not be looked at
+        std::optional<FileStamp> stamp;  // none: the file could not be looked at
         SurfacePtr image;
     };
     using Key = std::tuple<std::string, Alpha, int, int, Filter>;
-
-    static std::optional<Stamp> stamp_of(const std::filesystem::path& path);
 
     std::map<Key, Entry> entries_;
     std::size_t decodes_ = 0;
