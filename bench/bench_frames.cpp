@@ -46,7 +46,8 @@ std::string long_page() {
 }
 
 // Pages that alternate between two backgrounds, so that every page fades in
-// over the one before, each with the same long text and composed character.
+// over the one before, each with the same long text and the composed
+// character with another mouth, as consecutive pages of one speaker have.
 Json crossfade_story(bool typing) {
     Json pages = Json::array();
     for (int i = 0; i < kPages; ++i) {
@@ -55,7 +56,7 @@ Json crossfade_story(bool typing) {
                      {"background", i % 2 == 0 ? "harbour_morning.png" : "festival_night.png"},
                      {"character", "mirelle"},
                      {"pose", "wave"},
-                     {"face_parts", {"open", "raised", "grin", "button"}},
+                     {"face_parts", {"open", "raised", i % 2 == 0 ? "grin" : "o", "button"}},
                      {"position", {415, 20}},
                      {"scale", 0.75}};
         if (typing) {
@@ -138,7 +139,14 @@ void BM_StoryFrame(benchmark::State& state) {
     samples.report(state);
     state.SetLabel("budget:story");
 }
-BENCHMARK(BM_StoryFrame)->ArgName("typing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+// 300 frames: twelve page turns, so that the 99th percentile is a page turn
+// rather than the first frame, which reads the backgrounds.
+BENCHMARK(BM_StoryFrame)
+    ->ArgName("typing")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PresentFrame(benchmark::State& state) {
     Platform platform;

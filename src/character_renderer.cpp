@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -241,6 +242,23 @@ SurfacePtr render_with(const Json& page, const std::filesystem::path& base,
     return image;
 }
 
+// The page's values that composition reads, as text.
+std::string composition_keys(const Json& page) {
+    if (!page.is_object()) {
+        return page.dump();
+    }
+    static constexpr std::array<const char*, 10> kKeys{
+        "character", "face_parts", "pose",         "pose_left",  "pose_right",
+        "face",      "image",      "custom_parts", "image_size", "scale"};
+    Json read = Json::object();
+    for (const char* key : kKeys) {
+        if (const auto found = page.find(key); found != page.end()) {
+            read[key] = *found;
+        }
+    }
+    return read.dump();
+}
+
 }  // namespace
 
 SurfacePtr render_character(const nlohmann::ordered_json& page, const std::filesystem::path& base) {
@@ -249,7 +267,7 @@ SurfacePtr render_character(const nlohmann::ordered_json& page, const std::files
 
 const SDL_Surface* CharacterSprites::render(const nlohmann::ordered_json& page,
                                             const std::filesystem::path& base) {
-    std::string key = base.string() + '\n' + page.dump();
+    std::string key = base.string() + '\n' + composition_keys(page);
     if (kept_ && key == key_ && std::all_of(files_.begin(), files_.end(), [](const auto& file) {
             return file_stamp(file.first) == file.second;
         })) {
@@ -259,19 +277,33 @@ const SDL_Surface* CharacterSprites::render(const nlohmann::ordered_json& page,
     sprite_.reset();
     files_.clear();
     bool complete = true;
-    const ImageLoader load = [&](const std::filesystem::path& path) {
+    std::map<std::filesystem::path, Part> used;
+    const ImageLoader load = [&](const std::filesystem::path& path) -> SurfacePtr {
         // Stamped before reading, so a file written meanwhile is read again.
         const std::optional<FileStamp> stamp = file_stamp(path);
-        SurfacePtr image = load_image_safe(path);
-        if (image && stamp) {
-            files_.emplace_back(path, *stamp);
-        } else {
+        if (!stamp) {
             complete = false;
+            return load_image_safe(path);  // logs why
         }
+        files_.emplace_back(path, *stamp);
+        // Composition draws onto some of its images, so it gets copies.
+        const auto known = parts_.find(path);
+        if (known != parts_.end() && known->second.stamp == *stamp) {
+            used.emplace(path, Part{*stamp, copy_surface(*known->second.image)});
+            return copy_surface(*known->second.image);
+        }
+        SurfacePtr image = load_image_safe(path);
+        if (!image) {
+            complete = false;
+            return nullptr;
+        }
+        used.emplace(path, Part{*stamp, copy_surface(*image)});
         return image;
     };
     ++compositions_;
     sprite_ = render_with(page, base, load);
+    // The next page's sprite mostly reuses this one's pose and face parts.
+    parts_ = std::move(used);
     // A sprite short of a part is made again in every frame, which logs the
     // missing part every time.
     if (complete) {

@@ -20,6 +20,7 @@
 #include "platform/sdl_ptrs.hpp"
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -38,8 +39,9 @@ SurfacePtr render_character(const nlohmann::ordered_json& page,
                             const std::filesystem::path& base = kCharactersFolder);
 
 // render_character's sprites kept from one frame to the next. The sprite is
-// composed again only when the page or one of the files it was made from has
-// changed, so an edited part still shows in the next frame. A sprite that
+// composed again only when the page's character keys or one of the files it
+// was made from have changed, so an edited part still shows in the next
+// frame; the unchanged images of the last composition are not read again. A sprite that
 // needed a file that could not be loaded is not kept: it is composed, and the
 // file's line logged, on every call, as render_character does.
 class CharacterSprites {
@@ -53,10 +55,16 @@ class CharacterSprites {
     std::size_t compositions() const { return compositions_; }
 
   private:
-    std::string key_;  // the base folder and the page the sprite was made for
+    struct Part {
+        FileStamp stamp;
+        SurfacePtr image;
+    };
+
+    std::string key_;  // the base folder and the page keys the sprite was made from
     std::vector<std::pair<std::filesystem::path, FileStamp>> files_;
     SurfacePtr sprite_;
     bool kept_ = false;
+    std::map<std::filesystem::path, Part> parts_;  // the images of the last composition
     std::size_t compositions_ = 0;
 };
 

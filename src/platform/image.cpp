@@ -180,6 +180,27 @@ inline std::uint32_t div255(std::uint32_t v) {
     return (v + 1 + (v >> 8)) >> 8;
 }
 
+// One row of a faded blit, ARGB8888 onto ARGB8888, with the arithmetic of
+// SDL's generic blitter. Built for AVX2 as well, where the wider integer
+// multiplies make the loop several times faster; the machine picks at load.
+__attribute__((target_clones("avx2", "default"))) void fade_row(
+    const std::uint32_t* __restrict from, std::uint32_t* __restrict to, int count,
+    std::uint32_t modulate) {
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t s = from[i];
+        const std::uint32_t d = to[i];
+        // With an opacity below 255 the alpha is too, so SDL always
+        // premultiplies the colour.
+        const std::uint32_t a = div255((s >> 24) * modulate);
+        const std::uint32_t keep = 255 - a;
+        const std::uint32_t r = div255(((s >> 16) & 0xFF) * a) + div255(((d >> 16) & 0xFF) * keep);
+        const std::uint32_t g = div255(((s >> 8) & 0xFF) * a) + div255(((d >> 8) & 0xFF) * keep);
+        const std::uint32_t b = div255((s & 0xFF) * a) + div255((d & 0xFF) * keep);
+        const std::uint32_t alpha = a + div255((d >> 24) * keep);
+        to[i] = (alpha << 24) | (r << 16) | (g << 8) | b;
+    }
+}
+
 // An image with an alpha channel drawn with an overall opacity (a crossfade, a
 // fading sprite) is blended by SDL in a generic per-pixel routine. This does
 // the same arithmetic, pixel for pixel, in a loop the compiler vectorises;
@@ -202,23 +223,9 @@ bool blit_faded(SDL_Surface& dst, const SDL_Surface& src, int x, int y) {
     const int y0 = std::max(y, clip.y);
     const int x1 = std::min(x + src.w, clip.x + clip.w);
     const int y1 = std::min(y + src.h, clip.y + clip.h);
-    const std::uint32_t modulate = opacity;
     for (int dy = y0; dy < y1; ++dy) {
-        const Pixel* from = row(src, dy - y) + (x0 - x);
-        Pixel* to = row(dst, dy) + x0;
-        for (int i = 0; i < x1 - x0; ++i) {
-            // With an opacity below 255 the alpha is too, so SDL always
-            // premultiplies the colour.
-            const std::uint32_t a = div255(from[i].a * modulate);
-            const std::uint32_t sr = div255(from[i].r * a);
-            const std::uint32_t sg = div255(from[i].g * a);
-            const std::uint32_t sb = div255(from[i].b * a);
-            const std::uint32_t keep = 255 - a;
-            to[i].r = static_cast<std::uint8_t>(sr + div255(keep * to[i].r));
-            to[i].g = static_cast<std::uint8_t>(sg + div255(keep * to[i].g));
-            to[i].b = static_cast<std::uint8_t>(sb + div255(keep * to[i].b));
-            to[i].a = static_cast<std::uint8_t>(a + div255(keep * to[i].a));
-        }
+        fade_row(reinterpret_cast<const std::uint32_t*>(row(src, dy - y)) + (x0 - x),
+                 reinterpret_cast<std::uint32_t*>(row(dst, dy)) + x0, x1 - x0, opacity);
     }
     return true;
 }

@@ -211,6 +211,11 @@ TEST_F(CharacterTest, KeptSpritesAreComposedAgainOnlyWhenThePageOrAFileChanges) 
     const SDL_Surface* first = sprites.render(page, dir.path());
     expect_same_sprite(first, render(page));
     EXPECT_EQ(sprites.render(page, dir.path()), first);
+    // Keys that composition does not read change nothing.
+    Json next_page = page;
+    next_page["text"] = "Hello";
+    next_page["flashed"] = true;
+    EXPECT_EQ(sprites.render(next_page, dir.path()), first);
     EXPECT_EQ(sprites.compositions(), 1U);
 
     // An edited part shows at once, even with its old modification time.
