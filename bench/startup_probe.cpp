@@ -134,6 +134,7 @@ struct ChildResult {
     std::string output;
     std::int64_t spawned_ns = 0;
     long max_rss_kb = 0;
+    double cpu_ms = 0;  // user and system time of the whole child
 };
 
 // Runs this program again with `mode`, collecting its standard output.
@@ -173,6 +174,10 @@ ChildResult run_child(const std::string& mode, const std::filesystem::path& cont
         throw std::runtime_error(mode + " run failed; its output:\n" + result.output);
     }
     result.max_rss_kb = usage.ru_maxrss;
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    result.cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime);
     return result;
 }
 
@@ -198,17 +203,22 @@ Json figure(const char* name, const char* unit, double goal, const std::vector<d
 
 int run_parent(int runs, const std::filesystem::path& content_dir) {
     std::vector<double> startup_ms;
+    std::vector<double> startup_cpu_ms;
     std::vector<double> menu_rss_mb;
     std::vector<double> story_rss_mb;
     for (int i = 0; i < runs; ++i) {
         const ChildResult first = run_child("--first-frame", content_dir);
         startup_ms.push_back(static_cast<double>(first_frame_ns(first) - first.spawned_ns) / 1e6);
+        startup_cpu_ms.push_back(first.cpu_ms);
         menu_rss_mb.push_back(static_cast<double>(first.max_rss_kb) / 1024.0);
         const ChildResult story = run_child("--story", content_dir);
         story_rss_mb.push_back(static_cast<double>(story.max_rss_kb) / 1024.0);
     }
     Json figures = Json::array();
     figures.push_back(figure("start-up to first frame", "ms", 400, startup_ms));
+    // CPU time of that whole run: start-up, one frame and shutting down.
+    figures.push_back(
+        figure("start-up CPU time (whole run to first frame and exit)", "ms", 400, startup_cpu_ms));
     figures.push_back(figure("peak memory, start screen", "MB", 200, menu_rss_mb));
     figures.push_back(figure("peak memory, story mode", "MB", 200, story_rss_mb));
     if (auto stage = stage_launch(runs, content_dir)) {
