@@ -32,8 +32,8 @@ UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 KNOWN = [
     (r"BM_StartScreenFrame/cached:1$", "start-screen frame", None),
     (r"BM_StartScreenFrame/cached:0$", "start-screen frame, backdrop decoded every frame", None),
-    (r"BM_StoryFrame/typing:0$", "story frame: long marked-up page shown, crossfade, composed character", 3.0),
-    (r"BM_StoryFrame/typing:1$", "story frame: long marked-up page typing, crossfade, composed character", 3.0),
+    (r"BM_StoryFrame/typing:0(/iterations:\d+)?$", "story frame: long marked-up page shown, crossfade, composed character", 3.0),
+    (r"BM_StoryFrame/typing:1(/iterations:\d+)?$", "story frame: long marked-up page typing, crossfade, composed character", 3.0),
     (r"BM_PresentFrame$", "showing a frame (dummy video driver)", None),
     (r"BM_DrawRevealedPage$", "story text: 1,000-character marked-up page shown", None),
     (r"BM_DrawWhileTyping$", "story text: same page typing", None),
@@ -56,7 +56,7 @@ def describe(name):
     for pattern, text, goal in KNOWN:
         match = re.match(pattern, name)
         if match:
-            return text.format(*match.groups()), goal
+            return text.format(*[g for g in match.groups() if g and not g.startswith("/")]), goal
     return name, None
 
 
@@ -64,7 +64,7 @@ def budget_of(program, name, label):
     for word in (label or "").split():
         if word.startswith("budget:"):
             return word[len("budget:"):]
-    if re.search(r"Load|Cut|Launch", name):
+    if re.search(r"Load|Cut|Launch|JsonReader", name):
         return "launch"
     return "story" if program in STORY_PROGRAMS else "stage"
 
