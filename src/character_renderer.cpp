@@ -5,7 +5,10 @@
 #include "platform/log.hpp"
 #include "platform/numeric.hpp"
 
+#include <algorithm>
 #include <array>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,9 +47,13 @@ SurfacePtr canvas_of(int width, int height) {
     return make_surface(width, height);
 }
 
+// Loads one image for composition: null after logging when it cannot.
+using ImageLoader = std::function<SurfacePtr(const std::filesystem::path&)>;
+
 class Composer {
   public:
-    Composer(const Json& page, const std::filesystem::path& base) : page_(page) {
+    Composer(const Json& page, const std::filesystem::path& base, const ImageLoader& load)
+        : page_(page), load_(load) {
         if (page.contains("character") && is_set(page["character"])) {
             if (!page["character"].is_string()) {
                 throw Error("\"character\" must be a text, not " + page["character"].dump());
@@ -71,7 +78,7 @@ class Composer {
                           in_folder(text_of(page_["face"]) + ".png")});
         }
         if (has("image")) {
-            return load_image_safe(text_of(page_["image"]));
+            return load_(text_of(page_["image"]));
         }
         if (has("custom_parts")) {
             return custom_parts_way(page_["custom_parts"]);
@@ -95,16 +102,16 @@ class Composer {
 
     SurfacePtr face_parts_way(const Json& parts) const {
         const std::filesystem::path& root = folder("pose and face parts");
-        SurfacePtr pose = load_image_safe(root / "Poses" / (text_of(page_["pose"]) + ".png"));
-        SurfacePtr face = load_image_safe(root / "Expressions" / "base.png");
+        SurfacePtr pose = load_(root / "Poses" / (text_of(page_["pose"]) + ".png"));
+        SurfacePtr face = load_(root / "Expressions" / "base.png");
         if (!pose || !face) {
             return nullptr;
         }
         static constexpr std::array<const char*, 4> kPartFolders{"eyes", "eyebrows", "mouth",
                                                                  "nose"};
         for (std::size_t i = 0; i < kPartFolders.size() && i < parts.size(); ++i) {
-            const SurfacePtr part = load_image_safe(root / "Expressions" / kPartFolders[i] /
-                                                    (text_of(parts[i]) + ".png"));
+            const SurfacePtr part =
+                load_(root / "Expressions" / kPartFolders[i] / (text_of(parts[i]) + ".png"));
             if (part) {
                 blit(*face, *part, 0, 0);
             }
@@ -117,10 +124,10 @@ class Composer {
 
     // Layers drawn in order on a canvas of the first one's size; absent when
     // any of them is.
-    static SurfacePtr stack(const std::vector<std::filesystem::path>& paths) {
+    SurfacePtr stack(const std::vector<std::filesystem::path>& paths) const {
         std::vector<SurfacePtr> layers;
         for (const auto& path : paths) {
-            layers.push_back(load_image_safe(path));
+            layers.push_back(load_(path));
             if (!layers.back()) {
                 return nullptr;
             }
@@ -145,8 +152,7 @@ class Composer {
             }
             const int x = coordinate(part, "x", where);
             const int y = coordinate(part, "y", where);
-            const SurfacePtr image =
-                load_image_safe(folder("custom parts") / text_of(part["index"]));
+            const SurfacePtr image = load_(folder("custom parts") / text_of(part["index"]));
             if (image) {
                 blit(*canvas, *image, x, y);
             }
@@ -164,6 +170,7 @@ class Composer {
     }
 
     const Json& page_;
+    const ImageLoader& load_;
     std::optional<std::filesystem::path> folder_;
 };
 
@@ -202,7 +209,10 @@ SurfacePtr load_image_safe(const std::filesystem::path& path) {
     }
 }
 
-SurfacePtr render_character(const nlohmann::ordered_json& page, const std::filesystem::path& base) {
+namespace {
+
+SurfacePtr render_with(const Json& page, const std::filesystem::path& base,
+                       const ImageLoader& load) {
     if (!page.is_object()) {
         throw Error("a page must be an object, not " + page.dump());
     }
@@ -210,7 +220,7 @@ SurfacePtr render_character(const nlohmann::ordered_json& page, const std::files
     if (!has_character && !page.contains("image")) {
         return nullptr;
     }
-    SurfacePtr image = Composer(page, base).compose();
+    SurfacePtr image = Composer(page, base, load).compose();
     if (!image) {
         return nullptr;
     }
@@ -230,6 +240,77 @@ SurfacePtr render_character(const nlohmann::ordered_json& page, const std::files
         return resize(image, trunc_to_int(image->w * s), trunc_to_int(image->h * s));
     }
     return image;
+}
+
+// The page's values that composition reads, as text.
+std::string composition_keys(const Json& page) {
+    if (!page.is_object()) {
+        return page.dump();
+    }
+    static constexpr std::array<const char*, 10> kKeys{
+        "character", "face_parts", "pose",         "pose_left",  "pose_right",
+        "face",      "image",      "custom_parts", "image_size", "scale"};
+    Json read = Json::object();
+    for (const char* key : kKeys) {
+        if (const auto found = page.find(key); found != page.end()) {
+            read[key] = *found;
+        }
+    }
+    return read.dump();
+}
+
+}  // namespace
+
+SurfacePtr render_character(const nlohmann::ordered_json& page, const std::filesystem::path& base) {
+    return render_with(page, base, load_image_safe);
+}
+
+const SDL_Surface* CharacterSprites::render(const nlohmann::ordered_json& page,
+                                            const std::filesystem::path& base) {
+    std::string key = base.string() + '\n' + composition_keys(page);
+    if (kept_ && key == key_ && std::all_of(files_.begin(), files_.end(), [](const auto& file) {
+            return file_stamp(file.first) == file.second;
+        })) {
+        return sprite_.get();
+    }
+    kept_ = false;
+    sprite_.reset();
+    files_.clear();
+    bool complete = true;
+    std::map<std::filesystem::path, Part> used;
+    const ImageLoader load = [&](const std::filesystem::path& path) -> SurfacePtr {
+        // Stamped before reading, so a file written meanwhile is read again.
+        const std::optional<FileStamp> stamp = file_stamp(path);
+        if (!stamp) {
+            complete = false;
+            return load_image_safe(path);  // logs why
+        }
+        files_.emplace_back(path, *stamp);
+        // Composition draws onto some of its images, so it gets copies.
+        const auto known = parts_.find(path);
+        if (known != parts_.end() && known->second.stamp == *stamp) {
+            used.emplace(path, Part{*stamp, copy_surface(*known->second.image)});
+            return copy_surface(*known->second.image);
+        }
+        SurfacePtr image = load_image_safe(path);
+        if (!image) {
+            complete = false;
+            return nullptr;
+        }
+        used.emplace(path, Part{*stamp, copy_surface(*image)});
+        return image;
+    };
+    ++compositions_;
+    sprite_ = render_with(page, base, load);
+    // The next page's sprite mostly reuses this one's pose and face parts.
+    parts_ = std::move(used);
+    // A sprite short of a part is made again in every frame, which logs the
+    // missing part every time.
+    if (complete) {
+        key_ = std::move(key);
+        kept_ = true;
+    }
+    return sprite_.get();
 }
 
 }  // namespace pelmarino

@@ -16,10 +16,15 @@
 // Then "image_size" [w, h] or else "scale" s resizes smoothly.
 #pragma once
 
+#include "platform/image_cache.hpp"
 #include "platform/sdl_ptrs.hpp"
 
 #include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace pelmarino {
 
@@ -32,5 +37,35 @@ SurfacePtr load_image_safe(const std::filesystem::path& path);
 // The page's sprite, or null when the page names none or a needed part is missing.
 SurfacePtr render_character(const nlohmann::ordered_json& page,
                             const std::filesystem::path& base = kCharactersFolder);
+
+// render_character's sprites kept from one frame to the next. The sprite is
+// composed again only when the page's character keys or one of the files it
+// was made from have changed, so an edited part still shows in the next
+// frame; the unchanged images of the last composition are not read again. A sprite that
+// needed a file that could not be loaded is not kept: it is composed, and the
+// file's line logged, on every call, as render_character does.
+class CharacterSprites {
+  public:
+    // What render_character(page, base) gives (null when it gives nothing),
+    // valid until the next call; throws what it throws.
+    const SDL_Surface* render(const nlohmann::ordered_json& page,
+                              const std::filesystem::path& base = kCharactersFolder);
+
+    // Sprites composed so far.
+    std::size_t compositions() const { return compositions_; }
+
+  private:
+    struct Part {
+        FileStamp stamp;
+        SurfacePtr image;
+    };
+
+    std::string key_;  // the base folder and the page keys the sprite was made from
+    std::vector<std::pair<std::filesystem::path, FileStamp>> files_;
+    SurfacePtr sprite_;
+    bool kept_ = false;
+    std::map<std::filesystem::path, Part> parts_;  // the images of the last composition
+    std::size_t compositions_ = 0;
+};
 
 }  // namespace pelmarino

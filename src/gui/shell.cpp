@@ -26,8 +26,10 @@ void load_song(Audio& audio, const std::string& song_name, const std::string& so
 }
 
 void draw_start_screen(SDL_Surface& screen, int selected_option,
-                       const std::array<std::string, 3>& options) {
-    draw_full_screen_image(screen, kStartScreenPath);
+                       const std::array<std::string, 3>& options, ImageFileCache& images) {
+    blit(screen,
+         images.get(kStartScreenPath, Alpha::opaque, SCREEN_WIDTH, SCREEN_HEIGHT, Filter::plain), 0,
+         0);
     for (int i = 0; i < static_cast<int>(options.size()); ++i) {
         draw_option_box(screen, options[static_cast<std::size_t>(i)],
                         static_cast<int>(floor_div(SCREEN_WIDTH, 2)) - 600, 450 + 70 * i, 300, 50,
@@ -82,6 +84,7 @@ int run_gui(ShellContext& context, StoryMode& story) {
     load_song(context.audio, "quinsyhollow", "wav", 1);
 
     StartMenu menu;
+    ImageFileCache images;
     SDL_Surface& screen = display.canvas();
     while (true) {
         fill(screen, {255, 255, 255, 255});
@@ -126,7 +129,7 @@ int run_gui(ShellContext& context, StoryMode& story) {
             }
         }
         if (menu.in_start_screen) {
-            draw_start_screen(screen, menu.selected_option, start_options);
+            draw_start_screen(screen, menu.selected_option, start_options, images);
         } else {
             story.draw(screen);
         }

@@ -8,6 +8,7 @@
 #include "platform/clock.hpp"
 #include "platform/display.hpp"
 #include "platform/events.hpp"
+#include "platform/image_cache.hpp"
 
 #include <array>
 #include <string>
@@ -34,8 +35,10 @@ int run_gui(ShellContext& context, StoryMode& story);
 void load_song(Audio& audio, const std::string& song_name = "song",
                const std::string& song_type = "mp3", int loops = 0);
 
+// The backdrop file is looked at on every call and decoded again only when it
+// changed, so an edited image shows at once.
 void draw_start_screen(SDL_Surface& screen, int selected_option,
-                       const std::array<std::string, 3>& options);
+                       const std::array<std::string, 3>& options, ImageFileCache& images);
 void draw_glitched_menu(SDL_Surface& screen);
 
 // The start menu's state and key table.

@@ -134,7 +134,7 @@ void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
     if (is_present(page, "position")) {
         draw_character_of(screen, page);
     }
-    draw_textbox(screen);
+    draw_textbox(screen, images_);
     if (last_page_ != current_page_) {
         start_text(page);
         last_page_ = current_page_;
@@ -164,7 +164,7 @@ void StoryFlow::draw_character_of(SDL_Surface& screen, const Json& page) {
             !position[1].is_number()) {
             throw Error("\"position\" must be an array of two numbers");
         }
-        SurfacePtr sprite = render_character(page);
+        const SDL_Surface* sprite = characters_.render(page);
         if (sprite) {
             blit(screen, *sprite, static_cast<int>(trunc_to_int(position[0].get<double>())),
                  static_cast<int>(trunc_to_int(position[1].get<double>())));

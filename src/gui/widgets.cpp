@@ -37,10 +37,10 @@ void draw_input_box(SDL_Surface& screen, Point pos, int width, int height, std::
     draw_text(screen, text, {pos.x + 5, pos.y + 5});
 }
 
-void draw_textbox(SDL_Surface& screen) {
-    auto image = load_image(kTextBoxPath, Alpha::per_pixel);
-    auto scaled = scale(*image, TEXTBOX_WIDTH, TEXTBOX_HEIGHT, Filter::smooth);
-    blit(screen, *scaled, TEXTBOX_X, TEXTBOX_Y);
+void draw_textbox(SDL_Surface& screen, ImageFileCache& images) {
+    blit(screen,
+         images.get(kTextBoxPath, Alpha::per_pixel, TEXTBOX_WIDTH, TEXTBOX_HEIGHT, Filter::smooth),
+         TEXTBOX_X, TEXTBOX_Y);
 }
 
 void draw_character(SDL_Surface& screen, const std::string& image_path, Point pos,

@@ -1,9 +1,11 @@
 // The screen widgets of the menus and story pages. Each draws at once into the
-// surface it is given, keeps nothing between calls and never presents.
+// surface it is given and never presents; the only thing kept between calls is
+// what the caller's image cache holds.
 #pragma once
 
 #include "platform/events.hpp"
 #include "platform/image.hpp"
+#include "platform/image_cache.hpp"
 
 #include <optional>
 #include <string>
@@ -41,8 +43,9 @@ void draw_option_box(SDL_Surface& screen, std::string_view text, int x, int y, i
 void draw_input_box(SDL_Surface& screen, Point pos, int width, int height,
                     std::string_view text = {}, bool selected = false);
 
-// The dialogue text box image, stretched to the text box's place.
-void draw_textbox(SDL_Surface& screen);
+// The dialogue text box image, stretched to the text box's place. The file is
+// looked at on every call and decoded again only when it changed.
+void draw_textbox(SDL_Surface& screen, ImageFileCache& images);
 
 // A character image, optionally scaled; a failure is logged and draws nothing.
 void draw_character(SDL_Surface& screen, const std::string& image_path, Point pos,

@@ -18,19 +18,17 @@ std::int64_t RealClock::now_ns() {
 }
 
 void RealClock::sleep_until_ns(std::int64_t deadline_ns) {
-    // A plain sleep overshoots by up to a scheduler slice; sleep to within 2 ms
-    // of the deadline, then yield until it is reached.
-    constexpr std::int64_t kSpinWindowNs = 2'000'000;
+    // One sleep to the deadline, again if woken early. Waking from a sleep is
+    // the kernel's timer's business and lands within a few tens of
+    // microseconds; yielding in a loop for the last stretch instead hands the
+    // processor to whatever else is runnable and, on a busy machine, comes
+    // back milliseconds late.
     for (;;) {
         const std::int64_t left = deadline_ns - now_ns();
         if (left <= 0) {
             return;
         }
-        if (left > kSpinWindowNs) {
-            std::this_thread::sleep_for(std::chrono::nanoseconds(left - kSpinWindowNs));
-        } else {
-            std::this_thread::yield();
-        }
+        std::this_thread::sleep_for(std::chrono::nanoseconds(left));
     }
 }
 

@@ -20,8 +20,8 @@ class Clock {
     void delay_ms(std::int64_t ms) { sleep_until_ns(now_ns() + ms * 1'000'000); }
 };
 
-// SDL's high-resolution counter. Sleeps coarsely, then yields for the last
-// stretch so that deadlines are met to well under a millisecond.
+// SDL's high-resolution counter. Sleeps until a deadline with the kernel's
+// timer, which meets it to well under a millisecond.
 class RealClock final : public Clock {
   public:
     RealClock();

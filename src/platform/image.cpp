@@ -213,7 +213,69 @@ SurfacePtr rotate_ccw90(const SDL_Surface& src) {
     return out;
 }
 
+namespace {
+
+// Exact for 0 <= v <= 255 * 255, and cheap enough to vectorise.
+inline std::uint32_t div255(std::uint32_t v) {
+    return (v + 1 + (v >> 8)) >> 8;
+}
+
+// One row of a faded blit, ARGB8888 onto ARGB8888, with the arithmetic of
+// SDL's generic blitter. Built for AVX2 as well, where the wider integer
+// multiplies make the loop several times faster; the machine picks at load.
+__attribute__((target_clones("avx2", "default"))) void fade_row(
+    const std::uint32_t* __restrict from, std::uint32_t* __restrict to, int count,
+    std::uint32_t modulate) {
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t s = from[i];
+        const std::uint32_t d = to[i];
+        // With an opacity below 255 the alpha is too, so SDL always
+        // premultiplies the colour.
+        const std::uint32_t a = div255((s >> 24) * modulate);
+        const std::uint32_t keep = 255 - a;
+        const std::uint32_t r = div255(((s >> 16) & 0xFF) * a) + div255(((d >> 16) & 0xFF) * keep);
+        const std::uint32_t g = div255(((s >> 8) & 0xFF) * a) + div255(((d >> 8) & 0xFF) * keep);
+        const std::uint32_t b = div255((s & 0xFF) * a) + div255((d & 0xFF) * keep);
+        const std::uint32_t alpha = a + div255((d >> 24) * keep);
+        to[i] = (alpha << 24) | (r << 16) | (g << 8) | b;
+    }
+}
+
+// An image with an alpha channel drawn with an overall opacity (a crossfade, a
+// fading sprite) is blended by SDL in a generic per-pixel routine. This does
+// the same arithmetic, pixel for pixel, in a loop the compiler vectorises;
+// false when the blit is not that case, for SDL to do it.
+bool blit_faded(SDL_Surface& dst, const SDL_Surface& src, int x, int y) {
+    auto& source = const_cast<SDL_Surface&>(src);
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    Uint8 opacity = 255;
+    Uint8 r = 255, g = 255, b = 255;
+    SDL_GetSurfaceBlendMode(&source, &mode);
+    SDL_GetSurfaceAlphaMod(&source, &opacity);
+    SDL_GetSurfaceColorMod(&source, &r, &g, &b);
+    if (src.format->format != kFormat || dst.format->format != kFormat ||
+        mode != SDL_BLENDMODE_BLEND || opacity == 255 || r != 255 || g != 255 || b != 255 ||
+        SDL_HasColorKey(&source) || (src.flags & SDL_RLEACCEL) != 0 || SDL_MUSTLOCK(&dst)) {
+        return false;
+    }
+    const SDL_Rect& clip = dst.clip_rect;
+    const int x0 = std::max(x, clip.x);
+    const int y0 = std::max(y, clip.y);
+    const int x1 = std::min(x + src.w, clip.x + clip.w);
+    const int y1 = std::min(y + src.h, clip.y + clip.h);
+    for (int dy = y0; dy < y1; ++dy) {
+        fade_row(reinterpret_cast<const std::uint32_t*>(row(src, dy - y)) + (x0 - x),
+                 reinterpret_cast<std::uint32_t*>(row(dst, dy)) + x0, x1 - x0, opacity);
+    }
+    return true;
+}
+
+}  // namespace
+
 void blit(SDL_Surface& dst, const SDL_Surface& src, int x, int y) {
+    if (blit_faded(dst, src, x, y)) {
+        return;
+    }
     SDL_Rect at{x, y, src.w, src.h};
     if (SDL_BlitSurface(const_cast<SDL_Surface*>(&src), nullptr, &dst, &at) != 0) {
         throw_sdl_error("SDL_BlitSurface");

@@ -17,6 +17,28 @@ bool is_sudden(const std::string& name) {
            });
 }
 
+// Gives an image an overall opacity while it lives, then puts back the blend
+// settings it had.
+class FadedFor {
+  public:
+    FadedFor(SDL_Surface& image, std::uint8_t alpha) : image_(image) {
+        SDL_GetSurfaceBlendMode(&image_, &mode_);
+        SDL_GetSurfaceAlphaMod(&image_, &alpha_);
+        set_opacity(image_, alpha);
+    }
+    ~FadedFor() {
+        SDL_SetSurfaceAlphaMod(&image_, alpha_);
+        SDL_SetSurfaceBlendMode(&image_, mode_);
+    }
+    FadedFor(const FadedFor&) = delete;
+    FadedFor& operator=(const FadedFor&) = delete;
+
+  private:
+    SDL_Surface& image_;
+    SDL_BlendMode mode_ = SDL_BLENDMODE_NONE;
+    Uint8 alpha_ = 255;
+};
+
 }  // namespace
 
 BackgroundManager::BackgroundManager(int screen_width, int screen_height,
@@ -55,13 +77,20 @@ void BackgroundManager::draw(SDL_Surface& screen) {
     const SDL_Surface& now = get_bg(*current_);
     // An empty previous name showed white, like an absent one: nothing to fade from.
     if (previous_ && !previous_->empty() && alpha_ > 0) {
-        // The cached images stay opaque: only copies are faded.
-        const SurfacePtr before = copy_surface(get_bg(*previous_));
-        set_opacity(*before, static_cast<std::uint8_t>(alpha_));
-        const SurfacePtr after = copy_surface(now);
-        set_opacity(*after, static_cast<std::uint8_t>(255 - alpha_));
-        blit(screen, *before, 0, 0);
-        blit(screen, *after, 0, 0);
+        // The cached images are faded for the one blit each and then made
+        // opaque again: the same picture as faded copies, without copying two
+        // screens of pixels in every frame of the fade.
+        get_bg(*previous_);  // loaded on its first use
+        SDL_Surface& before = *cache_.at(*previous_);
+        SDL_Surface& after = *cache_.at(*current_);
+        {
+            const FadedFor faded(before, static_cast<std::uint8_t>(alpha_));
+            blit(screen, before, 0, 0);
+        }
+        {
+            const FadedFor faded(after, static_cast<std::uint8_t>(255 - alpha_));
+            blit(screen, after, 0, 0);
+        }
         alpha_ = std::max(alpha_ - fade_speed, 0);
     } else {
         blit(screen, now, 0, 0);

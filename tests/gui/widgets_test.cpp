@@ -79,7 +79,8 @@ TEST_F(WidgetsTest, InputBoxIsAFrameInItsStateColourAroundItsText) {
 }
 
 TEST_F(WidgetsTest, TextBoxIsStretchedToItsPlace) {
-    draw_textbox(*screen);
+    ImageFileCache images;
+    draw_textbox(*screen, images);
     // The fixture image is pale pink at alpha 200 over white.
     const Color inside = read_pixel(*screen, 630, 500);
     EXPECT_NEAR(inside.g, 234, 2);
@@ -87,6 +88,11 @@ TEST_F(WidgetsTest, TextBoxIsStretchedToItsPlace) {
     EXPECT_NE(read_pixel(*screen, 30, 400), (Color{255, 255, 255, 255}));
     EXPECT_NE(read_pixel(*screen, 1229, 599), (Color{255, 255, 255, 255}));
     EXPECT_EQ(read_pixel(*screen, 1230, 599), (Color{255, 255, 255, 255}));
+
+    // An edited image shows in the next frame that draws it.
+    content.write_png("assets/icons/text_box.png", 120, 20, {0, 0, 255, 255});
+    draw_textbox(*screen, images);
+    EXPECT_EQ(read_pixel(*screen, 630, 500), (Color{0, 0, 255, 255}));
 }
 
 TEST_F(WidgetsTest, CharacterImageIsDrawnScaledOrLoggedOncePerFailure) {

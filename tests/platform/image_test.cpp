@@ -142,5 +142,52 @@ TEST_F(ImageTest, LoadingNamesTheFileAndTheCause) {
     std::filesystem::remove_all(dir);
 }
 
+TEST_F(ImageTest, FadedBlitsMatchSdlsOwnBlendingPixelForPixel) {
+    // Every colour and alpha byte somewhere, in both images.
+    auto src = make_surface(61, 37);
+    auto base = make_surface(50, 30);
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<std::uint8_t>(seed >> 24);
+    };
+    for (SDL_Surface* s : {src.get(), base.get()}) {
+        for (int y = 0; y < s->h; ++y) {
+            for (int x = 0; x < s->w; ++x) {
+                fill_rect(*s, {x, y, 1, 1}, {next(), next(), next(), next()});
+            }
+        }
+    }
+    struct Case {
+        std::uint8_t opacity;
+        int x, y;
+        bool clipped;
+    };
+    const Case cases[] = {{0, 0, 0, false},
+                          {1, -5, 3, false},
+                          {128, 10, -4, false},
+                          {200, 20, 9, true},
+                          {254, -30, -20, true}};
+    for (const Case& c : cases) {
+        auto ours = copy_surface(*base);
+        auto theirs = copy_surface(*base);
+        if (c.clipped) {
+            const SDL_Rect clip{7, 5, 30, 20};
+            SDL_SetClipRect(ours.get(), &clip);
+            SDL_SetClipRect(theirs.get(), &clip);
+        }
+        set_opacity(*src, c.opacity);
+        blit(*ours, *src, c.x, c.y);
+        SDL_Rect at{c.x, c.y, src->w, src->h};
+        ASSERT_EQ(SDL_BlitSurface(src.get(), nullptr, theirs.get(), &at), 0);
+        for (int y = 0; y < base->h; ++y) {
+            for (int x = 0; x < base->w; ++x) {
+                ASSERT_EQ(read_pixel(*ours, x, y), read_pixel(*theirs, x, y))
+                    << "opacity " << int{c.opacity} << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pelmarino

@@ -191,5 +191,74 @@ TEST_F(CharacterTest, UnusablePagesRaiseErrorsForTheCaller) {
     }
 }
 
+// The same pixels, size and blend settings as a fresh render_character.
+void expect_same_sprite(const SDL_Surface* kept, const SurfacePtr& fresh) {
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(kept->w, fresh->w);
+    ASSERT_EQ(kept->h, fresh->h);
+    for (int y = 0; y < kept->h; ++y) {
+        for (int x = 0; x < kept->w; ++x) {
+            ASSERT_EQ(read_pixel(*kept, x, y), read_pixel(*fresh, x, y)) << x << "," << y;
+        }
+    }
+}
+
+TEST_F(CharacterTest, KeptSpritesAreComposedAgainOnlyWhenThePageOrAFileChanges) {
+    CharacterSprites sprites;
+    const Json page = Json::parse(R"({"character": "hero", "pose": "stand",
+                                      "face_parts": ["e", "b", "m", "n"], "scale": 2})");
+    const SDL_Surface* first = sprites.render(page, dir.path());
+    expect_same_sprite(first, render(page));
+    EXPECT_EQ(sprites.render(page, dir.path()), first);
+    // Keys that composition does not read change nothing.
+    Json next_page = page;
+    next_page["text"] = "Hello";
+    next_page["flashed"] = true;
+    EXPECT_EQ(sprites.render(next_page, dir.path()), first);
+    EXPECT_EQ(sprites.compositions(), 1U);
+
+    // An edited part shows at once, even with its old modification time.
+    const auto mouth = dir.path() / "hero" / "Expressions" / "mouth" / "m.png";
+    const auto written = std::filesystem::last_write_time(mouth);
+    write_png(mouth, 4, 4, kClear, {{3, 0, kBlue}});
+    std::filesystem::last_write_time(mouth, written);
+    const SDL_Surface* edited = sprites.render(page, dir.path());
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(read_pixel(*edited, 7, 0), kBlue);
+    expect_same_sprite(edited, render(page));
+
+    // Another page is composed for itself.
+    const Json stack = Json::parse(R"({"character": "hero", "pose": "left", "face": "smile"})");
+    expect_same_sprite(sprites.render(stack, dir.path()), render(stack));
+    EXPECT_EQ(sprites.compositions(), 3U);
+}
+
+TEST_F(CharacterTest, KeptSpritesLogAMissingPartAndRaiseErrorsOnEveryCall) {
+    CharacterSprites sprites;
+    const Json page =
+        Json::parse(R"({"character": "hero", "pose": "stand", "face_parts": ["gone", "b"]})");
+    for (int frame = 0; frame < 2; ++frame) {
+        ::testing::internal::CaptureStdout();
+        const SDL_Surface* sprite = sprites.render(page, dir.path());
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+                  "[!] Failed to load " + path_of({"hero", "Expressions", "eyes", "gone.png"}) +
+                      ": cannot load image: file not found\n");
+        ASSERT_TRUE(sprite);
+        EXPECT_EQ(read_pixel(*sprite, 2, 0), kBrows);
+    }
+    // Once the part is there, it shows.
+    write_png(dir.path() / "hero" / "Expressions" / "eyes" / "gone.png", 4, 4, kClear,
+              {{1, 0, kEyes}});
+    const SDL_Surface* whole = sprites.render(page, dir.path());
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(read_pixel(*whole, 1, 0), kEyes);
+
+    const Json bad = Json::parse(R"({"character": "hero", "pose": "left", "face": "smile",
+                                     "scale": -1})");
+    EXPECT_THROW(sprites.render(bad, dir.path()), Error);
+    EXPECT_THROW(sprites.render(bad, dir.path()), Error);
+}
+
 }  // namespace
 }  // namespace pelmarino

@@ -1,0 +1,180 @@
+// Whole frames of the shell and of story mode on the demo content, drawn as
+// the main loop draws them (white fill, then the screen), without presenting:
+// - the start screen, with its backdrop cached as the game does and, to show
+//   what the cache saves, read from disk on every frame;
+// - a story frame: a long marked-up page over a running background crossfade
+//   with a character composed from pose and face parts, fully shown or typing
+//   about 30 characters a frame;
+// - showing one frame (presenting the canvas) with the dummy video driver.
+#include "bench_content.hpp"
+#include "discord/ipc_presence.hpp"
+#include "frame_samples.hpp"
+#include "gui/shell.hpp"
+#include "gui/story_flow.hpp"
+#include "gui/widgets.hpp"
+#include "platform/display.hpp"
+#include "platform/platform.hpp"
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace pelmarino {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr std::int64_t kFrameMs = 33;  // one frame at 30 fps
+constexpr int kFramesPerPage = 25;     // within the 26 draws of a crossfade
+constexpr int kPages = 200;
+
+// About 1,000 characters: 40 spans of the five markup forms between plain
+// words, with a player variable substituted in.
+std::string long_page() {
+    static const char* const kSpans[] = {"**bold move**", "*quietly*", "***at once***",
+                                         "__underlined__", "[color=crimson]red light[/color]"};
+    std::string text = "[Your name], ";
+    for (int i = 0; i < 40; ++i) {
+        text += "and then we walked ";
+        text += kSpans[i % 5];
+        text += " ";
+    }
+    return text.substr(0, 1000);
+}
+
+// Pages that alternate between two backgrounds, so that every page fades in
+// over the one before, each with the same long text and the composed
+// character with another mouth, as consecutive pages of one speaker have.
+Json crossfade_story(bool typing) {
+    Json pages = Json::array();
+    for (int i = 0; i < kPages; ++i) {
+        Json page = {{"speaker", "Mirelle"},
+                     {"text", long_page()},
+                     {"background", i % 2 == 0 ? "harbour_morning.png" : "festival_night.png"},
+                     {"character", "mirelle"},
+                     {"pose", "wave"},
+                     {"face_parts", {"open", "raised", i % 2 == 0 ? "grin" : "o", "button"}},
+                     {"position", {415, 20}},
+                     {"scale", 0.75}};
+        if (typing) {
+            page["text_speed"] = 1;
+        }
+        pages.push_back(page);
+    }
+    return pages;
+}
+
+void BM_StartScreenFrame(benchmark::State& state) {
+    const bool cached = state.range(0) == 1;
+    bench::DemoContent content(Json::array());
+    Platform platform;
+    SurfacePtr screen = make_surface(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT);
+    auto images = std::make_unique<ImageFileCache>();
+    bench::FrameSamples samples;
+    int frame = 0;
+    for (auto _ : state) {
+        if (!cached) {
+            images = std::make_unique<ImageFileCache>();
+        }
+        samples.start();
+        fill(*screen, {255, 255, 255, 255});
+        gui::draw_start_screen(*screen, frame++ % 3, gui::start_options, *images);
+        samples.stop();
+        benchmark::DoNotOptimize(screen->pixels);
+    }
+    samples.report(state);
+    state.SetLabel(cached ? "budget:story" : "budget:story uncached");
+}
+BENCHMARK(BM_StartScreenFrame)->ArgName("cached")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Presses Return until the page changes: the first skips a page still typing.
+void turn_page(gui::StoryFlow& story, SDL_Surface& screen) {
+    const std::size_t page = story.current_page();
+    for (int i = 0; i < 2 && story.current_page() == page; ++i) {
+        story.handle_key(Event::key_down(SDLK_RETURN, "\r"), screen);
+    }
+}
+
+void BM_StoryFrame(benchmark::State& state) {
+    const bool typing = state.range(0) == 1;
+    bench::DemoContent content(crossfade_story(typing));
+    Platform platform;
+    Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
+    ManualClock clock;
+    discord::NullPresence presence;
+    SDL_Surface& screen = display.canvas();
+    auto make_story = [&] {
+        auto story = std::make_unique<gui::StoryFlow>(display, clock, presence,
+                                                      [](SDL_Surface&, const std::string&) {});
+        story->prepare();
+        return story;
+    };
+    auto story = make_story();
+    bench::FrameSamples samples;
+    int frame_of_page = 0;
+    for (auto _ : state) {
+        samples.start();
+        fill(screen, {255, 255, 255, 255});
+        story->draw(screen);
+        samples.stop();
+        benchmark::DoNotOptimize(screen.pixels);
+
+        state.PauseTiming();
+        clock.advance_ms(kFrameMs);
+        if (frame_of_page == 0 && !typing) {
+            turn_page(*story, screen);  // skips: the whole page shows from here
+        }
+        if (++frame_of_page == kFramesPerPage) {
+            frame_of_page = 0;
+            turn_page(*story, screen);
+            if (story->current_page() >= static_cast<std::size_t>(kPages)) {
+                story = make_story();
+            }
+        }
+        state.ResumeTiming();
+    }
+    samples.report(state);
+    state.SetLabel("budget:story");
+}
+// 300 frames: twelve page turns, so that the 99th percentile is a page turn
+// rather than the first frame, which reads the backgrounds.
+BENCHMARK(BM_StoryFrame)
+    ->ArgName("typing")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_PresentFrame(benchmark::State& state) {
+    Platform platform;
+    Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
+    fill(display.canvas(), {200, 100, 50, 255});
+    bench::FrameSamples samples;
+    for (auto _ : state) {
+        samples.start();
+        display.present();
+        samples.stop();
+    }
+    samples.report(state);
+    state.SetLabel("budget:story");
+}
+BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace pelmarino
+
+int main(int argc, char** argv) {
+    // Headless, like every test and scripted run.
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

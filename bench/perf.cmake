@@ -1,0 +1,18 @@
+# Whole frames, video frame conversion, frame pacing, and the start-up and
+# memory probe. scripts/bench runs every bench_* program and the probe.
+add_executable(bench_frames ${CMAKE_CURRENT_LIST_DIR}/bench_frames.cpp)
+target_link_libraries(bench_frames PRIVATE pelmarino_gui benchmark::benchmark)
+target_compile_definitions(bench_frames PRIVATE PELMARINO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
+add_dependencies(bench_frames demo_content)
+
+add_executable(bench_video ${CMAKE_CURRENT_LIST_DIR}/bench_video.cpp)
+target_link_libraries(bench_video PRIVATE pelmarino_platform opencv_min benchmark::benchmark)
+
+add_executable(bench_pacing ${CMAKE_CURRENT_LIST_DIR}/bench_pacing.cpp)
+target_link_libraries(bench_pacing PRIVATE pelmarino_platform benchmark::benchmark)
+
+# Not a Google Benchmark: it starts the game in child processes.
+add_executable(startup_probe ${CMAKE_CURRENT_LIST_DIR}/startup_probe.cpp)
+target_link_libraries(startup_probe PRIVATE pelmarino_gui pelmarino_scenario)
+target_compile_definitions(startup_probe PRIVATE PELMARINO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
+add_dependencies(startup_probe demo_content)

@@ -1,0 +1,263 @@
+// startup_probe: start-up time and peak memory of the game on the demo content,
+// each measured in fresh processes so that nothing is warm but the disk cache.
+//
+//   startup_probe [RUNS] [CONTENT_DIR]     prints one JSON object
+//
+// - start-up: from just before the process is spawned to the moment its first
+//   frame is presented. The child is this program running the game's own
+//   start-up (run_game_with, as the game's main does) headless on the real
+//   clock; its only difference from the game is an input source that asks to
+//   quit at once, so the first frame is drawn, shown and the game ends.
+// - peak memory in story mode: ru_maxrss of a child that plays a scripted run
+//   (on a manual clock, as pelmarino-scenario does) from the start menu
+//   through the story's first pages, the prompt page included.
+// - stage launch and stage memory: reported as pending until the game can
+//   launch a stage (see stage_launch below).
+#include "discord/ipc_presence.hpp"
+#include "gui/game.hpp"
+#include "gui/widgets.hpp"
+#include "platform/clock.hpp"
+#include "platform/display.hpp"
+#include "platform/platform.hpp"
+#include "scenario/scenario.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace pelmarino;
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kFirstFramePrefix = "startup_probe first frame ns ";
+
+std::int64_t monotonic_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+void headless(const std::filesystem::path& content_dir) {
+    std::filesystem::current_path(content_dir);
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+// Asks to quit on the first poll: the frame is still drawn and shown.
+class QuitAtOnce final : public EventSource {
+  public:
+    std::vector<Event> poll() override {
+        return {Event{Event::Type::quit, SDLK_UNKNOWN, {}, 0, 0}};
+    }
+};
+
+// The game's run_game with the quitting input and a note of the first frame.
+int child_first_frame(const std::filesystem::path& content_dir) {
+    headless(content_dir);
+    Platform platform;
+    Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
+    bool shown = false;
+    display.set_present_observer([&](const SDL_Surface&) {
+        if (!shown) {
+            shown = true;
+            std::printf("%s%lld\n", kFirstFramePrefix, static_cast<long long>(monotonic_ns()));
+            std::fflush(stdout);
+        }
+    });
+    RealClock clock;
+    QuitAtOnce events;
+    Audio audio;
+    discord::IpcPresence presence;
+    gui::ShellContext context{display, clock, events, audio, presence};
+    return gui::run_game_with(context);
+}
+
+// Through the demo story's first pages: three people, two ways of composing
+// them, a prompt page and a background change; the stage is not entered.
+constexpr const char* kStoryScript = R"(
+frame 2 key Return            # Start Game
+frame 6 key Return            # shows the rest of page 0
+frame 8 key Return            # page 1
+frame 12 key Return
+frame 14 key Return           # page 2
+frame 18 key Return
+frame 20 key Return           # page 3
+frame 24 key Return
+frame 26 key Return           # page 4: the prompts
+frame 30 type "Wren"
+frame 32 key Down
+frame 34 type "figs"
+frame 36 key Return           # page 5
+frame 40 key Return
+frame 42 key Return           # page 6
+frame 46 key Return
+frame 48 key Return           # page 7
+frame 60 quit
+)";
+
+int child_story(const std::filesystem::path& content_dir) {
+    auto steps = scenario::parse_script(kStoryScript, "story memory run");
+    headless(content_dir);
+    Platform platform;
+    Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
+    ManualClock clock;
+    scenario::Driver driver(std::move(steps), clock);
+    display.set_present_observer([&](const SDL_Surface& canvas) { driver.frame_shown(canvas); });
+    Audio audio;
+    discord::NullPresence presence;
+    gui::ShellContext context{display, clock, driver, audio, presence};
+    const int status = gui::run_game_with(context);
+    if (!driver.finished()) {
+        std::fprintf(stderr, "startup_probe: the story run ended before its script\n");
+        return 1;
+    }
+    return status;
+}
+
+struct ChildResult {
+    std::string output;
+    std::int64_t spawned_ns = 0;
+    long max_rss_kb = 0;
+    double cpu_ms = 0;  // user and system time of the whole child
+};
+
+// Runs this program again with `mode`, collecting its standard output.
+ChildResult run_child(const std::string& mode, const std::filesystem::path& content_dir) {
+    int out[2];
+    if (pipe(out) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string dir = content_dir.string();
+    std::vector<char*> argv{const_cast<char*>(self.c_str()), const_cast<char*>(mode.c_str()),
+                            const_cast<char*>(dir.c_str()), nullptr};
+    ChildResult result;
+    pid_t pid = 0;
+    result.spawned_ns = monotonic_ns();
+    const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        throw std::runtime_error("cannot start " + self + ": " + std::strerror(spawned));
+    }
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0) {
+        result.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        throw std::runtime_error(mode + " run failed; its output:\n" + result.output);
+    }
+    result.max_rss_kb = usage.ru_maxrss;
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    result.cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime);
+    return result;
+}
+
+std::int64_t first_frame_ns(const ChildResult& child) {
+    const auto at = child.output.find(kFirstFramePrefix);
+    if (at == std::string::npos) {
+        throw std::runtime_error("no frame was shown; output:\n" + child.output);
+    }
+    return std::stoll(child.output.substr(at + std::strlen(kFirstFramePrefix)));
+}
+
+// Key-down on a game page to the first stage frame, and the stage's peak
+// memory. The game has no stage yet; when the launcher joins run_game_with,
+// a child mode here plays a script onto the demo story's first game page
+// (as child_story does) and notes the first frame the stage presents.
+std::optional<Json> stage_launch(int /*runs*/, const std::filesystem::path& /*content_dir*/) {
+    return std::nullopt;
+}
+
+Json figure(const char* name, const char* unit, double goal, const std::vector<double>& samples) {
+    return Json{{"name", name}, {"unit", unit}, {"goal", goal}, {"samples", samples}};
+}
+
+int run_parent(int runs, const std::filesystem::path& content_dir) {
+    std::vector<double> startup_ms;
+    std::vector<double> startup_cpu_ms;
+    std::vector<double> menu_rss_mb;
+    std::vector<double> story_rss_mb;
+    for (int i = 0; i < runs; ++i) {
+        const ChildResult first = run_child("--first-frame", content_dir);
+        startup_ms.push_back(static_cast<double>(first_frame_ns(first) - first.spawned_ns) / 1e6);
+        startup_cpu_ms.push_back(first.cpu_ms);
+        menu_rss_mb.push_back(static_cast<double>(first.max_rss_kb) / 1024.0);
+        const ChildResult story = run_child("--story", content_dir);
+        story_rss_mb.push_back(static_cast<double>(story.max_rss_kb) / 1024.0);
+    }
+    Json figures = Json::array();
+    figures.push_back(figure("start-up to first frame", "ms", 400, startup_ms));
+    // CPU time of that whole run: start-up, one frame and shutting down.
+    figures.push_back(
+        figure("start-up CPU time (whole run to first frame and exit)", "ms", 400, startup_cpu_ms));
+    figures.push_back(figure("peak memory, start screen", "MB", 200, menu_rss_mb));
+    figures.push_back(figure("peak memory, story mode", "MB", 200, story_rss_mb));
+    if (auto stage = stage_launch(runs, content_dir)) {
+        for (auto& entry : *stage) {
+            figures.push_back(entry);
+        }
+    } else {
+        figures.push_back({{"name", "stage launch to first stage frame"},
+                           {"unit", "ms"},
+                           {"goal", 300},
+                           {"pending", "the game has no stage yet"}});
+        figures.push_back({{"name", "peak memory, stage"},
+                           {"unit", "MB"},
+                           {"goal", 200},
+                           {"pending", "the game has no stage yet"}});
+    }
+    std::printf("%s\n", Json{{"runs", runs}, {"figures", figures}}.dump(2).c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        if (argc == 3 && std::strcmp(argv[1], "--first-frame") == 0) {
+            return child_first_frame(argv[2]);
+        }
+        if (argc == 3 && std::strcmp(argv[1], "--story") == 0) {
+            return child_story(argv[2]);
+        }
+        const int runs = argc >= 2 ? std::atoi(argv[1]) : 10;
+        const std::filesystem::path dir = argc >= 3 ? argv[2] : PELMARINO_DEMO_DIR;
+        if (runs < 1 || argc > 3) {
+            std::fprintf(stderr, "usage: startup_probe [RUNS] [CONTENT_DIR]\n");
+            return 2;
+        }
+        return run_parent(runs, std::filesystem::absolute(dir));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "startup_probe: %s\n", e.what());
+        return 1;
+    }
+}

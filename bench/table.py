@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""Prints the performance table from a folder of benchmark results.
+
+    table.py RESULTS_DIR
+
+RESULTS_DIR holds one Google Benchmark JSON file per bench_* program (named
+after it), optionally startup_probe.json from the start-up and memory probe.
+Times are CPU times, the figures that suffer least from a shared machine.
+
+For each benchmark: the median and the 99th percentile of one frame, from the
+per-frame counters (p50_cpu_ms, p99_cpu_ms) where the benchmark records them,
+taking the median of those over the repetitions; otherwise from the
+distribution of the repetitions' average times. The share is of the budget the
+hot path has to fit in: a story frame (33.3 ms at 30 fps), a stage frame
+(16.7 ms at 60 fps), or the stage launch (300 ms) for work done once when a
+stage starts.
+"""
+import json
+import os
+import platform
+import re
+import statistics
+import sys
+
+BUDGETS_MS = {"story": 1000 / 30, "stage": 1000 / 60, "launch": 300.0}
+BUDGET_NAMES = {"story": "story frame", "stage": "stage frame", "launch": "stage launch"}
+STORY_PROGRAMS = {"bench_story_text", "bench_frames"}
+UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+# Readable names and goals of the hot paths the issue names; other benchmarks
+# show under their own names.
+KNOWN = [
+    (r"BM_StartScreenFrame/cached:1$", "start-screen frame", None),
+    (r"BM_StartScreenFrame/cached:0$", "start-screen frame, backdrop decoded every frame", None),
+    (r"BM_StoryFrame/typing:0(/iterations:\d+)?$", "story frame: long marked-up page shown, crossfade, composed character", 3.0),
+    (r"BM_StoryFrame/typing:1(/iterations:\d+)?$", "story frame: long marked-up page typing, crossfade, composed character", 3.0),
+    (r"BM_PresentFrame$", "showing a frame (dummy video driver)", None),
+    (r"BM_DrawRevealedPage$", "story text: 1,000-character marked-up page shown", None),
+    (r"BM_DrawWhileTyping$", "story text: same page typing", None),
+    (r"BM_LoadChartFromFile$", "chart loading, 100,000 notes, from file", None),
+    (r"BM_LoadChartFromMemory$", "chart loading, 100,000 notes, from memory", None),
+    (r"BM_SectionAwareRows$", "section-aware rows of 100,000 notes", None),
+    (r"BM_JsonReaderBaseline$", "JSON reader alone on the same chart (baseline)", None),
+    (r"BM_CutNoteAtlas$", "atlas cutting: 4096² note atlas, 400 frames", None),
+    (r"BM_CutCharacterAtlas$", "atlas cutting: character atlas", None),
+    (r"BM_LoadNoteAtlasFromFiles$", "note atlas from PNG + XML files", None),
+    (r"BM_DrawOneSide$", "one side's sprites (character, receptors, judgement)", None),
+    (r"BM_VideoFrameConversion/direct:0/width:(\d+)/height:(\d+)$",
+     "video frame conversion {0}×{1} → 1280×720 (BGR→RGB, resize, image)", 5.0),
+    (r"BM_VideoFrameConversion/direct:1/width:(\d+)/height:(\d+)$",
+     "video frame conversion {0}×{1} → 1280×720, resized into the surface", 5.0),
+]
+
+
+def describe(name):
+    for pattern, text, goal in KNOWN:
+        match = re.match(pattern, name)
+        if match:
+            return text.format(*[g for g in match.groups() if g and not g.startswith("/")]), goal
+    return name, None
+
+
+def budget_of(program, name, label):
+    for word in (label or "").split():
+        if word.startswith("budget:"):
+            return word[len("budget:"):]
+    if re.search(r"Load|Cut|Launch|JsonReader", name):
+        return "launch"
+    return "story" if program in STORY_PROGRAMS else "stage"
+
+
+def nearest_rank(values, percent):
+    ordered = sorted(values)
+    rank = max(1, -(-len(ordered) * percent // 100))
+    return ordered[rank - 1]
+
+
+def fmt_ms(value):
+    if value is None:
+        return "—"
+    if value >= 100:
+        return f"{value:.0f} ms"
+    if value >= 1:
+        return f"{value:.2f} ms"
+    return f"{value * 1000:.0f} µs"
+
+
+def fmt_share(value, budget):
+    return f"{100 * value / budget:.1f} %"
+
+
+def read_benchmarks(path):
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    program = os.path.splitext(os.path.basename(path))[0]
+    groups = {}
+    for entry in data.get("benchmarks", []):
+        if entry.get("run_type") != "iteration" or entry.get("error_occurred"):
+            continue
+        groups.setdefault(entry["run_name"], []).append(entry)
+    return program, data.get("context", {}), groups
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: table.py RESULTS_DIR")
+    folder = sys.argv[1]
+    rows, pacing, notes = [], [], []
+    context = {}
+    for file in sorted(os.listdir(folder)):
+        if not file.startswith("bench_") or not file.endswith(".json"):
+            continue
+        program, ctx, groups = read_benchmarks(os.path.join(folder, file))
+        context = context or ctx
+        for name, runs in groups.items():
+            label = runs[0].get("label", "")
+            if label == "pacing":
+                pacing.extend(runs)
+                continue
+            scale = UNIT_MS[runs[0].get("time_unit", "ns")]
+            if "p50_cpu_ms" in runs[0]:
+                median = statistics.median(r["p50_cpu_ms"] for r in runs)
+                p99 = statistics.median(r["p99_cpu_ms"] for r in runs)
+                basis = "frames"
+            else:
+                times = [r["cpu_time"] * scale for r in runs]
+                median = statistics.median(times)
+                p99 = nearest_rank(times, 99)
+                basis = "reps"
+            budget = budget_of(program, name, label)
+            text, goal = describe(name)
+            rows.append((text, median, p99, budget, goal, basis, len(runs)))
+
+    header = ["hot path", "median", "p99", "budget", "median share", "p99 share", "goal"]
+    table = []
+    for text, median, p99, budget, goal, basis, reps in rows:
+        mark = "" if basis == "frames" else " ¹"
+        verdict = ""
+        if goal is not None:
+            verdict = f"≤ {fmt_ms(goal)} " + ("ok" if p99 <= goal else "OVER")
+        table.append([text, fmt_ms(median), fmt_ms(p99) + mark, BUDGET_NAMES[budget],
+                      fmt_share(median, BUDGETS_MS[budget]), fmt_share(p99, BUDGETS_MS[budget]),
+                      verdict])
+
+    for run in pacing:
+        goal = 1.5
+        table.append([f"frame pacing error, 60 fps for 10 s ({run['frames']:.0f} frames; max "
+                      f"{fmt_ms(run['max_err_ms'])}, mean dt {run['mean_dt_ms']:.2f} ms)",
+                      fmt_ms(run["p50_err_ms"]), fmt_ms(run["p99_err_ms"]), "stage frame",
+                      fmt_share(run["p50_err_ms"], BUDGETS_MS["stage"]),
+                      fmt_share(run["p99_err_ms"], BUDGETS_MS["stage"]),
+                      f"p99 ≤ 1.50 ms " + ("ok" if run["p99_err_ms"] <= goal else "OVER")])
+
+    probe_path = os.path.join(folder, "startup_probe.json")
+    if os.path.exists(probe_path):
+        with open(probe_path, encoding="utf-8") as f:
+            probe = json.load(f)
+        for fig in probe["figures"]:
+            unit = fig["unit"]
+            if "pending" in fig:
+                table.append([fig["name"], "—", "—", "", "", "",
+                              f"≤ {fig['goal']} {unit}: pending, {fig['pending']}"])
+                continue
+            samples = fig["samples"]
+            median, p99 = statistics.median(samples), nearest_rank(samples, 99)
+            show = fmt_ms if unit == "ms" else (lambda v: f"{v:.0f} MB")
+            share = lambda v: f"{100 * v / fig['goal']:.1f} %"
+            table.append([f"{fig['name']} ({len(samples)} runs)", show(median), show(p99),
+                          f"goal {fig['goal']} {unit}", share(median), share(p99),
+                          f"≤ {fig['goal']} {unit} " + ("ok" if p99 <= fig["goal"] else "OVER")])
+
+    widths = [max(len(str(r[i])) for r in table + [header]) for i in range(len(header))]
+    line = lambda cells: "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for r in table:
+        print(line(r))
+    print()
+    print("CPU time of the process per frame or per operation. ¹ from the repetitions' "
+          "averages (the benchmark keeps no per-frame times).")
+    reps = sorted({r[6] for r in rows})
+    print(f"Repetitions per benchmark: {', '.join(map(str, reps))}; p99 of a frame is the median over "
+          "repetitions of each repetition's 99th percentile.")
+    cpu = context.get("num_cpus", os.cpu_count())
+    mhz = context.get("mhz_per_cpu", "?")
+    model = ""
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8") as f:
+            model = next((l.split(":", 1)[1].strip() for l in f if l.startswith("model name")), "")
+    except OSError:
+        pass
+    load = context.get("load_avg") or (list(os.getloadavg()) if hasattr(os, "getloadavg") else [])
+    print(f"Machine: {model or platform.processor()} ({cpu} CPUs, {mhz} MHz), "
+          f"{platform.system()} {platform.release()}, load average at the start "
+          f"{', '.join(f'{v:.1f}' for v in load)}; "
+          f"build type release ({context.get('library_build_type', '?')} Google Benchmark library).")
+
+
+if __name__ == "__main__":
+    main()
