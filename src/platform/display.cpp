@@ -5,8 +5,20 @@ namespace pelmarino {
 Display::Display(int width, int height, Mode mode) {
     Uint32 flags = SDL_WINDOW_SHOWN;
     flags |= mode == Mode::fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : SDL_WINDOW_RESIZABLE;
+    // A full-screen window is made at the screen's corner and size: where no
+    // window manager enlarges it, it still covers the screen it reports.
+    int position = SDL_WINDOWPOS_CENTERED;
+    int window_width = width;
+    int window_height = height;
+    SDL_DisplayMode desktop{};
+    if (mode == Mode::fullscreen && SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.w > 0 &&
+        desktop.h > 0) {
+        position = 0;
+        window_width = desktop.w;
+        window_height = desktop.h;
+    }
     window_ = checked<WindowPtr>(
-        SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags),
+        SDL_CreateWindow("", position, position, window_width, window_height, flags),
         "SDL_CreateWindow");
     SDL_Renderer* renderer = SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_ACCELERATED);
     if (renderer == nullptr) {
