@@ -4,6 +4,7 @@
 #include "platform/log.hpp"
 #include "platform/numeric.hpp"
 #include "platform/text.hpp"
+#include "rendering/utf8.hpp"
 
 namespace pelmarino::gui {
 
@@ -56,22 +57,6 @@ void draw_character(SDL_Surface& screen, const std::string& image_path, Point po
     }
 }
 
-namespace {
-
-// Drops the last code point of a UTF-8 text, never half of one.
-void pop_code_point(std::string& text) {
-    if (text.empty()) {
-        return;
-    }
-    std::size_t cut = text.size() - 1;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
-        --cut;
-    }
-    text.erase(cut);
-}
-
-}  // namespace
-
 bool handle_input_event(const Event& event, std::vector<std::string>& input_texts,
                         std::size_t selected) {
     if (event.key == SDLK_RETURN) {
@@ -79,7 +64,11 @@ bool handle_input_event(const Event& event, std::vector<std::string>& input_text
     }
     std::string& buffer = input_texts.at(selected);
     if (event.key == SDLK_BACKSPACE) {
-        pop_code_point(buffer);
+        // The last character goes whole, never half of its UTF-8 bytes.
+        const auto starts = code_point_offsets(buffer);
+        if (starts.size() > 1) {
+            buffer.erase(starts[starts.size() - 2]);
+        }
     } else {
         buffer += event.text;
     }
