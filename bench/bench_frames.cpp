@@ -72,16 +72,16 @@ void BM_StartScreenFrame(benchmark::State& state) {
     bench::DemoContent content(Json::array());
     Platform platform;
     SurfacePtr screen = make_surface(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT);
-    auto images = std::make_unique<ImageFileCache>();
+    auto cache = std::make_unique<gui::DrawCache>();
     bench::FrameSamples samples;
     int frame = 0;
     for (auto _ : state) {
         if (!cached) {
-            images = std::make_unique<ImageFileCache>();
+            cache = std::make_unique<gui::DrawCache>();
         }
         samples.start();
         fill(*screen, {255, 255, 255, 255});
-        gui::draw_start_screen(*screen, frame++ % 3, gui::start_options, *images);
+        gui::draw_start_screen(*screen, frame++ % 3, gui::start_options, *cache);
         samples.stop();
         benchmark::DoNotOptimize(screen->pixels);
     }

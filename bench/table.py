@@ -31,7 +31,7 @@ UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 # show under their own names.
 KNOWN = [
     (r"BM_StartScreenFrame/cached:1$", "start-screen frame", None),
-    (r"BM_StartScreenFrame/cached:0$", "start-screen frame, backdrop decoded every frame", None),
+    (r"BM_StartScreenFrame/cached:0$", "start-screen frame, backdrop decoded and font opened every frame", None),
     (r"BM_StoryFrame/typing:0(/iterations:\d+)?$", "story frame: long marked-up page shown, crossfade, composed character", 3.0),
     (r"BM_StoryFrame/typing:1(/iterations:\d+)?$", "story frame: long marked-up page typing, crossfade, composed character", 3.0),
     (r"BM_PresentFrame$", "showing a frame (dummy video driver)", None),

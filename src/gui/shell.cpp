@@ -26,24 +26,25 @@ void load_song(Audio& audio, const std::string& song_name, const std::string& so
 }
 
 void draw_start_screen(SDL_Surface& screen, int selected_option,
-                       const std::array<std::string, 3>& options, ImageFileCache& images) {
+                       const std::array<std::string, 3>& options, DrawCache& cache) {
     blit(screen,
-         images.get(kStartScreenPath, Alpha::opaque, SCREEN_WIDTH, SCREEN_HEIGHT, Filter::plain), 0,
-         0);
+         cache.images.get(kStartScreenPath, Alpha::opaque, SCREEN_WIDTH, SCREEN_HEIGHT,
+                          Filter::plain),
+         0, 0);
     for (int i = 0; i < static_cast<int>(options.size()); ++i) {
-        draw_option_box(screen, options[static_cast<std::size_t>(i)],
+        draw_option_box(screen, cache.fonts, options[static_cast<std::size_t>(i)],
                         static_cast<int>(floor_div(SCREEN_WIDTH, 2)) - 600, 450 + 70 * i, 300, 50,
                         i == selected_option);
     }
 }
 
-void draw_glitched_menu(SDL_Surface& screen) {
+void draw_glitched_menu(SDL_Surface& screen, FontFileCache& fonts) {
     draw_full_screen_image(screen, kGlitchedMenuPath);
     const int centre = static_cast<int>(floor_div(SCREEN_WIDTH, 2));
-    draw_text(screen, "Vessaly Club", {centre - 150, 100}, {255, 0, 0, 255}, 48);
-    draw_text(screen, "St_rt", {centre - 100, 250}, {200, 0, 0, 255}, 32);
-    draw_text(screen, "Load.chr [missing]", {centre - 100, 300}, {180, 0, 0, 255}, 32);
-    draw_text(screen, "Exi__", {centre - 100, 350}, {255, 255, 255, 255}, 32);
+    draw_text(screen, fonts, "Vessaly Club", {centre - 150, 100}, {255, 0, 0, 255}, 48);
+    draw_text(screen, fonts, "St_rt", {centre - 100, 250}, {200, 0, 0, 255}, 32);
+    draw_text(screen, fonts, "Load.chr [missing]", {centre - 100, 300}, {180, 0, 0, 255}, 32);
+    draw_text(screen, fonts, "Exi__", {centre - 100, 350}, {255, 255, 255, 255}, 32);
 }
 
 MenuAction apply_start_menu_key(StartMenu& menu, const Event& event) {
@@ -84,7 +85,7 @@ int run_gui(ShellContext& context, StoryMode& story) {
     load_song(context.audio, "quinsyhollow", "wav", 1);
 
     StartMenu menu;
-    ImageFileCache images;
+    DrawCache cache;
     SDL_Surface& screen = display.canvas();
     while (true) {
         fill(screen, {255, 255, 255, 255});
@@ -129,7 +130,7 @@ int run_gui(ShellContext& context, StoryMode& story) {
             }
         }
         if (menu.in_start_screen) {
-            draw_start_screen(screen, menu.selected_option, start_options, images);
+            draw_start_screen(screen, menu.selected_option, start_options, cache);
         } else {
             story.draw(screen);
         }

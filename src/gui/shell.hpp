@@ -8,7 +8,7 @@
 #include "platform/clock.hpp"
 #include "platform/display.hpp"
 #include "platform/events.hpp"
-#include "platform/image_cache.hpp"
+#include "gui/widgets.hpp"
 
 #include <array>
 #include <string>
@@ -38,8 +38,8 @@ void load_song(Audio& audio, const std::string& song_name = "song",
 // The backdrop file is looked at on every call and decoded again only when it
 // changed, so an edited image shows at once.
 void draw_start_screen(SDL_Surface& screen, int selected_option,
-                       const std::array<std::string, 3>& options, ImageFileCache& images);
-void draw_glitched_menu(SDL_Surface& screen);
+                       const std::array<std::string, 3>& options, DrawCache& cache);
+void draw_glitched_menu(SDL_Surface& screen, FontFileCache& fonts);
 
 // The start menu's state and key table.
 struct StartMenu {

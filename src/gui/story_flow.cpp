@@ -106,7 +106,7 @@ void StoryFlow::handle_input_key(const Event& event, Json& page) {
 
 void StoryFlow::draw(SDL_Surface& screen) {
     if (current_page_ >= page_count(pages_, kStoryPath)) {
-        draw_text(screen, "THE END",
+        draw_text(screen, draw_.fonts, "THE END",
                   {static_cast<int>(floor_div(SCREEN_WIDTH, 2)) - 80,
                    static_cast<int>(floor_div(SCREEN_HEIGHT, 2))},
                   {0, 0, 0, 255}, 48);
@@ -117,7 +117,7 @@ void StoryFlow::draw(SDL_Surface& screen) {
 
 void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
     if (is_set(page, "glitch_menu_flash") && !is_set(page, "flashed")) {
-        draw_glitched_menu(screen);
+        draw_glitched_menu(screen, draw_.fonts);
         display_.present();
         clock_.delay_ms(500);
         page["flashed"] = true;
@@ -134,7 +134,7 @@ void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
     if (is_present(page, "position")) {
         draw_character_of(screen, page);
     }
-    draw_textbox(screen, images_);
+    draw_textbox(screen, draw_.images);
     if (last_page_ != current_page_) {
         start_text(page);
         last_page_ = current_page_;
@@ -142,8 +142,10 @@ void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
     if (kind == PageKind::input) {
         for (std::size_t i = 0; i < input_texts_.size(); ++i) {
             const int y = 100 + 60 * static_cast<int>(i);
-            draw_text(screen, input_label(page, i, current_page_, kStoryPath) + ":", {50, y});
-            draw_input_box(screen, {150, y}, 300, 40, input_texts_.at(i), i == selected_input_);
+            draw_text(screen, draw_.fonts, input_label(page, i, current_page_, kStoryPath) + ":",
+                      {50, y});
+            draw_input_box(screen, draw_.fonts, {150, y}, 300, 40, input_texts_.at(i),
+                           i == selected_input_);
         }
         return;
     }
@@ -152,7 +154,8 @@ void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
                     ": a dialogue page needs a \"speaker\"");
     }
     const std::string speaker = text_value(page, "speaker", "", current_page_, kStoryPath);
-    draw_text(screen, speaker + ":", {TEXTBOX_X + TEXT_MARGIN, TEXTBOX_Y + TEXT_MARGIN});
+    draw_text(screen, draw_.fonts, speaker + ":",
+              {TEXTBOX_X + TEXT_MARGIN, TEXTBOX_Y + TEXT_MARGIN});
     typewriter_->update();
     typewriter_->draw(screen, TEXTBOX_X + TEXT_MARGIN, TEXTBOX_Y + TEXT_MARGIN + 30);
 }

@@ -6,9 +6,9 @@
 #include "discord/presence.hpp"
 #include "gui/story_script.hpp"
 #include "gui/story_seam.hpp"
+#include "gui/widgets.hpp"
 #include "platform/clock.hpp"
 #include "platform/display.hpp"
-#include "platform/image_cache.hpp"
 #include "rendering/background.hpp"
 #include "rendering/text.hpp"
 
@@ -61,7 +61,7 @@ class StoryFlow final : public StoryMode {
     std::vector<std::string> input_texts_;
     std::size_t selected_input_ = 0;
     Variables variables_;
-    ImageFileCache images_;        // the text box, read in every frame
+    DrawCache draw_;               // the text box and fonts, read in every frame
     CharacterSprites characters_;  // the page's character, composed in every frame
 };
 

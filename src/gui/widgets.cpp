@@ -8,14 +8,14 @@
 
 namespace pelmarino::gui {
 
-void draw_text(SDL_Surface& screen, std::string_view text, Point pos, Color color, int font_size) {
-    auto font = open_font(kGameFontPath, font_size);
-    auto line = render_text(*font, text, color);
+void draw_text(SDL_Surface& screen, FontFileCache& fonts, std::string_view text, Point pos,
+               Color color, int font_size) {
+    auto line = render_text(fonts.get(kGameFontPath, font_size), text, color);
     blit(screen, *line, pos.x, pos.y);
 }
 
-void draw_option_box(SDL_Surface& screen, std::string_view text, int x, int y, int width,
-                     int height, bool selected) {
+void draw_option_box(SDL_Surface& screen, FontFileCache& fonts, std::string_view text, int x, int y,
+                     int width, int height, bool selected) {
     const Rect box{x, y, width, height};
     fill_rounded_rect(screen, box, {255, 182, 193, 255}, 12);
     if (selected) {
@@ -23,19 +23,18 @@ void draw_option_box(SDL_Surface& screen, std::string_view text, int x, int y, i
     } else {
         outline_rounded_rect(screen, box, {200, 100, 120, 255}, 12, 1);
     }
-    auto font = open_default_font(32);
-    auto label = render_text(*font, text, {0, 0, 0, 255});
+    auto label = render_text(fonts.get_default(32), text, {0, 0, 0, 255});
     const auto cx = x + static_cast<int>(floor_div(width, 2));
     const auto cy = y + static_cast<int>(floor_div(height, 2));
     blit(screen, *label, cx - static_cast<int>(floor_div(label->w, 2)),
          cy - static_cast<int>(floor_div(label->h, 2)));
 }
 
-void draw_input_box(SDL_Surface& screen, Point pos, int width, int height, std::string_view text,
-                    bool selected) {
+void draw_input_box(SDL_Surface& screen, FontFileCache& fonts, Point pos, int width, int height,
+                    std::string_view text, bool selected) {
     const Color frame = selected ? Color{255, 0, 0, 255} : Color{0, 0, 0, 255};
     outline_rect(screen, {pos.x, pos.y, width, height}, frame, 3);
-    draw_text(screen, text, {pos.x + 5, pos.y + 5});
+    draw_text(screen, fonts, text, {pos.x + 5, pos.y + 5});
 }
 
 void draw_textbox(SDL_Surface& screen, ImageFileCache& images) {

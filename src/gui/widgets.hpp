@@ -1,9 +1,10 @@
 // The screen widgets of the menus and story pages. Each draws at once into the
-// surface it is given and never presents; the only thing kept between calls is
-// what the caller's image cache holds.
+// surface it is given and never presents; the only things kept between calls
+// are the images and fonts the caller's caches hold.
 #pragma once
 
 #include "platform/events.hpp"
+#include "platform/font_cache.hpp"
 #include "platform/image.hpp"
 #include "platform/image_cache.hpp"
 
@@ -31,16 +32,23 @@ struct Size {
     int w = 0, h = 0;
 };
 
+// What the widgets keep between frames: decoded images and open fonts. Both
+// caches look at their files on every use, so an edited file shows at once.
+struct DrawCache {
+    ImageFileCache images;
+    FontFileCache fonts;
+};
+
 // One anti-aliased line in the game's font, top-left corner at `pos`.
-void draw_text(SDL_Surface& screen, std::string_view text, Point pos, Color color = {0, 0, 0, 255},
-               int font_size = 24);
+void draw_text(SDL_Surface& screen, FontFileCache& fonts, std::string_view text, Point pos,
+               Color color = {0, 0, 0, 255}, int font_size = 24);
 
 // A start-menu box with its label centred in the default font.
-void draw_option_box(SDL_Surface& screen, std::string_view text, int x, int y, int width,
-                     int height, bool selected);
+void draw_option_box(SDL_Surface& screen, FontFileCache& fonts, std::string_view text, int x, int y,
+                     int width, int height, bool selected);
 
 // A prompt's box: a square frame (red when selected) with its text inside.
-void draw_input_box(SDL_Surface& screen, Point pos, int width, int height,
+void draw_input_box(SDL_Surface& screen, FontFileCache& fonts, Point pos, int width, int height,
                     std::string_view text = {}, bool selected = false);
 
 // The dialogue text box image, stretched to the text box's place. The file is

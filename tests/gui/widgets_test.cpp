@@ -43,10 +43,11 @@ class WidgetsTest : public ::testing::Test {
     Platform platform;
     testing::ContentDir content;
     SurfacePtr screen;
+    FontFileCache fonts;
 };
 
 TEST_F(WidgetsTest, OptionBoxCentresItsLabelAndMarksTheSelection) {
-    draw_option_box(*screen, "Start Game", 40, 450, 300, 50, true);
+    draw_option_box(*screen, fonts, "Start Game", 40, 450, 300, 50, true);
     const InkBox ink = dark_pixels(*screen, {45, 455, 290, 40}, 200);
     ASSERT_LT(ink.left, ink.right);
     // The label's line box is centred on (190, 475); its ink sits within a
@@ -58,20 +59,20 @@ TEST_F(WidgetsTest, OptionBoxCentresItsLabelAndMarksTheSelection) {
     EXPECT_EQ(read_pixel(*screen, 60, 454), (Color{255, 182, 193, 255}));  // fill
     EXPECT_EQ(read_pixel(*screen, 40, 450), (Color{255, 255, 255, 255}));  // rounded corner
 
-    draw_option_box(*screen, "Exit", 40, 590, 300, 50, false);
+    draw_option_box(*screen, fonts, "Exit", 40, 590, 300, 50, false);
     EXPECT_EQ(read_pixel(*screen, 60, 590), (Color{200, 100, 120, 255}));
     EXPECT_EQ(read_pixel(*screen, 60, 591), (Color{255, 182, 193, 255}));
 }
 
 TEST_F(WidgetsTest, InputBoxIsAFrameInItsStateColourAroundItsText) {
-    draw_input_box(*screen, {150, 100}, 300, 40, "", true);
+    draw_input_box(*screen, fonts, {150, 100}, 300, 40, "", true);
     EXPECT_EQ(read_pixel(*screen, 150, 120), (Color{255, 0, 0, 255}));
     EXPECT_EQ(read_pixel(*screen, 449, 139), (Color{255, 0, 0, 255}));
     EXPECT_EQ(read_pixel(*screen, 153, 120), (Color{255, 255, 255, 255}));
     // Empty text: nothing but the frame.
     EXPECT_EQ(dark_pixels(*screen, {153, 103, 294, 34}, 700).left, INT_MAX);
 
-    draw_input_box(*screen, {150, 160}, 300, 40, "Wren", false);
+    draw_input_box(*screen, fonts, {150, 160}, 300, 40, "Wren", false);
     EXPECT_EQ(read_pixel(*screen, 151, 180), (Color{0, 0, 0, 255}));
     const InkBox ink = dark_pixels(*screen, {153, 163, 294, 34}, 200);
     EXPECT_GE(ink.left, 155);

@@ -1,0 +1,40 @@
+// Fonts that are drawn with in every frame, opened once per file and size and
+// kept until the file changes. Each lookup checks the file on disk as
+// ImageFileCache does, so a replaced font shows in the very next frame and a
+// missing one fails as open_font does. Owned by whoever draws the text.
+#pragma once
+
+#include "platform/image_cache.hpp"
+#include "platform/sdl_ptrs.hpp"
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace pelmarino {
+
+class FontFileCache {
+  public:
+    // The font at `path` opened at `points`, as open_font gives it. Throws what
+    // open_font throws. The reference stays valid until the next lookup of the
+    // same file and size.
+    TTF_Font& get(const std::filesystem::path& path, int points);
+    // The default font at an asked size, as open_default_font gives it.
+    TTF_Font& get_default(int asked_size);
+
+    // Fonts opened so far, counting re-opens of changed files.
+    std::size_t opens() const { return opens_; }
+
+  private:
+    struct Entry {
+        std::optional<FileStamp> stamp;
+        FontPtr font;
+    };
+    std::map<std::pair<std::string, int>, Entry> entries_;
+    std::size_t opens_ = 0;
+};
+
+}  // namespace pelmarino
