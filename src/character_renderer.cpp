@@ -48,7 +48,8 @@ SurfacePtr canvas_of(int width, int height) {
 }
 
 // Loads one image for composition: null after logging when it cannot.
-using ImageLoader = std::function<SurfacePtr(const std::filesystem::path&)>;
+// Composition only reads the images it is given; it draws on copies.
+using ImageLoader = std::function<PartImage(const std::filesystem::path&)>;
 
 class Composer {
   public:
@@ -78,7 +79,8 @@ class Composer {
                           in_folder(text_of(page_["face"]) + ".png")});
         }
         if (has("image")) {
-            return load_(text_of(page_["image"]));
+            const PartImage image = load_(text_of(page_["image"]));
+            return image ? copy_surface(*image) : nullptr;
         }
         if (has("custom_parts")) {
             return custom_parts_way(page_["custom_parts"]);
@@ -102,15 +104,16 @@ class Composer {
 
     SurfacePtr face_parts_way(const Json& parts) const {
         const std::filesystem::path& root = folder("pose and face parts");
-        SurfacePtr pose = load_(root / "Poses" / (text_of(page_["pose"]) + ".png"));
-        SurfacePtr face = load_(root / "Expressions" / "base.png");
-        if (!pose || !face) {
+        const PartImage pose = load_(root / "Poses" / (text_of(page_["pose"]) + ".png"));
+        const PartImage base = load_(root / "Expressions" / "base.png");
+        if (!pose || !base) {
             return nullptr;
         }
+        SurfacePtr face = copy_surface(*base);
         static constexpr std::array<const char*, 4> kPartFolders{"eyes", "eyebrows", "mouth",
                                                                  "nose"};
         for (std::size_t i = 0; i < kPartFolders.size() && i < parts.size(); ++i) {
-            const SurfacePtr part =
+            const PartImage part =
                 load_(root / "Expressions" / kPartFolders[i] / (text_of(parts[i]) + ".png"));
             if (part) {
                 blit(*face, *part, 0, 0);
@@ -125,7 +128,7 @@ class Composer {
     // Layers drawn in order on a canvas of the first one's size; absent when
     // any of them is.
     SurfacePtr stack(const std::vector<std::filesystem::path>& paths) const {
-        std::vector<SurfacePtr> layers;
+        std::vector<PartImage> layers;
         for (const auto& path : paths) {
             layers.push_back(load_(path));
             if (!layers.back()) {
@@ -152,7 +155,7 @@ class Composer {
             }
             const int x = coordinate(part, "x", where);
             const int y = coordinate(part, "y", where);
-            const SurfacePtr image = load_(folder("custom parts") / text_of(part["index"]));
+            const PartImage image = load_(folder("custom parts") / text_of(part["index"]));
             if (image) {
                 blit(*canvas, *image, x, y);
             }
@@ -262,7 +265,9 @@ std::string composition_keys(const Json& page) {
 }  // namespace
 
 SurfacePtr render_character(const nlohmann::ordered_json& page, const std::filesystem::path& base) {
-    return render_with(page, base, load_image_safe);
+    return render_with(page, base, [](const std::filesystem::path& path) -> PartImage {
+        return load_image_safe(path);
+    });
 }
 
 const SDL_Surface* CharacterSprites::render(const nlohmann::ordered_json& page,
@@ -277,8 +282,7 @@ const SDL_Surface* CharacterSprites::render(const nlohmann::ordered_json& page,
     sprite_.reset();
     files_.clear();
     bool complete = true;
-    std::map<std::filesystem::path, Part> used;
-    const ImageLoader load = [&](const std::filesystem::path& path) -> SurfacePtr {
+    const ImageLoader load = [&](const std::filesystem::path& path) -> PartImage {
         // Stamped before reading, so a file written meanwhile is read again.
         const std::optional<FileStamp> stamp = file_stamp(path);
         if (!stamp) {
@@ -286,24 +290,26 @@ const SDL_Surface* CharacterSprites::render(const nlohmann::ordered_json& page,
             return load_image_safe(path);  // logs why
         }
         files_.emplace_back(path, *stamp);
-        // Composition draws onto some of its images, so it gets copies.
-        const auto known = parts_.find(path);
-        if (known != parts_.end() && known->second.stamp == *stamp) {
-            used.emplace(path, Part{*stamp, copy_surface(*known->second.image)});
-            return copy_surface(*known->second.image);
+        Part& part = parts_[path];
+        part.last_use = ++uses_;
+        if (part.image && part.stamp == *stamp) {
+            return part.image;
         }
-        SurfacePtr image = load_image_safe(path);
-        if (!image) {
+        ++decodes_;
+        kept_bytes_ -= bytes_of(part.image.get());
+        part = {*stamp, load_image_safe(path), uses_};
+        if (!part.image) {
+            parts_.erase(path);
             complete = false;
             return nullptr;
         }
-        used.emplace(path, Part{*stamp, copy_surface(*image)});
-        return image;
+        kept_bytes_ += bytes_of(part.image.get());
+        return part.image;
     };
     ++compositions_;
+    last_composition_start_ = uses_;
     sprite_ = render_with(page, base, load);
-    // The next page's sprite mostly reuses this one's pose and face parts.
-    parts_ = std::move(used);
+    drop_least_used_parts();
     // A sprite short of a part is made again in every frame, which logs the
     // missing part every time.
     if (complete) {
@@ -311,6 +317,24 @@ const SDL_Surface* CharacterSprites::render(const nlohmann::ordered_json& page,
         kept_ = true;
     }
     return sprite_.get();
+}
+
+std::size_t CharacterSprites::bytes_of(const SDL_Surface* image) {
+    return image ? static_cast<std::size_t>(image->pitch) * static_cast<std::size_t>(image->h) : 0;
+}
+
+void CharacterSprites::drop_least_used_parts() {
+    while (kept_bytes_ > kept_part_bytes_ && !parts_.empty()) {
+        const auto oldest = std::min_element(
+            parts_.begin(), parts_.end(),
+            [](const auto& a, const auto& b) { return a.second.last_use < b.second.last_use; });
+        // The images of the sprite just composed stay, however large.
+        if (oldest->second.last_use > last_composition_start_) {
+            break;
+        }
+        kept_bytes_ -= bytes_of(oldest->second.image.get());
+        parts_.erase(oldest);
+    }
 }
 
 }  // namespace pelmarino

@@ -19,8 +19,10 @@
 #include "platform/image_cache.hpp"
 #include "platform/sdl_ptrs.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
@@ -29,6 +31,9 @@
 namespace pelmarino {
 
 inline constexpr const char* kCharactersFolder = "assets/characters";
+
+// An image composition reads but never draws on.
+using PartImage = std::shared_ptr<const SDL_Surface>;
 
 // The image with per-pixel alpha, or null after logging
 // "[!] Failed to load {path}: {cause}".
@@ -41,31 +46,51 @@ SurfacePtr render_character(const nlohmann::ordered_json& page,
 // render_character's sprites kept from one frame to the next. The sprite is
 // composed again only when the page's character keys or one of the files it
 // was made from have changed, so an edited part still shows in the next
-// frame; the unchanged images of the last composition are not read again. A sprite that
-// needed a file that could not be loaded is not kept: it is composed, and the
-// file's line logged, on every call, as render_character does.
+// frame. The part images read for recent sprites are kept too (by default up
+// to kKeptPartBytes, least recently used dropped first), each checked on disk on
+// every use, so pages that switch between expressions compose without
+// reading files again. A sprite that needed a file that could not be loaded is
+// not kept: it is composed, and the file's line logged, on every call, as
+// render_character does.
 class CharacterSprites {
   public:
+    static constexpr std::size_t kKeptPartBytes = std::size_t{64} << 20;
+
+    explicit CharacterSprites(std::size_t kept_part_bytes = kKeptPartBytes)
+        : kept_part_bytes_(kept_part_bytes) {}
+
     // What render_character(page, base) gives (null when it gives nothing),
     // valid until the next call; throws what it throws.
     const SDL_Surface* render(const nlohmann::ordered_json& page,
                               const std::filesystem::path& base = kCharactersFolder);
 
-    // Sprites composed so far.
+    // Sprites composed so far, and image files read for them.
     std::size_t compositions() const { return compositions_; }
+    std::size_t decodes() const { return decodes_; }
+    // Bytes of pixels of the part images kept.
+    std::size_t kept_bytes() const { return kept_bytes_; }
 
   private:
     struct Part {
         FileStamp stamp;
-        SurfacePtr image;
+        PartImage image;
+        std::uint64_t last_use = 0;
     };
+
+    static std::size_t bytes_of(const SDL_Surface* image);
+    void drop_least_used_parts();
 
     std::string key_;  // the base folder and the page keys the sprite was made from
     std::vector<std::pair<std::filesystem::path, FileStamp>> files_;
     SurfacePtr sprite_;
     bool kept_ = false;
-    std::map<std::filesystem::path, Part> parts_;  // the images of the last composition
+    std::map<std::filesystem::path, Part> parts_;
+    std::size_t kept_part_bytes_;
+    std::size_t kept_bytes_ = 0;
+    std::uint64_t uses_ = 0;                    // part lookups so far
+    std::uint64_t last_composition_start_ = 0;  // uses_ when the last composition began
     std::size_t compositions_ = 0;
+    std::size_t decodes_ = 0;
 };
 
 }  // namespace pelmarino

@@ -234,6 +234,41 @@ TEST_F(CharacterTest, KeptSpritesAreComposedAgainOnlyWhenThePageOrAFileChanges) 
     EXPECT_EQ(sprites.compositions(), 3U);
 }
 
+TEST_F(CharacterTest, PartsOfRecentSpritesAreReadOnceAndDroppedLeastRecentlyUsedFirst) {
+    // Two mouths; consecutive pages switch between them, as a speaker's lines do.
+    write_png(dir.path() / "hero" / "Expressions" / "mouth" / "o.png", 4, 4, kClear,
+              {{3, 1, kMouth}});
+    Json grin = Json::parse(R"({"character": "hero", "pose": "stand",
+                                "face_parts": ["e", "b", "m", "n"]})");
+    Json open = grin;
+    open["face_parts"][2] = "o";
+    constexpr std::size_t kPart = 4 * 4 * 4;  // bytes of one 4×4 image
+
+    CharacterSprites sprites;
+    for (int page = 0; page < 4; ++page) {
+        const Json& shown = page % 2 == 0 ? grin : open;
+        expect_same_sprite(sprites.render(shown, dir.path()), render(shown));
+    }
+    EXPECT_EQ(sprites.compositions(), 4U);
+    EXPECT_EQ(sprites.decodes(), 7U);  // pose, base, four parts, the second mouth
+    EXPECT_EQ(sprites.kept_bytes(), 7 * kPart);
+
+    // Room for one sprite's six images: the mouth not used last is dropped
+    // and read again when it is needed.
+    CharacterSprites tight(6 * kPart);
+    tight.render(grin, dir.path());
+    tight.render(open, dir.path());
+    EXPECT_EQ(tight.kept_bytes(), 6 * kPart);
+    EXPECT_EQ(tight.decodes(), 7U);
+    expect_same_sprite(tight.render(grin, dir.path()), render(grin));
+    EXPECT_EQ(tight.decodes(), 8U);
+
+    // A budget smaller than one sprite still keeps that sprite's images.
+    CharacterSprites tiny(kPart);
+    tiny.render(grin, dir.path());
+    EXPECT_EQ(tiny.kept_bytes(), 6 * kPart);
+}
+
 TEST_F(CharacterTest, KeptSpritesLogAMissingPartAndRaiseErrorsOnEveryCall) {
     CharacterSprites sprites;
     const Json page =
