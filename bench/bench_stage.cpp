@@ -1,8 +1,10 @@
 // One full stage frame at 1280×720 as the stage loop runs it, minus the wait
 // and the present: both sides' update and draw over the backdrop, the judgement
 // word, and optionally a video overlay. The chart is dense: 16 notes per second
-// per side, a third of them holds. Reports the median and p99 frame time.
+// per side, a third of them holds. Reports the median and p99 frame time. The
+// song's audio is the demo content's (the dummy audio driver plays nothing).
 #include "conductor/conductor.hpp"
+#include "frame_samples.hpp"
 #include "platform/image.hpp"
 #include "platform/platform.hpp"
 #include "tools/character_animations.hpp"
@@ -10,8 +12,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +115,11 @@ class StageFolder {
                                   {"notes", nlohmann::json::array({section})},
                                   {"events", nlohmann::json::array()}}}};
         std::ofstream(song / "dense.json") << chart.dump();
+        const auto demo_song =
+            std::filesystem::path(PELMARINO_DEMO_DIR) / "assets/minigame/songs/morrowlark";
+        for (const char* audio : {"Inst.ogg", "Voices.ogg"}) {
+            std::filesystem::copy_file(demo_song / audio, song / audio);
+        }
         cv::VideoWriter writer((root_ / "overlay.avi").string(),
                                cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30.0,
                                cv::Size(640, 360));
@@ -157,7 +162,7 @@ void BM_StageFrame(benchmark::State& state) {
     Conductor conductor("dense", notes, *screen, sides, {clock, audio});
     clock.advance_ms(1000);
 
-    std::vector<double> samples;
+    bench::FrameSamples samples;
     std::int64_t frame = 0;
     for (auto _ : state) {
         if (with_video && !conductor.video_active()) {
@@ -165,7 +170,7 @@ void BM_StageFrame(benchmark::State& state) {
             conductor.play_video("overlay.avi");
             state.ResumeTiming();
         }
-        const auto start = std::chrono::steady_clock::now();
+        samples.start();
         clock.advance_ms(kFrameMs);
         if (frame % 20 == 0) {
             conductor.judgement_splash().show(frame % 40 == 0 ? "sick" : "good");
@@ -175,17 +180,12 @@ void BM_StageFrame(benchmark::State& state) {
         blit(*screen, *backdrop, 0, 0);
         conductor.draw();
         conductor.judgement_splash().draw(*screen);
+        samples.stop();
         benchmark::DoNotOptimize(screen->pixels);
-        samples.push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
         ++frame;
     }
-    std::sort(samples.begin(), samples.end());
-    if (!samples.empty()) {
-        state.counters["median_ms"] = samples[samples.size() / 2];
-        state.counters["p99_ms"] = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
-    }
+    samples.report(state);
+    state.SetLabel("budget:stage");
 }
 BENCHMARK(BM_StageFrame)
     ->Arg(0)

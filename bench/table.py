@@ -44,6 +44,8 @@ KNOWN = [
     (r"BM_CutNoteAtlas$", "atlas cutting: 4096² note atlas, 400 frames", None),
     (r"BM_CutCharacterAtlas$", "atlas cutting: character atlas", None),
     (r"BM_LoadNoteAtlasFromFiles$", "note atlas from PNG + XML files", None),
+    (r"BM_StageFrame/video:0/iterations:\d+$", "stage frame: dense chart, both sides, holds, judgement word", 2.0),
+    (r"BM_StageFrame/video:1/iterations:\d+$", "stage frame: the same with a 640×360 video overlay", 5.0),
     (r"BM_DrawOneSide$", "one side's sprites (character, receptors, judgement)", None),
     (r"BM_VideoFrameConversion/direct:0/width:(\d+)/height:(\d+)$",
      "video frame conversion {0}×{1} → 1280×720 (BGR→RGB, resize, image)", 5.0),

@@ -241,11 +241,36 @@ __attribute__((target_clones("avx2", "default"))) void fade_row(
     }
 }
 
-// An image with an alpha channel drawn with an overall opacity (a crossfade, a
-// fading sprite) is blended by SDL in a generic per-pixel routine. This does
-// the same arithmetic, pixel for pixel, in a loop the compiler vectorises;
-// false when the blit is not that case, for SDL to do it.
-bool blit_faded(SDL_Surface& dst, const SDL_Surface& src, int x, int y) {
+// One row of a plain alpha blit, ARGB8888 onto ARGB8888, with the arithmetic
+// of SDL's blitter for that case: transparent pixels leave the screen alone,
+// opaque ones replace it, the rest mix each channel as (s*a >> 8) +
+// (d*(255-a) >> 8), the alpha channel as (a*255 >> 8) + (da*(255-a) >> 8).
+// SDL does this one pixel at a time; written without branches it vectorises.
+__attribute__((target_clones("avx2", "default"))) void blend_row(
+    const std::uint32_t* __restrict from, std::uint32_t* __restrict to, int count) {
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t s = from[i];
+        const std::uint32_t d = to[i];
+        const std::uint32_t a = s >> 24;
+        const std::uint32_t keep = 255 - a;
+        const std::uint32_t r =
+            ((((s >> 16) & 0xFF) * a) >> 8) + ((((d >> 16) & 0xFF) * keep) >> 8);
+        const std::uint32_t g = ((((s >> 8) & 0xFF) * a) >> 8) + ((((d >> 8) & 0xFF) * keep) >> 8);
+        const std::uint32_t b = (((s & 0xFF) * a) >> 8) + (((d & 0xFF) * keep) >> 8);
+        const std::uint32_t alpha = ((a * 255) >> 8) + (((d >> 24) * keep) >> 8);
+        const std::uint32_t mixed = (alpha << 24) | (r << 16) | (g << 8) | b;
+        to[i] = a == 0 ? d : (a == 255 ? s : mixed);
+    }
+}
+
+enum class FastBlit { none, faded, blended };
+
+// Which of the two cases this code draws itself: an image with an alpha
+// channel drawn with an overall opacity (a crossfade, a fading sprite), which
+// SDL blends in a generic per-pixel routine, or drawn plainly with its alpha,
+// which SDL blends one pixel at a time. The same arithmetic, pixel for pixel,
+// in loops the compiler vectorises; none for every other blit, for SDL to do.
+FastBlit fast_blit_of(const SDL_Surface& dst, const SDL_Surface& src) {
     auto& source = const_cast<SDL_Surface&>(src);
     SDL_BlendMode mode = SDL_BLENDMODE_NONE;
     Uint8 opacity = 255;
@@ -254,18 +279,33 @@ bool blit_faded(SDL_Surface& dst, const SDL_Surface& src, int x, int y) {
     SDL_GetSurfaceAlphaMod(&source, &opacity);
     SDL_GetSurfaceColorMod(&source, &r, &g, &b);
     if (src.format->format != kFormat || dst.format->format != kFormat ||
-        mode != SDL_BLENDMODE_BLEND || opacity == 255 || r != 255 || g != 255 || b != 255 ||
+        mode != SDL_BLENDMODE_BLEND || r != 255 || g != 255 || b != 255 ||
         SDL_HasColorKey(&source) || (src.flags & SDL_RLEACCEL) != 0 || SDL_MUSTLOCK(&dst)) {
+        return FastBlit::none;
+    }
+    return opacity == 255 ? FastBlit::blended : FastBlit::faded;
+}
+
+bool fast_blit(SDL_Surface& dst, const SDL_Surface& src, int x, int y) {
+    const FastBlit kind = fast_blit_of(dst, src);
+    if (kind == FastBlit::none) {
         return false;
     }
+    Uint8 opacity = 255;
+    SDL_GetSurfaceAlphaMod(const_cast<SDL_Surface*>(&src), &opacity);
     const SDL_Rect& clip = dst.clip_rect;
     const int x0 = std::max(x, clip.x);
     const int y0 = std::max(y, clip.y);
     const int x1 = std::min(x + src.w, clip.x + clip.w);
     const int y1 = std::min(y + src.h, clip.y + clip.h);
     for (int dy = y0; dy < y1; ++dy) {
-        fade_row(reinterpret_cast<const std::uint32_t*>(row(src, dy - y)) + (x0 - x),
-                 reinterpret_cast<std::uint32_t*>(row(dst, dy)) + x0, x1 - x0, opacity);
+        const auto* from = reinterpret_cast<const std::uint32_t*>(row(src, dy - y)) + (x0 - x);
+        auto* to = reinterpret_cast<std::uint32_t*>(row(dst, dy)) + x0;
+        if (kind == FastBlit::faded) {
+            fade_row(from, to, x1 - x0, opacity);
+        } else {
+            blend_row(from, to, x1 - x0);
+        }
     }
     return true;
 }
@@ -273,7 +313,7 @@ bool blit_faded(SDL_Surface& dst, const SDL_Surface& src, int x, int y) {
 }  // namespace
 
 void blit(SDL_Surface& dst, const SDL_Surface& src, int x, int y) {
-    if (blit_faded(dst, src, x, y)) {
+    if (fast_blit(dst, src, x, y)) {
         return;
     }
     SDL_Rect at{x, y, src.w, src.h};

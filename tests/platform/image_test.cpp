@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <SDL_image.h>
 
 #include <filesystem>
@@ -142,7 +144,7 @@ TEST_F(ImageTest, LoadingNamesTheFileAndTheCause) {
     std::filesystem::remove_all(dir);
 }
 
-TEST_F(ImageTest, FadedBlitsMatchSdlsOwnBlendingPixelForPixel) {
+TEST_F(ImageTest, BlendedAndFadedBlitsMatchSdlsOwnBlendingPixelForPixel) {
     // Every colour and alpha byte somewhere, in both images.
     auto src = make_surface(61, 37);
     auto base = make_surface(50, 30);
@@ -163,11 +165,9 @@ TEST_F(ImageTest, FadedBlitsMatchSdlsOwnBlendingPixelForPixel) {
         int x, y;
         bool clipped;
     };
-    const Case cases[] = {{0, 0, 0, false},
-                          {1, -5, 3, false},
-                          {128, 10, -4, false},
-                          {200, 20, 9, true},
-                          {254, -30, -20, true}};
+    const Case cases[] = {{0, 0, 0, false},   {1, -5, 3, false},     {128, 10, -4, false},
+                          {200, 20, 9, true}, {254, -30, -20, true}, {255, 3, 2, false},
+                          {255, -12, 8, true}};
     for (const Case& c : cases) {
         auto ours = copy_surface(*base);
         auto theirs = copy_surface(*base);
@@ -186,6 +186,33 @@ TEST_F(ImageTest, FadedBlitsMatchSdlsOwnBlendingPixelForPixel) {
                     << "opacity " << int{c.opacity} << " at " << x << "," << y;
             }
         }
+    }
+}
+
+TEST_F(ImageTest, BlendedBlitsMatchSdlForEveryAlphaAndChannelValue) {
+    // Source alpha by column, source colour by row, under two screen colours
+    // whose channels run through every value: every (colour, alpha, screen)
+    // triple of one channel is drawn once.
+    auto src = make_surface(256, 256);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const auto v = static_cast<std::uint8_t>(y);
+            fill_rect(*src, {x, y, 1, 1},
+                      {v, static_cast<std::uint8_t>(255 - v), v, static_cast<std::uint8_t>(x)});
+        }
+    }
+    for (int screen_value = 0; screen_value < 256; ++screen_value) {
+        const auto v = static_cast<std::uint8_t>(screen_value);
+        auto ours = make_surface(256, 256);
+        fill(*ours, {v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v / 2), v});
+        auto theirs = copy_surface(*ours);
+        blit(*ours, *src, 0, 0);
+        SDL_Rect at{0, 0, 256, 256};
+        ASSERT_EQ(SDL_BlitSurface(src.get(), nullptr, theirs.get(), &at), 0);
+        ASSERT_EQ(
+            std::memcmp(ours->pixels, theirs->pixels, static_cast<std::size_t>(ours->pitch) * 256),
+            0)
+            << "screen value " << screen_value;
     }
 }
 
