@@ -1,6 +1,6 @@
 # bench_stage: one full stage frame on a dense chart, with and without a video.
 find_package(benchmark REQUIRED)
 add_executable(bench_stage ${CMAKE_CURRENT_LIST_DIR}/bench_stage.cpp)
-target_link_libraries(bench_stage PRIVATE pelmarino_conductor opencv_min benchmark::benchmark)
+target_link_libraries(bench_stage PRIVATE pelmarino_conductor opencv_video benchmark::benchmark)
 target_compile_definitions(bench_stage PRIVATE PELMARINO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
 add_dependencies(bench_stage demo_content)

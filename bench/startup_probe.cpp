@@ -11,8 +11,10 @@
 // - peak memory in story mode: ru_maxrss of a child that plays a scripted run
 //   (on a manual clock, as pelmarino-scenario does) from the start menu
 //   through the story's first pages, the prompt page included.
-// - stage launch and stage memory: reported as pending until the game can
-//   launch a stage (see stage_launch below).
+// - stage launch: from the key-down on the demo story's first game page to the
+//   first frame the stage presents, in a child that plays the story there as
+//   the story run does and then the song past its video event.
+// - peak memory on the stage: ru_maxrss of that child.
 #include "discord/ipc_presence.hpp"
 #include "gui/game.hpp"
 #include "gui/widgets.hpp"
@@ -33,7 +35,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -181,20 +182,91 @@ ChildResult run_child(const std::string& mode, const std::filesystem::path& cont
     return result;
 }
 
-std::int64_t first_frame_ns(const ChildResult& child) {
-    const auto at = child.output.find(kFirstFramePrefix);
+// The number a child printed after `prefix`.
+std::int64_t number_after(const ChildResult& child, const char* prefix) {
+    const auto at = child.output.find(prefix);
     if (at == std::string::npos) {
-        throw std::runtime_error("no frame was shown; output:\n" + child.output);
+        throw std::runtime_error(std::string("no \"") + prefix + "\" line; output:\n" +
+                                 child.output);
     }
-    return std::stoll(child.output.substr(at + std::strlen(kFirstFramePrefix)));
+    return std::stoll(child.output.substr(at + std::strlen(prefix)));
 }
 
-// Key-down on a game page to the first stage frame, and the stage's peak
-// memory. The game has no stage yet; when the launcher joins run_game_with,
-// a child mode here plays a script onto the demo story's first game page
-// (as child_story does) and notes the first frame the stage presents.
-std::optional<Json> stage_launch(int /*runs*/, const std::filesystem::path& /*content_dir*/) {
-    return std::nullopt;
+// Pages 0-11 as the playthrough test turns them (the prompt page included),
+// then page 12 launches the first song; the stage is left once both of its
+// timed events (a video at 36 s, a speed change at 40 s) have fired, and the
+// game ends back in the story.
+constexpr int kLaunchFrame = 55;
+constexpr std::int64_t kSongMs = 41000;
+
+std::string stage_script() {
+    std::string s = "frame 1 key Return\n";
+    for (int f = 3; f <= 17; f += 2) {
+        s += "frame " + std::to_string(f) + " key Return\n";
+    }
+    s += "frame 19 type \"Wren\"\nframe 21 key Down\nframe 23 type \"Pie\"\nframe 25 key Return\n";
+    for (int f = 27; f <= 53; f += 2) {
+        s += "frame " + std::to_string(f) + " key Return\n";
+    }
+    s += "frame " + std::to_string(kLaunchFrame) + " key Return\n";
+    const std::int64_t launch_ms = kLaunchFrame * 1000 / 30;
+    s += std::to_string(launch_ms + kSongMs) + "ms quit\n";
+    s += std::to_string(launch_ms + kSongMs + 500) + "ms quit\n";
+    return s;
+}
+
+// The script's input, with the moment the game page's key-down is handed over.
+class LaunchWatch final : public EventSource {
+  public:
+    explicit LaunchWatch(scenario::Driver& driver) : driver_(driver) {}
+    std::vector<Event> poll() override {
+        const std::int64_t frame = driver_.frames_shown();
+        std::vector<Event> events = driver_.poll();
+        if (frame == kLaunchFrame && key_down_ns_ == 0) {
+            for (const Event& event : events) {
+                if (event.type == Event::Type::key_down && event.key == SDLK_RETURN) {
+                    key_down_ns_ = monotonic_ns();
+                }
+            }
+        }
+        return events;
+    }
+    std::int64_t key_down_ns() const { return key_down_ns_; }
+
+  private:
+    scenario::Driver& driver_;
+    std::int64_t key_down_ns_ = 0;
+};
+
+constexpr const char* kStageFramePrefix = "startup_probe stage launch ns ";
+
+int child_stage(const std::filesystem::path& content_dir) {
+    auto steps = scenario::parse_script(stage_script(), "stage run");
+    headless(content_dir);
+    Platform platform;
+    Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
+    ManualClock clock;
+    scenario::Driver driver(std::move(steps), clock);
+    LaunchWatch events(driver);
+    std::int64_t first_stage_frame_ns = 0;
+    display.set_present_observer([&](const SDL_Surface& canvas) {
+        // The stage runs inside the key-down's handling: the next frame shown is its first.
+        if (events.key_down_ns() != 0 && first_stage_frame_ns == 0) {
+            first_stage_frame_ns = monotonic_ns();
+        }
+        driver.frame_shown(canvas);
+    });
+    Audio audio;
+    discord::NullPresence presence;
+    gui::ShellContext context{display, clock, events, audio, presence};
+    const int status = gui::run_game_with(context);
+    if (!driver.finished() || first_stage_frame_ns == 0) {
+        std::fprintf(stderr, "startup_probe: the stage run ended before its script\n");
+        return 1;
+    }
+    std::printf("%s%lld\n", kStageFramePrefix,
+                static_cast<long long>(first_stage_frame_ns - events.key_down_ns()));
+    return status;
 }
 
 Json figure(const char* name, const char* unit, double goal, const std::vector<double>& samples) {
@@ -206,13 +278,19 @@ int run_parent(int runs, const std::filesystem::path& content_dir) {
     std::vector<double> startup_cpu_ms;
     std::vector<double> menu_rss_mb;
     std::vector<double> story_rss_mb;
+    std::vector<double> launch_ms;
+    std::vector<double> stage_rss_mb;
     for (int i = 0; i < runs; ++i) {
         const ChildResult first = run_child("--first-frame", content_dir);
-        startup_ms.push_back(static_cast<double>(first_frame_ns(first) - first.spawned_ns) / 1e6);
+        startup_ms.push_back(
+            static_cast<double>(number_after(first, kFirstFramePrefix) - first.spawned_ns) / 1e6);
         startup_cpu_ms.push_back(first.cpu_ms);
         menu_rss_mb.push_back(static_cast<double>(first.max_rss_kb) / 1024.0);
         const ChildResult story = run_child("--story", content_dir);
         story_rss_mb.push_back(static_cast<double>(story.max_rss_kb) / 1024.0);
+        const ChildResult stage = run_child("--stage", content_dir);
+        launch_ms.push_back(static_cast<double>(number_after(stage, kStageFramePrefix)) / 1e6);
+        stage_rss_mb.push_back(static_cast<double>(stage.max_rss_kb) / 1024.0);
     }
     Json figures = Json::array();
     figures.push_back(figure("start-up to first frame", "ms", 400, startup_ms));
@@ -221,20 +299,10 @@ int run_parent(int runs, const std::filesystem::path& content_dir) {
         figure("start-up CPU time (whole run to first frame and exit)", "ms", 400, startup_cpu_ms));
     figures.push_back(figure("peak memory, start screen", "MB", 200, menu_rss_mb));
     figures.push_back(figure("peak memory, story mode", "MB", 200, story_rss_mb));
-    if (auto stage = stage_launch(runs, content_dir)) {
-        for (auto& entry : *stage) {
-            figures.push_back(entry);
-        }
-    } else {
-        figures.push_back({{"name", "stage launch to first stage frame"},
-                           {"unit", "ms"},
-                           {"goal", 300},
-                           {"pending", "the game has no stage yet"}});
-        figures.push_back({{"name", "peak memory, stage"},
-                           {"unit", "MB"},
-                           {"goal", 200},
-                           {"pending", "the game has no stage yet"}});
-    }
+    figures.push_back(
+        figure("stage launch: game page key-down to first stage frame", "ms", 300, launch_ms));
+    figures.push_back(figure("peak memory, stage (story, then 41 s of a song with its video)", "MB",
+                             200, stage_rss_mb));
     std::printf("%s\n", Json{{"runs", runs}, {"figures", figures}}.dump(2).c_str());
     return 0;
 }
@@ -248,6 +316,9 @@ int main(int argc, char** argv) {
         }
         if (argc == 3 && std::strcmp(argv[1], "--story") == 0) {
             return child_story(argv[2]);
+        }
+        if (argc == 3 && std::strcmp(argv[1], "--stage") == 0) {
+            return child_stage(argv[2]);
         }
         const int runs = argc >= 2 ? std::atoi(argv[1]) : 10;
         const std::filesystem::path dir = argc >= 3 ? argv[2] : PELMARINO_DEMO_DIR;

@@ -159,10 +159,6 @@ def main():
             probe = json.load(f)
         for fig in probe["figures"]:
             unit = fig["unit"]
-            if "pending" in fig:
-                table.append([fig["name"], "—", "—", "", "", "",
-                              f"≤ {fig['goal']} {unit}: pending, {fig['pending']}"])
-                continue
             samples = fig["samples"]
             median, p99 = statistics.median(samples), nearest_rank(samples, 99)
             show = fmt_ms if unit == "ms" else (lambda v: f"{v:.0f} MB")

@@ -6,6 +6,7 @@
 #include "gui/story_flow.hpp"
 #include "gui/widgets.hpp"
 #include "platform/platform.hpp"
+#include "tools/video_source.hpp"
 
 #include <cstdio>
 #include <exception>
@@ -14,6 +15,8 @@
 namespace pelmarino::gui {
 
 int run_game_with(ShellContext& context) {
+    // Ready long before the first stage needs it, without holding up the menu.
+    preload_video_decoder();
     StageContext stage{context.display, context.clock, context.events, context.audio};
     StoryFlow story(context.display, context.clock, context.presence,
                     [&stage](SDL_Surface& screen, const std::string& song_name) {

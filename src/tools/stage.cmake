@@ -4,6 +4,18 @@ add_library(pelmarino_stage_parts STATIC
   ${CMAKE_CURRENT_LIST_DIR}/chart_handler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/note_handler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lane_manager.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/utils.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/utils.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/video_source.cpp)
 target_link_libraries(pelmarino_stage_parts PUBLIC pelmarino_tools_core pelmarino_sprites
                                                    pelmarino_platform PRIVATE opencv_min)
+
+# The video decoder library, loaded by open_video when a video is wanted.
+add_library(pelmarino_video_decoder MODULE ${CMAKE_CURRENT_LIST_DIR}/video_decoder.cpp)
+target_include_directories(pelmarino_video_decoder PRIVATE ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(pelmarino_video_decoder PRIVATE opencv_video)
+set_target_properties(pelmarino_video_decoder PROPERTIES
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib CXX_VISIBILITY_PRESET hidden)
+target_compile_definitions(pelmarino_stage_parts PRIVATE
+  PELMARINO_VIDEO_DECODER_PATH="$<TARGET_FILE:pelmarino_video_decoder>")
+target_link_libraries(pelmarino_stage_parts PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
+add_dependencies(pelmarino_stage_parts pelmarino_video_decoder)

@@ -4,42 +4,21 @@
 #include <cmath>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "platform/image.hpp"
+#include "tools/video_source.hpp"
 
 namespace pelmarino {
-
-namespace {
-
-// Decoders may throw on broken input; the overlay treats that as no frame.
-bool read_next(cv::VideoCapture& cap, cv::Mat& out) {
-    try {
-        return cap.isOpened() && cap.read(out) && !out.empty();
-    } catch (const cv::Exception&) {
-        return false;
-    }
-}
-
-}  // namespace
 
 double video_frame_rate(double reported) {
     return (std::isfinite(reported) && reported > 0.0) ? reported : 30.0;
 }
 
 VideoPlayer::VideoPlayer(const std::filesystem::path& path, VideoSize screen_size, bool loop)
-    : cap_(std::make_unique<cv::VideoCapture>()),
+    : source_(open_video(path)),
       screen_size_{std::max(screen_size.width, 1), std::max(screen_size.height, 1)},
       loop_(loop) {
-    try {
-        // Decoded by FFmpeg alone: probing every other backend for a file
-        // nothing can read loads and unloads plugins for no gain.
-        cap_->open(path.string(), cv::CAP_FFMPEG);
-    } catch (const cv::Exception&) {
-        cap_->release();
-    }
-    const double reported = cap_->isOpened() ? cap_->get(cv::CAP_PROP_FPS) : 0.0;
-    fps_ = video_frame_rate(reported);
+    fps_ = video_frame_rate(source_ ? source_->reported_fps() : 0.0);
     frame_interval_ = 1000.0 / fps_;
     if (!_read_frame()) {
         done_ = true;
@@ -50,7 +29,7 @@ VideoPlayer::~VideoPlayer() = default;
 
 bool VideoPlayer::_read_frame() {
     cv::Mat decoded;
-    if (!read_next(*cap_, decoded)) {
+    if (!source_ || !source_->read(decoded)) {
         return false;
     }
     // Four channels in the byte order of the game's surfaces (B, G, R, A in
@@ -88,14 +67,7 @@ const SDL_Surface* VideoPlayer::update(std::int64_t dt) {
     }
     last_frame_time_ -= frame_interval_;
     if (!_read_frame()) {
-        bool again = false;
-        if (loop_) {
-            try {
-                again = cap_->isOpened() && cap_->set(cv::CAP_PROP_POS_FRAMES, 0) && _read_frame();
-            } catch (const cv::Exception&) {
-                again = false;
-            }
-        }
+        const bool again = loop_ && source_ && source_->rewind() && _read_frame();
         if (!again) {
             done_ = true;
             return nullptr;
@@ -111,7 +83,9 @@ void VideoPlayer::draw(SDL_Surface& screen) const {
 }
 
 void VideoPlayer::release() {
-    cap_->release();
+    if (source_) {
+        source_->release();
+    }
 }
 
 }  // namespace pelmarino

@@ -8,10 +8,7 @@
 #include <memory>
 
 #include "platform/sdl_ptrs.hpp"
-
-namespace cv {
-class VideoCapture;
-}
+#include "tools/video_source.hpp"
 
 namespace pelmarino {
 
@@ -53,7 +50,7 @@ class VideoPlayer {
   private:
     bool _read_frame();
 
-    std::unique_ptr<cv::VideoCapture> cap_;
+    std::unique_ptr<VideoSource> source_;
     VideoSize screen_size_;
     bool loop_;
     SurfacePtr frame_;
