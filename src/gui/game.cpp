@@ -17,7 +17,9 @@ namespace pelmarino::gui {
 int run_game_with(ShellContext& context) {
     // Ready long before the first stage needs it, without holding up the menu.
     preload_video_decoder();
-    StageContext stage{context.display, context.clock, context.events, context.audio};
+    StageSprites sprites;
+    sprites.preload();
+    StageContext stage{context.display, context.clock, context.events, context.audio, sprites};
     StoryFlow story(context.display, context.clock, context.presence,
                     [&stage](SDL_Surface& screen, const std::string& song_name) {
                         run_rhythm_minigame(stage, screen, song_name);

@@ -3,6 +3,7 @@
 // which the stage consumes before control comes back to story mode.
 #pragma once
 
+#include "gui/stage_sprites.hpp"
 #include "platform/audio.hpp"
 #include "platform/clock.hpp"
 #include "platform/display.hpp"
@@ -21,9 +22,8 @@ struct StageContext {
     Clock& clock;
     EventSource& events;
     Audio& audio;
+    StageSprites& sprites;  // read ahead and kept between stages
 };
-
-inline constexpr const char* STAGE_BACKDROP = "assets/minigame/backgrounds/orvanfield.png";
 
 // Runs the stage for one song on `screen` and returns after the frame in which
 // a quit request came. The song's audio is not stopped on return.

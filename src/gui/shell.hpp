@@ -4,11 +4,11 @@
 
 #include "discord/presence.hpp"
 #include "gui/story_seam.hpp"
+#include "gui/widgets.hpp"
 #include "platform/audio.hpp"
 #include "platform/clock.hpp"
 #include "platform/display.hpp"
 #include "platform/events.hpp"
-#include "gui/widgets.hpp"
 
 #include <array>
 #include <string>

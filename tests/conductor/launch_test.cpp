@@ -38,7 +38,8 @@ TEST_F(LaunchTest, TheGameStageRunsUntilAQuitAndReturns) {
     files_.write_song("tutorial", json::array({{33, 0, 0}, {2000, 3, 0}}),
                       json::array({{2000, 0, 0}}), json::array());
     Display display(1280, 720, Display::Mode::fullscreen);
-    gui::StageContext context{display, clock_, events_, audio_};
+    gui::StageSprites sprites;
+    gui::StageContext context{display, clock_, events_, audio_, sprites};
     events_.push_batch({});
     events_.push_batch({Event::key_down(SDLK_LEFT)});
     events_.push_batch({Event::key_up(SDLK_LEFT), Event::quit()});
@@ -59,6 +60,52 @@ TEST_F(LaunchTest, TheGameStageRunsUntilAQuitAndReturns) {
     // player's left-sing frame is still playing out after the key-up.
     EXPECT_EQ(read_pixel(screen, 330, 610), palette(161));
     EXPECT_EQ(read_pixel(screen, 950, 610), palette(150));
+}
+
+// The stage's images read ahead, kept while their files stay as they are, and
+// read again when one changes; a broken file fails as it would unread.
+TEST_F(LaunchTest, StageSpritesAreReadAheadKeptAndReadAgainWhenAFileChanges) {
+    files_.write_character("grelwick", 150);
+    files_.write_character("tamsorel", 160);
+    content_.write_png(gui::STAGE_BACKDROP, 64, 36, {30, 60, 90, 255});
+
+    gui::StageSprites sprites;
+    sprites.preload();
+    sprites.preload();  // one read at a time
+    const auto first = sprites.get();
+    EXPECT_EQ(sprites.reads(), 1);
+    ASSERT_TRUE(first->backdrop);
+    EXPECT_EQ(first->backdrop->w, 1280);
+    EXPECT_EQ(read_pixel(*first->backdrop, 5, 5), (Color{30, 60, 90, 255}));
+    EXPECT_EQ(read_pixel(*first->player.at("Idle0000"), 10, 10), palette(160));
+    EXPECT_EQ(sprites.get(), first);  // kept for the next stage
+    EXPECT_EQ(sprites.reads(), 1);
+
+    // An edited file is read again, whatever else stayed.
+    files_.write_character("tamsorel", 170);
+    const auto edited = sprites.get();
+    EXPECT_EQ(sprites.reads(), 2);
+    EXPECT_EQ(read_pixel(*edited->player.at("Idle0000"), 10, 10), palette(170));
+    EXPECT_EQ(read_pixel(*edited->opponent.at("Idle0000"), 10, 10), palette(150));
+
+    // A broken atlas fails each stage with the loader's own error; the
+    // backdrop's failure is kept for the stage to report when it gets there.
+    content_.write("assets/minigame/characters/grelwick.xml", "<TextureAtlas><SubTexture");
+    for (int stage = 0; stage < 2; ++stage) {
+        try {
+            sprites.get();
+            ADD_FAILURE() << "a broken atlas was read";
+        } catch (const Error& e) {
+            EXPECT_THAT(e.what(),
+                        ::testing::StartsWith("assets/minigame/characters/grelwick.xml, line 1: "
+                                              "malformed XML"));
+        }
+    }
+    files_.write_character("grelwick", 150);
+    content_.remove(gui::STAGE_BACKDROP);
+    const auto without_backdrop = sprites.get();
+    EXPECT_FALSE(without_backdrop->backdrop);
+    EXPECT_TRUE(without_backdrop->backdrop_error);
 }
 
 class RecordingPresence : public discord::Presence {

@@ -1,0 +1,95 @@
+#include "gui/stage_sprites.hpp"
+
+#include "platform/image.hpp"
+
+#include <array>
+#include <string>
+
+namespace pelmarino::gui {
+
+namespace {
+
+constexpr const char* kNoteImage = "assets/minigame/notes/NOTE_assets.png";
+constexpr const char* kNoteXml = "assets/minigame/notes/NOTE_assets.xml";
+
+std::string character_stem(const char* name) {
+    return std::string("assets/minigame/characters/") + name;
+}
+
+std::vector<std::filesystem::path> stage_files() {
+    return {kNoteImage,
+            kNoteXml,
+            character_stem(STAGE_OPPONENT) + ".png",
+            character_stem(STAGE_OPPONENT) + ".xml",
+            character_stem(STAGE_PLAYER) + ".png",
+            character_stem(STAGE_PLAYER) + ".xml",
+            STAGE_BACKDROP};
+}
+
+std::vector<std::optional<FileStamp>> stamps_now() {
+    std::vector<std::optional<FileStamp>> stamps;
+    for (const auto& file : stage_files()) {
+        stamps.push_back(file_stamp(file));
+    }
+    return stamps;
+}
+
+RawFrameMap read_character(const char* name) {
+    const std::string stem = character_stem(name);
+    return load_character_sprites_from_xml(stem + ".png", stem + ".xml", 0.6);
+}
+
+}  // namespace
+
+StageSprites::~StageSprites() {
+    // A read still running finishes first: it uses the files and the working directory.
+    if (pending_.valid()) {
+        pending_.wait();
+    }
+}
+
+StageSprites::Read StageSprites::read_files() {
+    Read read;
+    read.stamps = stamps_now();
+    try {
+        auto set = std::make_shared<StageSpriteSet>();
+        set->notes = load_sprites_from_xml(kNoteImage, kNoteXml, 0.7);
+        set->opponent = read_character(STAGE_OPPONENT);
+        set->player = read_character(STAGE_PLAYER);
+        try {
+            const SurfacePtr loaded = load_image(STAGE_BACKDROP, Alpha::opaque);
+            set->backdrop = share(scale(*loaded, 1280, 720, Filter::smooth));
+        } catch (...) {
+            set->backdrop_error = std::current_exception();
+        }
+        read.set = std::move(set);
+    } catch (...) {
+        read.error = std::current_exception();
+    }
+    return read;
+}
+
+void StageSprites::preload() {
+    if (pending_.valid() || read_) {
+        return;
+    }
+    ++reads_;
+    pending_ = std::async(std::launch::async, read_files);
+}
+
+std::shared_ptr<const StageSpriteSet> StageSprites::get() {
+    if (pending_.valid()) {
+        read_ = pending_.get();
+    }
+    // A failed read is tried again, so that its error is the one of the files now.
+    if (!read_ || !read_->set || read_->stamps != stamps_now()) {
+        ++reads_;
+        read_ = read_files();
+    }
+    if (read_->error) {
+        std::rethrow_exception(read_->error);
+    }
+    return read_->set;
+}
+
+}  // namespace pelmarino::gui

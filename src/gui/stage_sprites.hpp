@@ -1,0 +1,65 @@
+// The stage's images (note atlas, both singers, backdrop), cut from their
+// files. Reading them takes most of a stage's start, so they are read ahead on
+// a thread of their own while the story is read, kept from one stage to the
+// next, and read again whenever one of their files has changed since.
+#pragma once
+
+#include "platform/image_cache.hpp"
+#include "tools/sprite_types.hpp"
+#include "tools/xml_sprite_loader.hpp"
+
+#include <exception>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pelmarino::gui {
+
+inline constexpr const char* STAGE_BACKDROP = "assets/minigame/backgrounds/orvanfield.png";
+inline constexpr const char* STAGE_OPPONENT = "grelwick";
+inline constexpr const char* STAGE_PLAYER = "tamsorel";
+
+struct StageSpriteSet {
+    NoteAtlasFrames notes;
+    RawFrameMap opponent;
+    RawFrameMap player;
+    SharedImage backdrop;  // screen-sized; null when backdrop_error is set
+    // The backdrop is read last on the stage, after the song has started, so
+    // its failure is reported then.
+    std::exception_ptr backdrop_error;
+};
+
+class StageSprites {
+  public:
+    StageSprites() = default;
+    ~StageSprites();
+    StageSprites(const StageSprites&) = delete;
+    StageSprites& operator=(const StageSprites&) = delete;
+
+    // Starts reading the files in the background, unless that has begun.
+    void preload();
+    // The sprites of the files as they are now: the ones read ahead or kept
+    // when no file changed, else read now. Throws what reading throws (the
+    // note atlas first, then the opponent, then the player), so a broken
+    // file fails the stage as it would without the read-ahead.
+    std::shared_ptr<const StageSpriteSet> get();
+
+    // Times the files were read, in the background or not.
+    int reads() const { return reads_; }
+
+  private:
+    struct Read {
+        std::vector<std::optional<FileStamp>> stamps;  // before reading
+        std::shared_ptr<const StageSpriteSet> set;     // null when reading failed
+        std::exception_ptr error;
+    };
+    static Read read_files();
+
+    std::future<Read> pending_;
+    std::optional<Read> read_;
+    int reads_ = 0;
+};
+
+}  // namespace pelmarino::gui
