@@ -12,9 +12,11 @@
 //   (on a manual clock, as pelmarino-scenario does) from the start menu
 //   through the story's first pages, the prompt page included.
 // - stage launch: from the key-down on the demo story's first game page to the
-//   first frame the stage presents, in a child that plays the story there as
-//   the story run does and then the song past its video event.
-// - peak memory on the stage: ru_maxrss of that child.
+//   first frame the stage presents, in a child that plays the story there at
+//   30 frames a second on the real clock (two seconds: far quicker than anyone
+//   reads, still time for the stage's images to be read ahead).
+// - peak memory on the stage: ru_maxrss of a child that plays the story there
+//   and then the song past its video event, on a manual clock.
 #include "discord/ipc_presence.hpp"
 #include "gui/game.hpp"
 #include "gui/widgets.hpp"
@@ -199,7 +201,8 @@ std::int64_t number_after(const ChildResult& child, const char* prefix) {
 constexpr int kLaunchFrame = 55;
 constexpr std::int64_t kSongMs = 41000;
 
-std::string stage_script() {
+// `song_ms` of the song are played before leaving the stage.
+std::string stage_script(std::int64_t song_ms) {
     std::string s = "frame 1 key Return\n";
     for (int f = 3; f <= 17; f += 2) {
         s += "frame " + std::to_string(f) + " key Return\n";
@@ -210,8 +213,8 @@ std::string stage_script() {
     }
     s += "frame " + std::to_string(kLaunchFrame) + " key Return\n";
     const std::int64_t launch_ms = kLaunchFrame * 1000 / 30;
-    s += std::to_string(launch_ms + kSongMs) + "ms quit\n";
-    s += std::to_string(launch_ms + kSongMs + 500) + "ms quit\n";
+    s += std::to_string(launch_ms + song_ms) + "ms quit\n";
+    s += std::to_string(launch_ms + song_ms + 500) + "ms quit\n";
     return s;
 }
 
@@ -240,12 +243,18 @@ class LaunchWatch final : public EventSource {
 
 constexpr const char* kStageFramePrefix = "startup_probe stage launch ns ";
 
-int child_stage(const std::filesystem::path& content_dir) {
-    auto steps = scenario::parse_script(stage_script(), "stage run");
+// With `real_time`, the story and the first half second of the song run on the
+// real clock at their frame rates, as a player sees them (the reading that
+// goes on meanwhile is part of the game); otherwise on a manual clock, as fast
+// as frames can be made, through the whole song.
+int child_stage(const std::filesystem::path& content_dir, bool real_time) {
+    auto steps = scenario::parse_script(stage_script(real_time ? 500 : kSongMs), "stage run");
     headless(content_dir);
     Platform platform;
     Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
-    ManualClock clock;
+    ManualClock manual_clock;
+    RealClock real_clock;
+    Clock& clock = real_time ? static_cast<Clock&>(real_clock) : manual_clock;
     scenario::Driver driver(std::move(steps), clock);
     LaunchWatch events(driver);
     std::int64_t first_stage_frame_ns = 0;
@@ -288,8 +297,9 @@ int run_parent(int runs, const std::filesystem::path& content_dir) {
         menu_rss_mb.push_back(static_cast<double>(first.max_rss_kb) / 1024.0);
         const ChildResult story = run_child("--story", content_dir);
         story_rss_mb.push_back(static_cast<double>(story.max_rss_kb) / 1024.0);
+        const ChildResult launch = run_child("--launch", content_dir);
+        launch_ms.push_back(static_cast<double>(number_after(launch, kStageFramePrefix)) / 1e6);
         const ChildResult stage = run_child("--stage", content_dir);
-        launch_ms.push_back(static_cast<double>(number_after(stage, kStageFramePrefix)) / 1e6);
         stage_rss_mb.push_back(static_cast<double>(stage.max_rss_kb) / 1024.0);
     }
     Json figures = Json::array();
@@ -318,7 +328,10 @@ int main(int argc, char** argv) {
             return child_story(argv[2]);
         }
         if (argc == 3 && std::strcmp(argv[1], "--stage") == 0) {
-            return child_stage(argv[2]);
+            return child_stage(argv[2], false);
+        }
+        if (argc == 3 && std::strcmp(argv[1], "--launch") == 0) {
+            return child_stage(argv[2], true);
         }
         const int runs = argc >= 2 ? std::atoi(argv[1]) : 10;
         const std::filesystem::path dir = argc >= 3 ? argv[2] : PELMARINO_DEMO_DIR;

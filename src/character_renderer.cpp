@@ -319,6 +319,11 @@ const SDL_Surface* CharacterSprites::render(const nlohmann::ordered_json& page,
     return sprite_.get();
 }
 
+void CharacterSprites::release_parts() {
+    parts_.clear();
+    kept_bytes_ = 0;
+}
+
 std::size_t CharacterSprites::bytes_of(const SDL_Surface* image) {
     return image ? static_cast<std::size_t>(image->pitch) * static_cast<std::size_t>(image->h) : 0;
 }

@@ -54,7 +54,7 @@ SurfacePtr render_character(const nlohmann::ordered_json& page,
 // render_character does.
 class CharacterSprites {
   public:
-    static constexpr std::size_t kKeptPartBytes = std::size_t{64} << 20;
+    static constexpr std::size_t kKeptPartBytes = std::size_t{24} << 20;
 
     explicit CharacterSprites(std::size_t kept_part_bytes = kKeptPartBytes)
         : kept_part_bytes_(kept_part_bytes) {}
@@ -63,6 +63,9 @@ class CharacterSprites {
     // valid until the next call; throws what it throws.
     const SDL_Surface* render(const nlohmann::ordered_json& page,
                               const std::filesystem::path& base = kCharactersFolder);
+
+    // Lets go of the kept part images; the sprite itself stays.
+    void release_parts();
 
     // Sprites composed so far, and image files read for them.
     std::size_t compositions() const { return compositions_; }

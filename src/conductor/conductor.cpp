@@ -7,6 +7,7 @@
 #include "platform/log.hpp"
 #include "platform/numeric.hpp"
 #include "tools/character_animations.hpp"
+#include "tools/video_source.hpp"
 
 namespace pelmarino {
 
@@ -30,6 +31,22 @@ bool is_file(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, ignored);
 }
 
+// Whether an entry of the chart's events plays a video. Malformed entries
+// count as none here; they fail when their time comes.
+bool plays_video(const std::vector<nlohmann::ordered_json>& entries) {
+    for (const auto& entry : entries) {
+        if (!entry.is_array() || entry.size() != 2 || !entry[1].is_array()) {
+            continue;
+        }
+        for (const auto& event : entry[1]) {
+            if (event.is_array() && !event.empty() && event[0] == "vid") {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_Surface& screen,
@@ -43,6 +60,10 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
       event_handler_(chart_.events, this, (song_dir(song_name_) / (song_name_ + ".json")).string()),
       judgement_splash_(96, 600,
                         Point{static_cast<int>(floor_div(screen.w, 2)), JUDGEMENT_SPLASH_Y}) {
+    if (plays_video(event_handler_.events())) {
+        // Loaded meanwhile, so that the video starts on time.
+        preload_video_decoder();
+    }
     for (const SideConfig& config : side_configs) {
         const bool player_side = config.name == "player";
         LaneOptions options;

@@ -8,7 +8,6 @@
 
 #include "conductor/conductor.hpp"
 #include "platform/image.hpp"
-#include "tools/video_source.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/lane_manager.hpp"
 #include "tools/xml_sprite_loader.hpp"
@@ -92,7 +91,6 @@ void StageTestWindow::handle_resize(int width, int height) {
 }
 
 int run_stage_test(StageTestContext& context) {
-    preload_video_decoder();
     std::unique_ptr<StageTestWindow> own_window;
     StageTestWindow* window = context.window;
     if (window == nullptr) {

@@ -6,7 +6,6 @@
 #include "gui/story_flow.hpp"
 #include "gui/widgets.hpp"
 #include "platform/platform.hpp"
-#include "tools/video_source.hpp"
 
 #include <cstdio>
 #include <exception>
@@ -15,15 +14,15 @@
 namespace pelmarino::gui {
 
 int run_game_with(ShellContext& context) {
-    // Ready long before the first stage needs it, without holding up the menu.
-    preload_video_decoder();
     StageSprites sprites;
-    sprites.preload();
     StageContext stage{context.display, context.clock, context.events, context.audio, sprites};
-    StoryFlow story(context.display, context.clock, context.presence,
-                    [&stage](SDL_Surface& screen, const std::string& song_name) {
-                        run_rhythm_minigame(stage, screen, song_name);
-                    });
+    StoryFlow story(
+        context.display, context.clock, context.presence,
+        [&stage](SDL_Surface& screen, const std::string& song_name) {
+            run_rhythm_minigame(stage, screen, song_name);
+        },
+        // While the story is read: ready long before the first stage.
+        [&sprites] { sprites.preload(); });
     return run_gui(context, story);
 }
 

@@ -112,6 +112,7 @@ int run_gui(ShellContext& context, StoryMode& story) {
                                                    .state = "Act 1: Beginning",
                                                    .small_image = "vn",
                                                    .small_text = "Story Mode"});
+                    story.begin();
                     break;
                 case MenuAction::load_disabled: {
                     log_line("Load option is disabled.");

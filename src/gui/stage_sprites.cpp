@@ -42,20 +42,31 @@ RawFrameMap read_character(const char* name) {
 }  // namespace
 
 StageSprites::~StageSprites() {
-    // A read still running finishes first: it uses the files and the working directory.
+    // A read still running stops after its current file and ends before the
+    // game does: it uses the files and the working directory.
+    stop_->store(true);
     if (pending_.valid()) {
         pending_.wait();
     }
 }
 
-StageSprites::Read StageSprites::read_files() {
+StageSprites::Read StageSprites::read_files(const std::atomic<bool>& stop) {
     Read read;
     read.stamps = stamps_now();
     try {
         auto set = std::make_shared<StageSpriteSet>();
         set->notes = load_sprites_from_xml(kNoteImage, kNoteXml, 0.7);
+        if (stop.load()) {
+            return read;
+        }
         set->opponent = read_character(STAGE_OPPONENT);
+        if (stop.load()) {
+            return read;
+        }
         set->player = read_character(STAGE_PLAYER);
+        if (stop.load()) {
+            return read;
+        }
         try {
             const SurfacePtr loaded = load_image(STAGE_BACKDROP, Alpha::opaque);
             set->backdrop = share(scale(*loaded, 1280, 720, Filter::smooth));
@@ -74,7 +85,7 @@ void StageSprites::preload() {
         return;
     }
     ++reads_;
-    pending_ = std::async(std::launch::async, read_files);
+    pending_ = std::async(std::launch::async, [stop = stop_] { return read_files(*stop); });
 }
 
 std::shared_ptr<const StageSpriteSet> StageSprites::get() {
@@ -84,7 +95,8 @@ std::shared_ptr<const StageSpriteSet> StageSprites::get() {
     // A failed read is tried again, so that its error is the one of the files now.
     if (!read_ || !read_->set || read_->stamps != stamps_now()) {
         ++reads_;
-        read_ = read_files();
+        const std::atomic<bool> go_on{false};
+        read_ = read_files(go_on);
     }
     if (read_->error) {
         std::rethrow_exception(read_->error);

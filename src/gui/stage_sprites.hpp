@@ -8,6 +8,7 @@
 #include "tools/sprite_types.hpp"
 #include "tools/xml_sprite_loader.hpp"
 
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <future>
@@ -55,8 +56,10 @@ class StageSprites {
         std::shared_ptr<const StageSpriteSet> set;     // null when reading failed
         std::exception_ptr error;
     };
-    static Read read_files();
+    // Stops between files when `stop` is set, giving a read without sprites.
+    static Read read_files(const std::atomic<bool>& stop);
 
+    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
     std::future<Read> pending_;
     std::optional<Read> read_;
     int reads_ = 0;

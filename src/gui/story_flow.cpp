@@ -24,11 +24,18 @@ bool is_sudden(const std::string& name) {
 }  // namespace
 
 StoryFlow::StoryFlow(Display& display, Clock& clock, discord::Presence& presence,
-                     StageLauncher run_rhythm_minigame)
+                     StageLauncher run_rhythm_minigame, std::function<void()> read_ahead)
     : display_(display),
       clock_(clock),
       presence_(presence),
-      run_rhythm_minigame_(std::move(run_rhythm_minigame)) {}
+      run_rhythm_minigame_(std::move(run_rhythm_minigame)),
+      read_ahead_(std::move(read_ahead)) {}
+
+void StoryFlow::begin() {
+    if (read_ahead_) {
+        read_ahead_();
+    }
+}
 
 void StoryFlow::prepare() {
     backgrounds_ = std::make_unique<BackgroundManager>(SCREEN_WIDTH, SCREEN_HEIGHT);
@@ -58,6 +65,9 @@ KeyResult StoryFlow::handle_key(const Event& event, SDL_Surface& screen) {
             presence_.set_presence({.details = "Playing Rhythm Game",
                                     .state = "Track: " + song,
                                     .small_image = "rhythm"});
+            // The stage has the screen: the story's images not on it are let go.
+            backgrounds_->release_unused();
+            characters_.release_parts();
             run_rhythm_minigame_(screen, song);
             presence_.set_presence(
                 {.details = "Reading VN", .state = "Act Unknown", .small_image = "vn"});

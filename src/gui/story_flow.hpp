@@ -28,9 +28,10 @@ class StoryFlow final : public StoryMode {
     static constexpr const char* kStoryPath = "story.json";
 
     StoryFlow(Display& display, Clock& clock, discord::Presence& presence,
-              StageLauncher run_rhythm_minigame);
+              StageLauncher run_rhythm_minigame, std::function<void()> read_ahead = {});
 
     void prepare() override;
+    void begin() override;
     KeyResult handle_key(const Event& event, SDL_Surface& screen) override;
     void draw(SDL_Surface& screen) override;
 
@@ -52,6 +53,7 @@ class StoryFlow final : public StoryMode {
     Clock& clock_;
     discord::Presence& presence_;
     StageLauncher run_rhythm_minigame_;
+    std::function<void()> read_ahead_;  // starts reading what stages need
 
     std::unique_ptr<BackgroundManager> backgrounds_;
     std::unique_ptr<TextManager> typewriter_;

@@ -17,6 +17,8 @@ class StoryMode {
     virtual ~StoryMode() = default;
     // Once at start-up: builds the presenters and reads the story script.
     virtual void prepare() = 0;
+    // When "Start Game" is chosen, before the story's first frame.
+    virtual void begin() {}
     // One key-down after the start screen was left.
     virtual KeyResult handle_key(const Event& event, SDL_Surface& screen) = 0;
     // The whole frame except the white fill.

@@ -98,4 +98,10 @@ void BackgroundManager::draw(SDL_Surface& screen) {
     }
 }
 
+void BackgroundManager::release_unused() {
+    std::erase_if(cache_, [&](const auto& entry) {
+        return entry.first != current_ && !(previous_ && alpha_ > 0 && entry.first == *previous_);
+    });
+}
+
 }  // namespace pelmarino

@@ -29,6 +29,10 @@ class BackgroundManager {
     // Draws this frame's background (white when there is none) and advances a
     // running crossfade by one step.
     void draw(SDL_Surface& screen);
+    // Lets go of the kept images that are not on screen (the current one and,
+    // while a crossfade runs, the previous one stay); they are loaded again
+    // when next asked for.
+    void release_unused();
 
     const std::optional<std::string>& current() const { return current_; }
     const std::optional<std::string>& previous() const { return previous_; }

@@ -46,6 +46,7 @@ class RecordingStory final : public StoryMode {
             throw Error("story.json: broken");
         }
     }
+    void begin() override { journal_.lines.push_back("begin"); }
     KeyResult handle_key(const Event& event, SDL_Surface&) override {
         keys.push_back(event.key);
         return keys.size() == drop_after_key ? KeyResult::drop_rest : KeyResult::go_on;
@@ -134,6 +135,8 @@ TEST_F(ShellTest, StartGameHandsLaterKeysOfTheSameFrameToStoryMode) {
     EXPECT_EQ(run(), 0);
     EXPECT_THAT(story.keys, ElementsAre(SDLK_a, SDLK_UP));
     EXPECT_EQ(story.frames_drawn, 2);
+    EXPECT_THAT(journal.lines,
+                ElementsAre("presence In Main Menu", "prepare", "presence Reading VN", "begin"));
     ASSERT_EQ(presence.updates.size(), 2U);
     EXPECT_EQ(presence.updates[1], (discord::PresenceUpdate{.details = "Reading VN",
                                                             .state = "Act 1: Beginning",

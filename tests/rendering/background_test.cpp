@@ -134,6 +134,25 @@ TEST_F(BackgroundTest, CachedImagesStayOpaqueAndNamesKeepTheirCase) {
     EXPECT_EQ(manager.cached(), 2u);
 }
 
+TEST_F(BackgroundTest, ReleasingKeepsOnlyWhatIsOnScreenAndReloadsTheRest) {
+    manager.set_background("red.png");
+    frame();
+    manager.set_background("green.png");
+    frame();  // crossfading: both are on screen
+    manager.release_unused();
+    EXPECT_EQ(manager.cached(), 2u);
+    for (int i = 0; i < 30; ++i) {
+        frame();
+    }
+    manager.release_unused();  // the fade is over
+    EXPECT_EQ(manager.cached(), 1u);
+    EXPECT_EQ(frame(), kGreen);
+    // A released image is read again, as it is now on disk.
+    write_png(dir.path() / "red.png", 1, 1, kBlue);
+    manager.set_background("red.png", false);
+    EXPECT_EQ(frame(), kBlue);
+}
+
 TEST_F(BackgroundTest, MissingImageFailsAtTheNextDrawNamingTheFile) {
     manager.set_background("nowhere.png");
     try {

@@ -253,6 +253,14 @@ TEST_F(CharacterTest, PartsOfRecentSpritesAreReadOnceAndDroppedLeastRecentlyUsed
     EXPECT_EQ(sprites.decodes(), 7U);  // pose, base, four parts, the second mouth
     EXPECT_EQ(sprites.kept_bytes(), 7 * kPart);
 
+    // Released parts are read again; the sprite on screen stays as it is.
+    const SDL_Surface* shown = sprites.render(open, dir.path());
+    sprites.release_parts();
+    EXPECT_EQ(sprites.kept_bytes(), 0U);
+    EXPECT_EQ(sprites.render(open, dir.path()), shown);
+    expect_same_sprite(sprites.render(grin, dir.path()), render(grin));
+    EXPECT_EQ(sprites.decodes(), 13U);
+
     // Room for one sprite's six images: the mouth not used last is dropped
     // and read again when it is needed.
     CharacterSprites tight(6 * kPart);
