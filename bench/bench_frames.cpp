@@ -113,13 +113,17 @@ void BM_StoryFrame(benchmark::State& state) {
         return story;
     };
     auto story = make_story();
+    // A page's first frame composes its character and starts its text: those
+    // frames are counted apart from the steady ones.
     bench::FrameSamples samples;
+    bench::FrameSamples page_turns;
     int frame_of_page = 0;
     for (auto _ : state) {
-        samples.start();
+        bench::FrameSamples& kind = frame_of_page == 0 ? page_turns : samples;
+        kind.start();
         fill(screen, {255, 255, 255, 255});
         story->draw(screen);
-        samples.stop();
+        kind.stop();
         benchmark::DoNotOptimize(screen.pixels);
 
         state.PauseTiming();
@@ -137,10 +141,10 @@ void BM_StoryFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
     samples.report(state);
+    page_turns.report(state, "turn_");
     state.SetLabel("budget:story");
 }
-// 300 frames: twelve page turns, so that the 99th percentile is a page turn
-// rather than the first frame, which reads the backgrounds.
+// 300 frames: twelve page turns (the first of them also reads the backgrounds).
 BENCHMARK(BM_StoryFrame)
     ->ArgName("typing")
     ->Arg(0)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace pelmarino::bench {
@@ -25,15 +26,16 @@ class FrameSamples {
         wall_.push_back(now(CLOCK_MONOTONIC) - wall_start_);
     }
 
-    // Counters p50_cpu_ms, p99_cpu_ms, p50_real_ms and p99_real_ms.
-    void report(benchmark::State& state) {
+    // Counters p50_cpu_ms, p99_cpu_ms, p50_real_ms and p99_real_ms, each name
+    // after `prefix`.
+    void report(benchmark::State& state, const std::string& prefix = "") {
         if (cpu_.empty()) {
             return;
         }
-        state.counters["p50_cpu_ms"] = percentile_ms(cpu_, 50);
-        state.counters["p99_cpu_ms"] = percentile_ms(cpu_, 99);
-        state.counters["p50_real_ms"] = percentile_ms(wall_, 50);
-        state.counters["p99_real_ms"] = percentile_ms(wall_, 99);
+        state.counters[prefix + "p50_cpu_ms"] = percentile_ms(cpu_, 50);
+        state.counters[prefix + "p99_cpu_ms"] = percentile_ms(cpu_, 99);
+        state.counters[prefix + "p50_real_ms"] = percentile_ms(wall_, 50);
+        state.counters[prefix + "p99_real_ms"] = percentile_ms(wall_, 99);
     }
 
     // Nearest-rank percentile.

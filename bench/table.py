@@ -34,6 +34,8 @@ KNOWN = [
     (r"BM_StartScreenFrame/cached:0$", "start-screen frame, backdrop decoded and font opened every frame", None),
     (r"BM_StoryFrame/typing:0(/iterations:\d+)?$", "story frame: long marked-up page shown, crossfade, composed character", 3.0),
     (r"BM_StoryFrame/typing:1(/iterations:\d+)?$", "story frame: long marked-up page typing, crossfade, composed character", 3.0),
+    (r"BM_StoryFrame/typing:0(/iterations:\d+)?/turn$", "story page turn: new page's first frame, character composed again", None),
+    (r"BM_StoryFrame/typing:1(/iterations:\d+)?/turn$", "story page turn while typing: new page's first frame", None),
     (r"BM_PresentFrame$", "showing a frame (dummy video driver)", None),
     (r"BM_DrawRevealedPage$", "story text: 1,000-character marked-up page shown", None),
     (r"BM_DrawWhileTyping$", "story text: same page typing", None),
@@ -132,6 +134,11 @@ def main():
             budget = budget_of(program, name, label)
             text, goal = describe(name)
             rows.append((text, median, p99, budget, goal, basis, len(runs)))
+            if "turn_p50_cpu_ms" in runs[0]:
+                turn_text, turn_goal = describe(name + "/turn")
+                rows.append((turn_text, statistics.median(r["turn_p50_cpu_ms"] for r in runs),
+                             statistics.median(r["turn_p99_cpu_ms"] for r in runs),
+                             budget_of(program, name, label), turn_goal, "frames", len(runs)))
 
     header = ["hot path", "median", "p99", "budget", "median share", "p99 share", "goal"]
     table = []
