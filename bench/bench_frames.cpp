@@ -113,13 +113,19 @@ void BM_StoryFrame(benchmark::State& state) {
         return story;
     };
     auto story = make_story();
-    // A page's first frame composes its character and starts its text: those
-    // frames are counted apart from the steady ones.
+    // The frames that follow a key are counted apart from the steady ones: a
+    // page's first frame composes its character and starts its text, and the
+    // frame after a skip renders the whole text at once. The very first frame,
+    // which reads every image, counts in neither.
     bench::FrameSamples samples;
-    bench::FrameSamples page_turns;
+    bench::FrameSamples after_key;
+    bench::FrameSamples first_frame;
+    bool first = true;
     int frame_of_page = 0;
     for (auto _ : state) {
-        bench::FrameSamples& kind = frame_of_page == 0 ? page_turns : samples;
+        const bool keyed = frame_of_page == 0 || (!typing && frame_of_page == 1);
+        bench::FrameSamples& kind = first ? first_frame : (keyed ? after_key : samples);
+        first = false;
         kind.start();
         fill(screen, {255, 255, 255, 255});
         story->draw(screen);
@@ -129,7 +135,8 @@ void BM_StoryFrame(benchmark::State& state) {
         state.PauseTiming();
         clock.advance_ms(kFrameMs);
         if (frame_of_page == 0 && !typing) {
-            turn_page(*story, screen);  // skips: the whole page shows from here
+            // One Return on a page still typing: the whole page shows from here.
+            story->handle_key(Event::key_down(SDLK_RETURN, "\r"), screen);
         }
         if (++frame_of_page == kFramesPerPage) {
             frame_of_page = 0;
@@ -141,10 +148,10 @@ void BM_StoryFrame(benchmark::State& state) {
         state.ResumeTiming();
     }
     samples.report(state);
-    page_turns.report(state, "turn_");
+    after_key.report(state, "turn_");
     state.SetLabel("budget:story");
 }
-// 300 frames: twelve page turns (the first of them also reads the backgrounds).
+// 300 frames: twelve pages.
 BENCHMARK(BM_StoryFrame)
     ->ArgName("typing")
     ->Arg(0)

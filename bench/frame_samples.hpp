@@ -1,8 +1,10 @@
 // Per-frame times of a benchmark loop. Google Benchmark reports the average of
 // the iterations of a repetition, which hides the slow frames that a frame
-// budget is about; this keeps each frame's process CPU time (the machine is
-// shared, so wall time says more about the neighbours than about us) and wall
-// time, and reports their median and 99th percentile as counters in ms.
+// budget is about; this keeps each frame's CPU time on the thread that draws
+// it (the machine is shared, so wall time says more about the neighbours than
+// about us; work the game hands to other threads, reading ahead or decoding
+// video, runs beside the frame) and its wall time, and reports their median
+// and 99th percentile as counters in ms.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -18,11 +20,11 @@ namespace pelmarino::bench {
 class FrameSamples {
   public:
     void start() {
-        cpu_start_ = now(CLOCK_PROCESS_CPUTIME_ID);
+        cpu_start_ = now(CLOCK_THREAD_CPUTIME_ID);
         wall_start_ = now(CLOCK_MONOTONIC);
     }
     void stop() {
-        cpu_.push_back(now(CLOCK_PROCESS_CPUTIME_ID) - cpu_start_);
+        cpu_.push_back(now(CLOCK_THREAD_CPUTIME_ID) - cpu_start_);
         wall_.push_back(now(CLOCK_MONOTONIC) - wall_start_);
     }
 

@@ -148,6 +148,7 @@ void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
     if (last_page_ != current_page_) {
         start_text(page);
         last_page_ = current_page_;
+        read_ahead_background();
     }
     if (kind == PageKind::input) {
         for (std::size_t i = 0; i < input_texts_.size(); ++i) {
@@ -168,6 +169,18 @@ void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
               {TEXTBOX_X + TEXT_MARGIN, TEXTBOX_Y + TEXT_MARGIN});
     typewriter_->update();
     typewriter_->draw(screen, TEXTBOX_X + TEXT_MARGIN, TEXTBOX_Y + TEXT_MARGIN + 30);
+}
+
+void StoryFlow::read_ahead_background() {
+    // A look only: the next page is checked when it is shown.
+    const std::size_t next = current_page_ + 1;
+    if (!pages_.is_array() || next >= pages_.size() || !pages_[next].is_object()) {
+        return;
+    }
+    const auto found = pages_[next].find("background");
+    if (found != pages_[next].end() && found->is_string()) {
+        backgrounds_->prefetch(found->get_ref<const std::string&>());
+    }
 }
 
 void StoryFlow::draw_character_of(SDL_Surface& screen, const Json& page) {

@@ -47,6 +47,8 @@ class StoryFlow final : public StoryMode {
     void handle_input_key(const Event& event, Json& page);
     void draw_page(SDL_Surface& screen, Json& page);
     void draw_character_of(SDL_Surface& screen, const Json& page);
+    // Starts reading the next page's background while this page is read.
+    void read_ahead_background();
     void start_text(const Json& page);
 
     Display& display_;

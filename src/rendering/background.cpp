@@ -45,13 +45,31 @@ BackgroundManager::BackgroundManager(int screen_width, int screen_height,
                                      std::filesystem::path folder)
     : SCREEN_WIDTH(screen_width), SCREEN_HEIGHT(screen_height), folder_(std::move(folder)) {}
 
+SurfacePtr BackgroundManager::load(const std::filesystem::path& path, int width, int height) {
+    const SurfacePtr loaded = load_image(path, Alpha::opaque);
+    return scale(*loaded, width, height, Filter::plain);
+}
+
 const SDL_Surface& BackgroundManager::get_bg(const std::string& name) {
     auto it = cache_.find(name);
     if (it == cache_.end()) {
-        const SurfacePtr loaded = load_image(folder_ / name, Alpha::opaque);
-        it = cache_.emplace(name, scale(*loaded, SCREEN_WIDTH, SCREEN_HEIGHT, Filter::plain)).first;
+        SurfacePtr image;
+        if (auto pending = loading_.extract(name)) {
+            image = pending.mapped().get();  // throws what loading threw
+        } else {
+            image = load(folder_ / name, SCREEN_WIDTH, SCREEN_HEIGHT);
+        }
+        it = cache_.emplace(name, std::move(image)).first;
     }
     return *it->second;
+}
+
+void BackgroundManager::prefetch(const std::string& name) {
+    if (name.empty() || cache_.contains(name) || loading_.contains(name)) {
+        return;
+    }
+    loading_.emplace(
+        name, std::async(std::launch::async, load, folder_ / name, SCREEN_WIDTH, SCREEN_HEIGHT));
 }
 
 void BackgroundManager::set_background(const std::string& name, bool fade) {

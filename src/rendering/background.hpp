@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -24,6 +25,10 @@ class BackgroundManager {
     // The named image, opaque and plainly scaled to the screen size; loaded on
     // the first request (an Error naming the file when it cannot be) and kept.
     const SDL_Surface& get_bg(const std::string& name);
+    // Starts loading the named image on a thread of its own, unless it is kept
+    // or loading already, so that the frame that first shows it need not wait
+    // for the disk. get_bg takes it from there, or its error.
+    void prefetch(const std::string& name);
     // Chooses the background to show. The same name as now changes nothing.
     void set_background(const std::string& name, bool fade = true);
     // Draws this frame's background (white when there is none) and advances a
@@ -44,8 +49,11 @@ class BackgroundManager {
     int fade_speed = 10;
 
   private:
+    static SurfacePtr load(const std::filesystem::path& path, int width, int height);
+
     std::filesystem::path folder_;
     std::unordered_map<std::string, SurfacePtr> cache_;
+    std::unordered_map<std::string, std::future<SurfacePtr>> loading_;
     std::optional<std::string> current_;
     std::optional<std::string> previous_;
     int alpha_ = 0;

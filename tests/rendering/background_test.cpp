@@ -153,6 +153,32 @@ TEST_F(BackgroundTest, ReleasingKeepsOnlyWhatIsOnScreenAndReloadsTheRest) {
     EXPECT_EQ(frame(), kBlue);
 }
 
+TEST_F(BackgroundTest, PrefetchedImagesShowAsLoadedOnesAndFailWhenShown) {
+    manager.prefetch("green.png");
+    manager.prefetch("green.png");
+    manager.prefetch("nowhere.png");  // no error until it is shown
+    EXPECT_EQ(manager.cached(), 0u);
+    manager.set_background("green.png");
+    EXPECT_EQ(frame(), kGreen);
+    EXPECT_EQ(read_pixel(*screen, 7, 5), kGreen);  // scaled to the screen
+    manager.prefetch("green.png");                 // kept already: nothing to do
+    EXPECT_EQ(manager.cached(), 1u);
+    // The same error as loading it when shown.
+    auto error_of = [&](BackgroundManager& backgrounds) {
+        backgrounds.set_background("nowhere.png", false);
+        try {
+            backgrounds.draw(*screen);
+        } catch (const Error& e) {
+            return std::string(e.what());
+        }
+        return std::string("no error");
+    };
+    BackgroundManager unprefetched{8, 6, dir.path()};
+    const std::string expected = error_of(unprefetched);
+    EXPECT_NE(expected.find("nowhere.png"), std::string::npos) << expected;
+    EXPECT_EQ(error_of(manager), expected);
+}
+
 TEST_F(BackgroundTest, MissingImageFailsAtTheNextDrawNamingTheFile) {
     manager.set_background("nowhere.png");
     try {
