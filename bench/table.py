@@ -5,7 +5,8 @@
 
 RESULTS_DIR holds one Google Benchmark JSON file per bench_* program (named
 after it), optionally startup_probe.json from the start-up and memory probe.
-Times are CPU times, the figures that suffer least from a shared machine.
+Times are CPU times, the figures that suffer least from a shared machine: of
+the drawing thread for frames, of the process for one-off work.
 
 For each benchmark: the median and the 99th percentile of one frame, from the
 per-frame counters (p50_cpu_ms, p99_cpu_ms) where the benchmark records them,
@@ -181,8 +182,9 @@ def main():
     for r in table:
         print(line(r))
     print()
-    print("CPU time of the process per frame or per operation. ¹ from the repetitions' "
-          "averages (the benchmark keeps no per-frame times).")
+    print("Per frame: CPU time of the thread that draws it (work handed to other threads, "
+          "reading ahead or decoding video, runs beside it). Per operation: CPU time of the "
+          "process. ¹ from the repetitions' averages (the benchmark keeps no per-frame times).")
     reps = sorted({r[6] for r in rows})
     print(f"Repetitions per benchmark: {', '.join(map(str, reps))}; p99 of a frame is the median over "
           "repetitions of each repetition's 99th percentile.")
