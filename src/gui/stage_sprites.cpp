@@ -1,5 +1,6 @@
 #include "gui/stage_sprites.hpp"
 
+#include "platform/background_task.hpp"
 #include "platform/image.hpp"
 
 #include <array>
@@ -85,7 +86,7 @@ void StageSprites::preload() {
         return;
     }
     ++reads_;
-    pending_ = std::async(std::launch::async, [stop = stop_] { return read_files(*stop); });
+    pending_ = run_in_background([stop = stop_] { return read_files(*stop); });
 }
 
 std::shared_ptr<const StageSpriteSet> StageSprites::get() {

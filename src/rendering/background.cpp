@@ -1,5 +1,6 @@
 #include "rendering/background.hpp"
 
+#include "platform/background_task.hpp"
 #include "platform/image.hpp"
 
 #include <algorithm>
@@ -68,8 +69,8 @@ void BackgroundManager::prefetch(const std::string& name) {
     if (name.empty() || cache_.contains(name) || loading_.contains(name)) {
         return;
     }
-    loading_.emplace(
-        name, std::async(std::launch::async, load, folder_ / name, SCREEN_WIDTH, SCREEN_HEIGHT));
+    loading_.emplace(name, run_in_background([path = folder_ / name, w = SCREEN_WIDTH,
+                                              h = SCREEN_HEIGHT] { return load(path, w, h); }));
 }
 
 void BackgroundManager::set_background(const std::string& name, bool fade) {
