@@ -3,8 +3,9 @@
 #include "platform/background_task.hpp"
 #include "platform/image.hpp"
 
-#include <array>
+#include <atomic>
 #include <string>
+#include <vector>
 
 namespace pelmarino::gui {
 
