@@ -114,25 +114,6 @@ frame 48 key Return           # page 7
 frame 60 quit
 )";
 
-int child_story(const std::filesystem::path& content_dir) {
-    auto steps = scenario::parse_script(kStoryScript, "story memory run");
-    headless(content_dir);
-    Platform platform;
-    Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
-    ManualClock clock;
-    scenario::Driver driver(std::move(steps), clock);
-    display.set_present_observer([&](const SDL_Surface& canvas) { driver.frame_shown(canvas); });
-    Audio audio;
-    discord::NullPresence presence;
-    gui::ShellContext context{display, clock, driver, audio, presence};
-    const int status = gui::run_game_with(context);
-    if (!driver.finished()) {
-        std::fprintf(stderr, "startup_probe: the story run ended before its script\n");
-        return 1;
-    }
-    return status;
-}
-
 struct ChildResult {
     std::string output;
     std::int64_t spawned_ns = 0;
@@ -243,12 +224,17 @@ class LaunchWatch final : public EventSource {
 
 constexpr const char* kStageFramePrefix = "startup_probe stage launch ns ";
 
-// With `real_time`, the story and the first half second of the song run on the
-// real clock at their frame rates, as a player sees them (the reading that
-// goes on meanwhile is part of the game); otherwise on a manual clock, as fast
-// as frames can be made, through the whole song.
-int child_stage(const std::filesystem::path& content_dir, bool real_time) {
-    auto steps = scenario::parse_script(stage_script(real_time ? 500 : kSongMs), "stage run");
+struct ScriptRun {
+    int status = 1;
+    std::int64_t launch_ns = 0;  // the launching key-down to the stage's first frame; 0 if none
+};
+
+// Plays `script` into the game from its start menu, headless, on the real
+// clock at the game's frame rates or on a manual clock as fast as frames can
+// be made. Fails when the game ends before the script does.
+ScriptRun play_script(const std::filesystem::path& content_dir, const std::string& script,
+                      bool real_time) {
+    auto steps = scenario::parse_script(script, "scripted run");
     headless(content_dir);
     Platform platform;
     Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
@@ -268,14 +254,35 @@ int child_stage(const std::filesystem::path& content_dir, bool real_time) {
     Audio audio;
     discord::NullPresence presence;
     gui::ShellContext context{display, clock, events, audio, presence};
-    const int status = gui::run_game_with(context);
-    if (!driver.finished() || first_stage_frame_ns == 0) {
-        std::fprintf(stderr, "startup_probe: the stage run ended before its script\n");
+    ScriptRun run;
+    run.status = gui::run_game_with(context);
+    if (!driver.finished()) {
+        std::fprintf(stderr, "startup_probe: the game ended before its script\n");
+        run.status = 1;
+    }
+    if (first_stage_frame_ns != 0) {
+        run.launch_ns = first_stage_frame_ns - events.key_down_ns();
+    }
+    return run;
+}
+
+int child_story(const std::filesystem::path& content_dir) {
+    return play_script(content_dir, kStoryScript, false).status;
+}
+
+// With `real_time`, the story and the first half second of the song run on the
+// real clock at their frame rates, as a player sees them (the reading that
+// goes on meanwhile is part of the game); otherwise on a manual clock, as fast
+// as frames can be made, through the whole song.
+int child_stage(const std::filesystem::path& content_dir, bool real_time) {
+    const ScriptRun run =
+        play_script(content_dir, stage_script(real_time ? 500 : kSongMs), real_time);
+    if (run.launch_ns == 0) {
+        std::fprintf(stderr, "startup_probe: the stage run launched no stage\n");
         return 1;
     }
-    std::printf("%s%lld\n", kStageFramePrefix,
-                static_cast<long long>(first_stage_frame_ns - events.key_down_ns()));
-    return status;
+    std::printf("%s%lld\n", kStageFramePrefix, static_cast<long long>(run.launch_ns));
+    return run.status;
 }
 
 Json figure(const char* name, const char* unit, double goal, const std::vector<double>& samples) {

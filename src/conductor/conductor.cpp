@@ -60,10 +60,6 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
       event_handler_(chart_.events, this, (song_dir(song_name_) / (song_name_ + ".json")).string()),
       judgement_splash_(96, 600,
                         Point{static_cast<int>(floor_div(screen.w, 2)), JUDGEMENT_SPLASH_Y}) {
-    if (plays_video(event_handler_.events())) {
-        // Loaded meanwhile, so that the video starts on time.
-        preload_video_decoder();
-    }
     for (const SideConfig& config : side_configs) {
         const bool player_side = config.name == "player";
         LaneOptions options;
@@ -80,6 +76,10 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
             config.animator.get(), *screen_, JUDGEMENT, config.arrow_x, std::move(options)));
     }
     load_and_play_music(song_name_);
+    if (plays_video(event_handler_.events())) {
+        // The song has started: loaded meanwhile, so that the video starts on time.
+        preload_video_decoder();
+    }
 }
 
 void Conductor::load_and_play_music(const std::string& song_name) {

@@ -4,6 +4,7 @@
 #include "platform/image.hpp"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -57,23 +58,23 @@ StageSprites::Read StageSprites::read_files(const std::atomic<bool>& stop) {
     read.stamps = stamps_now();
     try {
         auto set = std::make_shared<StageSpriteSet>();
-        set->notes = load_sprites_from_xml(kNoteImage, kNoteXml, 0.7);
-        if (stop.load()) {
-            return read;
-        }
-        set->opponent = read_character(STAGE_OPPONENT);
-        if (stop.load()) {
-            return read;
-        }
-        set->player = read_character(STAGE_PLAYER);
-        if (stop.load()) {
-            return read;
-        }
-        try {
-            const SurfacePtr loaded = load_image(STAGE_BACKDROP, Alpha::opaque);
-            set->backdrop = share(scale(*loaded, 1280, 720, Filter::smooth));
-        } catch (...) {
-            set->backdrop_error = std::current_exception();
+        const std::function<void()> steps[] = {
+            [&] { set->notes = load_sprites_from_xml(kNoteImage, kNoteXml, 0.7); },
+            [&] { set->opponent = read_character(STAGE_OPPONENT); },
+            [&] { set->player = read_character(STAGE_PLAYER); },
+            [&] {
+                try {
+                    const SurfacePtr loaded = load_image(STAGE_BACKDROP, Alpha::opaque);
+                    set->backdrop = share(scale(*loaded, 1280, 720, Filter::smooth));
+                } catch (...) {
+                    set->backdrop_error = std::current_exception();
+                }
+            }};
+        for (const auto& step : steps) {
+            if (stop.load()) {
+                return read;
+            }
+            step();
         }
         read.set = std::move(set);
     } catch (...) {

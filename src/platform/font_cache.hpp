@@ -9,8 +9,6 @@
 
 #include <cstddef>
 #include <filesystem>
-#include <map>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -26,15 +24,10 @@ class FontFileCache {
     TTF_Font& get_default(int asked_size);
 
     // Fonts opened so far, counting re-opens of changed files.
-    std::size_t opens() const { return opens_; }
+    std::size_t opens() const { return fonts_.made(); }
 
   private:
-    struct Entry {
-        std::optional<FileStamp> stamp;
-        FontPtr font;
-    };
-    std::map<std::pair<std::string, int>, Entry> entries_;
-    std::size_t opens_ = 0;
+    StampedFileCache<std::pair<std::string, int>, FontPtr> fonts_;
 };
 
 }  // namespace pelmarino

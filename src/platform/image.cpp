@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 
 namespace pelmarino {
 
@@ -263,14 +264,13 @@ __attribute__((target_clones("avx2", "default"))) void blend_row(
     }
 }
 
-enum class FastBlit { none, faded, blended };
-
-// Which of the two cases this code draws itself: an image with an alpha
-// channel drawn with an overall opacity (a crossfade, a fading sprite), which
-// SDL blends in a generic per-pixel routine, or drawn plainly with its alpha,
+// The two cases this code draws itself: an image with an alpha channel drawn
+// with an overall opacity (a crossfade, a fading sprite), which SDL blends in a
+// generic per-pixel routine, or drawn plainly with its alpha (opacity 255),
 // which SDL blends one pixel at a time. The same arithmetic, pixel for pixel,
-// in loops the compiler vectorises; none for every other blit, for SDL to do.
-FastBlit fast_blit_of(const SDL_Surface& dst, const SDL_Surface& src) {
+// in loops the compiler vectorises. The image's opacity when the blit is one of
+// them; none for every other blit, for SDL to do.
+std::optional<Uint8> fast_blit_opacity(const SDL_Surface& dst, const SDL_Surface& src) {
     auto& source = const_cast<SDL_Surface&>(src);
     SDL_BlendMode mode = SDL_BLENDMODE_NONE;
     Uint8 opacity = 255;
@@ -281,18 +281,16 @@ FastBlit fast_blit_of(const SDL_Surface& dst, const SDL_Surface& src) {
     if (src.format->format != kFormat || dst.format->format != kFormat ||
         mode != SDL_BLENDMODE_BLEND || r != 255 || g != 255 || b != 255 ||
         SDL_HasColorKey(&source) || (src.flags & SDL_RLEACCEL) != 0 || SDL_MUSTLOCK(&dst)) {
-        return FastBlit::none;
+        return std::nullopt;
     }
-    return opacity == 255 ? FastBlit::blended : FastBlit::faded;
+    return opacity;
 }
 
 bool fast_blit(SDL_Surface& dst, const SDL_Surface& src, int x, int y) {
-    const FastBlit kind = fast_blit_of(dst, src);
-    if (kind == FastBlit::none) {
+    const std::optional<Uint8> opacity = fast_blit_opacity(dst, src);
+    if (!opacity) {
         return false;
     }
-    Uint8 opacity = 255;
-    SDL_GetSurfaceAlphaMod(const_cast<SDL_Surface*>(&src), &opacity);
     const SDL_Rect& clip = dst.clip_rect;
     const int x0 = std::max(x, clip.x);
     const int y0 = std::max(y, clip.y);
@@ -301,8 +299,8 @@ bool fast_blit(SDL_Surface& dst, const SDL_Surface& src, int x, int y) {
     for (int dy = y0; dy < y1; ++dy) {
         const auto* from = reinterpret_cast<const std::uint32_t*>(row(src, dy - y)) + (x0 - x);
         auto* to = reinterpret_cast<std::uint32_t*>(row(dst, dy)) + x0;
-        if (kind == FastBlit::faded) {
-            fade_row(from, to, x1 - x0, opacity);
+        if (*opacity < 255) {
+            fade_row(from, to, x1 - x0, *opacity);
         } else {
             blend_row(from, to, x1 - x0);
         }

@@ -26,26 +26,12 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
 const SDL_Surface& ImageFileCache::get(const std::filesystem::path& path, Alpha alpha, int width,
                                        int height, Filter filter) {
     const bool scaled = width >= 0 && height >= 0;
-    Key key{path.string(), alpha, scaled ? width : -1, scaled ? height : -1,
-            scaled ? filter : Filter::plain};
-    // A file that cannot be looked at is decoded every time, so the loader
-    // reports it as it would without the cache.
-    std::optional<FileStamp> stamp = file_stamp(path);
-    auto found = entries_.find(key);
-    if (stamp && found != entries_.end() && found->second.stamp == stamp) {
-        return *found->second.image;
-    }
-    ++decodes_;
-    SurfacePtr image = load_image(path, alpha);
-    if (scaled) {
-        image = scale(*image, width, height, filter);
-    }
-    if (found == entries_.end()) {
-        found = entries_.emplace(std::move(key), Entry{}).first;
-    }
-    Entry& entry = found->second;
-    entry = {stamp, std::move(image)};
-    return *entry.image;
+    return *images_.get({path.string(), alpha, scaled ? width : -1, scaled ? height : -1,
+                         scaled ? filter : Filter::plain},
+                        path, [&] {
+                            SurfacePtr image = load_image(path, alpha);
+                            return scaled ? scale(*image, width, height, filter) : std::move(image);
+                        });
 }
 
 }  // namespace pelmarino

@@ -32,6 +32,43 @@ struct FileStamp {
 // The file's stamp, or none when it cannot be looked at (missing, no access).
 std::optional<FileStamp> file_stamp(const std::filesystem::path& path);
 
+// Values made from files, each kept with its file's stamp and made again when
+// the file changed. A file that cannot be looked at is never kept: its value
+// is made on every lookup, so whatever making it reports is reported each time.
+template <class Key, class Value>
+class StampedFileCache {
+  public:
+    // The value for `key`, made by `make()` from the file at `path` unless it
+    // is kept and the file is unchanged.
+    template <class Make>
+    const Value& get(Key key, const std::filesystem::path& path, Make&& make) {
+        std::optional<FileStamp> stamp = file_stamp(path);
+        auto found = entries_.find(key);
+        if (stamp && found != entries_.end() && found->second.stamp == stamp) {
+            return found->second.value;
+        }
+        ++made_;
+        Value value = make();
+        if (found == entries_.end()) {
+            found = entries_.emplace(std::move(key), Entry{}).first;
+        }
+        found->second = {stamp, std::move(value)};
+        return found->second.value;
+    }
+
+    // Values made so far, counting those made again for changed files.
+    std::size_t made() const { return made_; }
+    std::size_t size() const { return entries_.size(); }
+
+  private:
+    struct Entry {
+        std::optional<FileStamp> stamp;  // none: the file could not be looked at
+        Value value;
+    };
+    std::map<Key, Entry> entries_;
+    std::size_t made_ = 0;
+};
+
 class ImageFileCache {
   public:
     // The image at `path` as load_image(path, alpha) gives it, scaled with
@@ -42,18 +79,11 @@ class ImageFileCache {
                            int height = -1, Filter filter = Filter::plain);
 
     // Files decoded so far, counting re-reads of changed files.
-    std::size_t decodes() const { return decodes_; }
-    std::size_t size() const { return entries_.size(); }
+    std::size_t decodes() const { return images_.made(); }
+    std::size_t size() const { return images_.size(); }
 
   private:
-    struct Entry {
-        std::optional<FileStamp> stamp;  // none: the file could not be looked at
-        SurfacePtr image;
-    };
-    using Key = std::tuple<std::string, Alpha, int, int, Filter>;
-
-    std::map<Key, Entry> entries_;
-    std::size_t decodes_ = 0;
+    StampedFileCache<std::tuple<std::string, Alpha, int, int, Filter>, SurfacePtr> images_;
 };
 
 }  // namespace pelmarino

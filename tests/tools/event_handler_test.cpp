@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_log.hpp"
 #include "platform/error.hpp"
 #include "platform/numeric.hpp"
 
@@ -30,27 +31,9 @@ class RecordingStage : public StageActions {
     std::vector<std::string> calls;
 };
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
-
 // Runs one update and returns its log lines.
 std::vector<std::string> update_at(EventHandler& handler, std::int64_t song_time) {
-    testing::internal::CaptureStdout();
-    try {
-        handler.update(song_time);
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
-    return lines_of(testing::internal::GetCapturedStdout());
+    return testing_support::log_of([&] { handler.update(song_time); });
 }
 
 ordered_json speed_event(double speed) {

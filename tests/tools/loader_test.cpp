@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "captured_log.hpp"
 #include "platform/error.hpp"
 
 namespace pelmarino {
@@ -19,28 +20,11 @@ ordered_json json(const char* text) {
     return ordered_json::parse(text);
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        lines.push_back(text.substr(start, end - start));
-        start = end == std::string::npos ? text.size() : end + 1;
-    }
-    return lines;
-}
-
 // Loads from memory while keeping the section log lines out of the test output.
 Chart load_fnf(const std::string& text) {
-    testing::internal::CaptureStdout();
-    try {
-        Chart chart = load_fnf_chart_from_text(text, "chart.json");
-        testing::internal::GetCapturedStdout();
-        return chart;
-    } catch (...) {
-        testing::internal::GetCapturedStdout();
-        throw;
-    }
+    Chart chart;
+    testing_support::log_of([&] { chart = load_fnf_chart_from_text(text, "chart.json"); });
+    return chart;
 }
 
 std::string load_fnf_error(const std::string& text) {
@@ -65,9 +49,9 @@ TEST(SectionTableTest, RunningStartStaysRealSoTruncationDoesNotDrift) {
     // lengths would end the sixth at 558, not 562.
     const auto sections = json(R"([{"lengthInSteps": 1}, {"lengthInSteps": 1},
         {"lengthInSteps": 1}, {"lengthInSteps": 1}, {"lengthInSteps": 1}, {"lengthInSteps": 1}])");
-    testing::internal::CaptureStdout();
-    const auto table = build_section_table(sections, ChartNumber(160), ChartNumber(1.0));
-    const auto log = lines_of(testing::internal::GetCapturedStdout());
+    std::vector<SectionRecord> table;
+    const auto log = testing_support::log_of(
+        [&] { table = build_section_table(sections, ChartNumber(160), ChartNumber(1.0)); });
     const std::vector<std::pair<std::int64_t, std::int64_t>> expected{
         {0, 93}, {93, 187}, {187, 281}, {281, 375}, {375, 468}, {468, 562}};
     EXPECT_EQ(spans(table), expected);
@@ -85,9 +69,9 @@ TEST(SectionTableTest, SectionsKeepTheirOwnTempoAndSpeedAndPrintThemAsWritten) {
         {"scrollSpeed": 2.5, "lengthInSteps": 0},
         {"bpm": 90.5, "lengthInSteps": 4.5}
     ])");
-    testing::internal::CaptureStdout();
-    const auto table = build_section_table(sections, ChartNumber(120), ChartNumber(1.5));
-    const auto log = lines_of(testing::internal::GetCapturedStdout());
+    std::vector<SectionRecord> table;
+    const auto log = testing_support::log_of(
+        [&] { table = build_section_table(sections, ChartNumber(120), ChartNumber(1.5)); });
     EXPECT_EQ(spans(table),
               (std::vector<std::pair<std::int64_t, std::int64_t>>{
                   {0, 2000}, {2000, 3800}, {3800, 4600}, {4600, 4600}, {4600, 5345}}));
@@ -384,10 +368,12 @@ TEST(LoadChartTest, DispatchesOnTheExactFormatName) {
         file << R"({"song": {"bpm": 100, "notes": [{"sectionNotes": [[5, 4, 0]]}]},
                     "notes": [{"sectionNotes": [[7, 4, 0]]}]})";
     }
-    testing::internal::CaptureStdout();
-    const auto fnf = load_chart(path, "fnf");
-    const auto by_default = load_chart(path);
-    const auto log = lines_of(testing::internal::GetCapturedStdout());
+    std::optional<Chart> fnf;
+    std::optional<Chart> by_default;
+    const auto log = testing_support::log_of([&] {
+        fnf = load_chart(path, "fnf");
+        by_default = load_chart(path);
+    });
     ASSERT_TRUE(fnf.has_value());
     ASSERT_TRUE(by_default.has_value());
     EXPECT_EQ(fnf->player_notes.at(0).time, 5);

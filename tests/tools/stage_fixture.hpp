@@ -4,6 +4,7 @@
 #pragma once
 
 #include "atlas_fixture.hpp"
+#include "captured_log.hpp"
 #include "tools/arrow_handler.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/judgement_splash.hpp"
@@ -18,23 +19,6 @@
 #include <vector>
 
 namespace pelmarino::testing_support {
-
-// Runs `step` and returns the lines it wrote to standard output.
-inline std::vector<std::string> log_of(const std::function<void()>& step) {
-    ::testing::internal::CaptureStdout();
-    try {
-        step();
-    } catch (...) {
-        ::testing::internal::GetCapturedStdout();
-        throw;
-    }
-    std::istringstream out(::testing::internal::GetCapturedStdout());
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(out, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // One 4×4 frame per animation state, each in its own colour.
 inline AnimationMap one_frame_character() {
