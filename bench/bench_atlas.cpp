@@ -114,6 +114,29 @@ void BM_LoadNoteAtlasFromFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadNoteAtlasFromFiles)->Unit(benchmark::kMillisecond);
 
+// Cutting an atlas of many small frames: the cost per frame must not grow
+// with the frame count (the reader keeps line numbers for its messages).
+void BM_CutManyFrames(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    constexpr int kSide = 4;
+    constexpr int kPerRow = 200;
+    SurfacePtr image = make_surface(kSide * kPerRow, kSide * (count / kPerRow + 1));
+    fill(*image, {90, 160, 220, 255});
+    std::string xml = "<TextureAtlas imagePath=\"many.png\">\n";
+    for (int i = 0; i < count; ++i) {
+        xml += "  <SubTexture name=\"frame " + std::to_string(i) + "\" x=\"" +
+               std::to_string(i % kPerRow * kSide) + "\" y=\"" +
+               std::to_string(i / kPerRow * kSide) + "\" width=\"4\" height=\"4\"/>\n";
+    }
+    xml += "</TextureAtlas>\n";
+    for (auto _ : state) {
+        RawFrameMap frames = cut_character_atlas(*image, xml, "many.xml", 1.0);
+        benchmark::DoNotOptimize(frames.size());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_CutManyFrames)->Arg(1000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
 // One side of the stage at the stage's scales: receptors cut at 0.7 from
 // 157-pixel frames, a character cut at 0.6 from 400×520 frames.
 void BM_DrawOneSide(benchmark::State& state) {

@@ -46,6 +46,7 @@ KNOWN = [
     (r"BM_JsonReaderBaseline$", "JSON reader alone on the same chart (baseline)", None),
     (r"BM_CutNoteAtlas$", "atlas cutting: 4096² note atlas, 400 frames", None),
     (r"BM_CutCharacterAtlas$", "atlas cutting: character atlas", None),
+    (r"BM_CutManyFrames/(\d+)$", "atlas cutting: {0} frames of 4×4 pixels", None),
     (r"BM_LoadNoteAtlasFromFiles$", "note atlas from PNG + XML files", None),
     (r"BM_StageFrame/video:0/iterations:\d+$", "stage frame: dense chart, both sides, holds, judgement word", 2.0),
     (r"BM_StageFrame/video:1/iterations:\d+$", "stage frame: the same with a 640×360 video overlay", 5.0),

@@ -2,6 +2,7 @@
 
 #include "platform/error.hpp"
 #include "platform/image.hpp"
+#include "platform/json.hpp"
 #include "platform/log.hpp"
 #include "platform/numeric.hpp"
 
@@ -57,7 +58,8 @@ class Composer {
         : page_(page), load_(load) {
         if (page.contains("character") && is_set(page["character"])) {
             if (!page["character"].is_string()) {
-                throw Error("\"character\" must be a text, not " + page["character"].dump());
+                throw Error("\"character\" must be a text, not " +
+                            describe_json(page["character"]));
             }
             folder_ = base / page["character"].get<std::string>();
         }
@@ -144,7 +146,7 @@ class Composer {
 
     SurfacePtr custom_parts_way(const Json& parts) const {
         if (!parts.is_array()) {
-            throw Error("\"custom_parts\" must be an array, not " + parts.dump());
+            throw Error("\"custom_parts\" must be an array, not " + describe_json(parts));
         }
         SurfacePtr canvas = canvas_of(800, 800);
         for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -179,7 +181,7 @@ class Composer {
 
 std::int64_t size_value(const Json& value, const char* key) {
     if (!value.is_number()) {
-        throw Error(std::string("\"") + key + "\" must hold numbers, not " + value.dump());
+        throw Error(std::string("\"") + key + "\" must hold numbers, not " + describe_json(value));
     }
     return trunc_to_int(value.get<double>());
 }
@@ -217,7 +219,7 @@ namespace {
 SurfacePtr render_with(const Json& page, const std::filesystem::path& base,
                        const ImageLoader& load) {
     if (!page.is_object()) {
-        throw Error("a page must be an object, not " + page.dump());
+        throw Error("a page must be an object, not " + describe_json(page));
     }
     const bool has_character = page.contains("character") && is_set(page["character"]);
     if (!has_character && !page.contains("image")) {
@@ -230,14 +232,14 @@ SurfacePtr render_with(const Json& page, const std::filesystem::path& base,
     if (page.contains("image_size")) {
         const Json& size = page["image_size"];
         if (!size.is_array() || size.size() != 2) {
-            throw Error("\"image_size\" must be [width, height], not " + size.dump());
+            throw Error("\"image_size\" must be [width, height], not " + describe_json(size));
         }
         return resize(image, size_value(size[0], "image_size"), size_value(size[1], "image_size"));
     }
     if (page.contains("scale")) {
         const Json& factor = page["scale"];
         if (!factor.is_number()) {
-            throw Error("\"scale\" must be a number, not " + factor.dump());
+            throw Error("\"scale\" must be a number, not " + describe_json(factor));
         }
         const double s = factor.get<double>();
         return resize(image, trunc_to_int(image->w * s), trunc_to_int(image->h * s));

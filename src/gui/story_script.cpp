@@ -1,6 +1,7 @@
 #include "gui/story_script.hpp"
 
 #include "platform/error.hpp"
+#include "platform/json.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -62,12 +63,7 @@ Json parse_story(std::string_view text, const std::string& file_name) {
         throw Error(file_name + ": not UTF-8 text (invalid byte at offset " + std::to_string(bad) +
                     ")");
     }
-    try {
-        return Json::parse(text);
-    } catch (const Json::exception& e) {
-        // Not only syntax: a number too large for any type is refused as well.
-        throw Error(file_name + ": not valid JSON: " + e.what());
-    }
+    return parse_json(text, file_name);
 }
 
 Json load_story(const std::filesystem::path& path) {

@@ -1,6 +1,7 @@
 #include "rendering/text.hpp"
 
 #include "platform/error.hpp"
+#include "platform/json.hpp"
 #include "platform/numeric.hpp"
 #include "rendering/color.hpp"
 #include "rendering/layout.hpp"
@@ -236,7 +237,8 @@ std::int64_t typing_speed_ms(const nlohmann::ordered_json& value) {
             return speed;
         }
     }
-    throw Error("text speed " + value.dump() + ": not a number or a text of decimal digits");
+    throw Error("text speed " + describe_json(value) +
+                ": not a number or a text of decimal digits");
 }
 
 }  // namespace pelmarino

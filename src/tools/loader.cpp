@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/error.hpp"
+#include "platform/json.hpp"
 #include "platform/log.hpp"
 #include "platform/numeric.hpp"
 
@@ -77,15 +78,6 @@ struct Place {
     throw Error(message);
 }
 
-std::string shown(const ordered_json& value) {
-    std::string text = value.dump();
-    constexpr std::size_t kLimit = 40;
-    if (text.size() > kLimit) {
-        text = text.substr(0, kLimit) + "...";
-    }
-    return text;
-}
-
 // JSON truthiness as a chart author means it: false, null, zero and empty
 // texts, arrays and objects are false.
 bool is_true(const ordered_json& value) {
@@ -120,7 +112,7 @@ const ordered_json* find_key(const ordered_json& object, std::string_view key) {
 ChartNumber number_at(const ordered_json& value, std::string_view key, const Place& place) {
     auto number = ChartNumber::from_json(value);
     if (!number) {
-        fail(place, "\"" + std::string(key) + "\" is not a number: " + shown(value));
+        fail(place, "\"" + std::string(key) + "\" is not a number: " + describe_json(value));
     }
     return *number;
 }
@@ -143,7 +135,7 @@ const ordered_json& require_sections(const ordered_json& sections, const Place& 
 
 const ordered_json& require_section(const ordered_json& section, const Place& place) {
     if (!section.is_object()) {
-        fail(place, "section is not an object: " + shown(section));
+        fail(place, "section is not an object: " + describe_json(section));
     }
     return section;
 }
@@ -156,7 +148,7 @@ struct Entry {
 
 Entry read_entry(const ordered_json& entry, const Place& place) {
     if (!entry.is_array()) {
-        fail(place, "note entry is not an array: " + shown(entry));
+        fail(place, "note entry is not an array: " + describe_json(entry));
     }
     if (entry.size() != 3) {
         fail(place, "note entry has " + std::to_string(entry.size()) +
@@ -166,13 +158,13 @@ Entry read_entry(const ordered_json& entry, const Place& place) {
     const auto& lane = entry[1];
     const auto& sustain = entry[2];
     if (!time.is_number()) {
-        fail(place, "time is not a number: " + shown(time));
+        fail(place, "time is not a number: " + describe_json(time));
     }
     if (!lane.is_number()) {
-        fail(place, "lane is not a number: " + shown(lane));
+        fail(place, "lane is not a number: " + describe_json(lane));
     }
     if (!sustain.is_number()) {
-        fail(place, "sustain is not a number: " + shown(sustain));
+        fail(place, "sustain is not a number: " + describe_json(sustain));
     }
     std::int64_t lane_number = 0;
     if (lane.is_number_integer()) {
@@ -185,7 +177,7 @@ Entry read_entry(const ordered_json& entry, const Place& place) {
     } else {
         const double real = lane.get<double>();
         if (std::trunc(real) != real) {
-            fail(place, "lane " + shown(lane) + " is not a whole number");
+            fail(place, "lane " + describe_json(lane) + " is not a whole number");
         }
         lane_number = trunc_to_int(real);
     }
@@ -273,18 +265,7 @@ std::string read_file(const std::filesystem::path& path) {
 }
 
 ordered_json parse_document(std::string_view text, std::string_view source) {
-    ordered_json document;
-    try {
-        document = ordered_json::parse(text);
-    } catch (const ordered_json::exception& e) {
-        std::string cause = e.what();
-        for (char& c : cause) {
-            if (c == '\n' || c == '\r') {
-                c = ' ';
-            }
-        }
-        throw Error(std::string(source) + ": not valid JSON: " + cause);
-    }
+    ordered_json document = parse_json(text, source);
     if (!document.is_object()) {
         throw Error(std::string(source) + ": the top level is not a JSON object");
     }

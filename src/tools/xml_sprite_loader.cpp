@@ -2,6 +2,7 @@
 
 #include "platform/error.hpp"
 #include "platform/image.hpp"
+#include "platform/line_index.hpp"
 #include "platform/numeric.hpp"
 #include "tools/arrow_handler.hpp"
 
@@ -59,12 +60,6 @@ std::string read_text_file(const std::filesystem::path& path) {
         throw Error(path.string() + ": cannot read frame list: read error");
     }
     return content;
-}
-
-int line_of(std::string_view text, std::ptrdiff_t offset) {
-    const auto end = static_cast<std::size_t>(
-        std::clamp<std::ptrdiff_t>(offset, 0, static_cast<std::ptrdiff_t>(text.size())));
-    return 1 + static_cast<int>(std::count(text.begin(), text.begin() + end, '\n'));
 }
 
 // Where a SubTexture sits, for messages: its line and, once known, its name.
@@ -171,7 +166,9 @@ RawFrameMap cut_atlas(const SDL_Surface& atlas_in, std::string_view xml_text,
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(xml_text.data(), xml_text.size());
     if (!parsed) {
-        throw Error(source + ", line " + std::to_string(line_of(xml_text, parsed.offset)) +
+        throw Error(source + ", line " +
+                    std::to_string(LineIndex(xml_text).line_at(
+                        static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0)))) +
                     ": malformed XML: " + parsed.description());
     }
     const pugi::xml_node root = doc.document_element();
@@ -188,10 +185,11 @@ RawFrameMap cut_atlas(const SDL_Surface& atlas_in, std::string_view xml_text,
     }
 
     RawFrameMap frames;
+    const LineIndex lines(xml_text);
     for (const pugi::xml_node node : root.children("SubTexture")) {
         FrameWhere where{source, 0, {}};
         if (const std::ptrdiff_t offset = node.offset_debug(); offset >= 0) {
-            where.line = line_of(xml_text, offset);
+            where.line = lines.line_at(static_cast<std::size_t>(offset));
         }
         SurfacePtr frame = cut_frame(*atlas, node, where, scale, turning, scale_base);
         frames.insert_or_assign(where.name, share(std::move(frame)));

@@ -46,6 +46,23 @@ Json& first_note(Json& chart) {
     throw std::runtime_error("the demo chart has no notes");
 }
 
+// Arrays nested `depth` deep around a zero.
+std::string nested(std::size_t depth) {
+    return std::string(depth, '[') + "0" + std::string(depth, ']');
+}
+
+// Rewrites the first game page's chart with `value` (JSON text) in place of
+// the text "PLACE" that `edit` puts where it belongs.
+void place_in_chart(const ContentCopy& c, const std::function<void(Json&)>& edit,
+                    const std::string& value) {
+    Json chart = Json::parse(c.read(kChart));
+    edit(chart);
+    std::string text = chart.dump();
+    const auto at = text.find("\"PLACE\"");
+    text.replace(at, 7, value);
+    c.write(kChart, text);
+}
+
 struct BadInput {
     const char* name;
     std::function<void(const ContentCopy&)> fault;
@@ -115,6 +132,12 @@ const BadInput kStoryFaults[] = {
      "harbour_morning.png", "file not found"},
     {"MissingFont", [](const ContentCopy& c) { c.remove("assets/fonts/VarelaRound-Regular.ttf"); },
      "VarelaRound-Regular.ttf", "file not found"},
+    {"SpeakerNestedDeep",
+     [](const ContentCopy& c) {
+         c.write("story.json", replace_first(c.read("story.json"), "\"speaker\": ",
+                                             "\"speaker\": " + nested(100000) + ", \"s\": "));
+     },
+     "story.json: line", "nested 257 deep"},
     {"TruncatedPng",
      [](const ContentCopy& c) {
          const std::string png = c.read("assets/icons/text_box.png");
@@ -161,6 +184,22 @@ const BadInput kStageFaults[] = {
          });
      },
      "lanternhop.json: event at 100", "fast"},
+    {"NoteTimeNestedDeep",
+     [](const ContentCopy& c) {
+         place_in_chart(
+             c, [](Json& chart) { first_note(chart)[0] = "PLACE"; }, nested(100000));
+     },
+     "lanternhop.json: line", "nested 257 deep"},
+    {"EventParameterNestedDeep",
+     [](const ContentCopy& c) {
+         place_in_chart(
+             c,
+             [](Json& chart) {
+                 chart["song"]["events"] = Json::parse(R"([[0, [["Odd", "PLACE", ""]]]])");
+             },
+             nested(10000));
+     },
+     "lanternhop.json: line", "nested 257 deep"},
     {"AtlasMalformedXml",
      [](const ContentCopy& c) { c.write(kAtlas, "<TextureAtlas><SubTexture name=\"x\""); },
      "NOTE_assets.xml", "XML"},
@@ -219,6 +258,18 @@ const GuardedFault kGuardedFaults[] = {
          c.write("story.json", story);
      },
      "Section 0: start=0ms"},  // nothing is logged: the page shows in the default colour
+    {"UnknownEventNestedToTheLimit",
+     [](const ContentCopy& c) {
+         // The chart's object, "song", "events", the entry, its list and the
+         // event itself hold the rest of the nesting the reader admits.
+         place_in_chart(
+             c,
+             [](Json& chart) {
+                 chart["song"]["events"] = Json::parse(R"([[0, [["Odd", "PLACE", ""]]]])");
+             },
+             nested(250));
+     },
+     "[EVENT] Unknown event: ['Odd', [[[["},
     {"VideoThatIsNotAVideo",
      [](const ContentCopy& c) {
          c.write("assets/video/default.mp4", "this is not a video");

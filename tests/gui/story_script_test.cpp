@@ -78,6 +78,8 @@ TEST(StoryScriptTest, BadFilesAreNamedWithTheirCause) {
         {"[{\"speaker\": \"A\"}", "not valid JSON"},
         {"", "not valid JSON"},
         {"[{\"text_speed\": 1E400}]", "not valid JSON"},
+        {"[{\"speaker\": " + std::string(100000, '[') + std::string(100000, ']') + "}]",
+         "line 1: arrays and objects nested 257 deep; the limit is 256"},
     };
     for (const auto& c : cases) {
         EXPECT_THAT(

@@ -8,6 +8,7 @@
 
 #include "captured_log.hpp"
 #include "platform/error.hpp"
+#include "platform/json.hpp"
 #include "platform/numeric.hpp"
 
 namespace pelmarino {
@@ -165,6 +166,15 @@ TEST(EventHandlerTest, VideoAndUnknownEvents) {
         EXPECT_EQ(update_at(handler, 10), std::vector<std::string>{c.log}) << c.event;
         EXPECT_EQ(stage.calls, c.calls) << c.event;
     }
+}
+
+TEST(EventHandlerTest, UnknownEventsPrintWhateverNestingTheReaderAdmits) {
+    const std::size_t depth = kJsonNestingLimit - 4;  // the chart, the list, the entry, the event
+    const std::string inner = std::string(depth, '[') + "1" + std::string(depth, ']');
+    const ordered_json events = parse_json("[[10, [[\"Odd\", " + inner + "]]]]", "chart.json");
+    EventHandler handler(events, nullptr);
+    EXPECT_EQ(update_at(handler, 10),
+              std::vector<std::string>{"[EVENT] Unknown event: ['Odd', " + inner + "]"});
 }
 
 TEST(EventHandlerTest, WithoutStageOrEventListEventsOnlyLog) {

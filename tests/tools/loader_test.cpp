@@ -288,6 +288,24 @@ TEST(FnfChartTest, MalformedChartsNameTheFaultAndWhereItLies) {
     }
 }
 
+// Values nested past the parser's bound are refused while parsing, with the
+// line; within the bound, messages that show a value stay short.
+TEST(FnfChartTest, DeeplyNestedValuesAreRefusedOrShownCut) {
+    const auto deep = [](std::size_t depth) {
+        return std::string(depth, '[') + "0" + std::string(depth, ']');
+    };
+    EXPECT_EQ(load_fnf_error("{\"song\": {\"notes\": [{\"sectionNotes\":\n[[" + deep(100000) +
+                             ", 0, 0]]}]}}"),
+              "chart.json: line 2: arrays and objects nested 257 deep; the limit is 256");
+    EXPECT_EQ(load_fnf_error("{\"song\": {\"notes\": [], \"events\": [[0, [[\"Odd\", " +
+                             deep(10000) + "]]]]}}"),
+              "chart.json: line 1: arrays and objects nested 257 deep; the limit is 256");
+    EXPECT_EQ(
+        load_fnf_error("{\"song\": {\"notes\": [{\"sectionNotes\": [[" + deep(200) +
+                       ", 0, 0]]}]}}"),
+        "chart.json: section 0, note 0: time is not a number: " + std::string(40, '[') + "...");
+}
+
 TEST(CharacterSplitTest, LaneGroupsGoToCharactersAndMustHitPicksWhoControlsThem) {
     const auto sections = json(R"([
         {"mustHitSection": true, "sectionNotes": [[100, 6, 0], [200, 2, 50], [300, 9, 0]]},
