@@ -272,6 +272,11 @@ SurfacePtr render_character(const nlohmann::ordered_json& page, const std::files
     });
 }
 
+SurfacePtr render_character_with(const nlohmann::ordered_json& page,
+                                 const std::filesystem::path& base, const PartLoader& load) {
+    return render_with(page, base, load);
+}
+
 const SDL_Surface* CharacterSprites::render(const nlohmann::ordered_json& page,
                                             const std::filesystem::path& base) {
     std::string key = base.string() + '\n' + composition_keys(page);

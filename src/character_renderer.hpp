@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -42,6 +43,13 @@ SurfacePtr load_image_safe(const std::filesystem::path& path);
 // The page's sprite, or null when the page names none or a needed part is missing.
 SurfacePtr render_character(const nlohmann::ordered_json& page,
                             const std::filesystem::path& base = kCharactersFolder);
+
+// render_character with another way to read the part images (null for one
+// that cannot be read): the content checker's, which notes every file the
+// page's way needs.
+using PartLoader = std::function<PartImage(const std::filesystem::path&)>;
+SurfacePtr render_character_with(const nlohmann::ordered_json& page,
+                                 const std::filesystem::path& base, const PartLoader& load);
 
 // render_character's sprites kept from one frame to the next. The sprite is
 // composed again only when the page's character keys or one of the files it

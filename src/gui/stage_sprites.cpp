@@ -12,12 +12,8 @@ namespace pelmarino::gui {
 
 namespace {
 
-constexpr const char* kNoteImage = "assets/minigame/notes/NOTE_assets.png";
-constexpr const char* kNoteXml = "assets/minigame/notes/NOTE_assets.xml";
-
-std::string character_stem(const char* name) {
-    return std::string("assets/minigame/characters/") + name;
-}
+constexpr const char* kNoteImage = STAGE_NOTE_IMAGE;
+constexpr const char* kNoteXml = STAGE_NOTE_XML;
 
 std::vector<std::filesystem::path> stage_files() {
     return {kNoteImage,
@@ -43,6 +39,10 @@ RawFrameMap read_character(const char* name) {
 }
 
 }  // namespace
+
+std::string character_stem(const char* name) {
+    return std::string("assets/minigame/characters/") + name;
+}
 
 StageSprites::~StageSprites() {
     // A read still running stops after its current file and ends before the

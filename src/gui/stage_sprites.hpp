@@ -14,6 +14,7 @@
 #include <future>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace pelmarino::gui {
@@ -21,6 +22,12 @@ namespace pelmarino::gui {
 inline constexpr const char* STAGE_BACKDROP = "assets/minigame/backgrounds/orvanfield.png";
 inline constexpr const char* STAGE_OPPONENT = "grelwick";
 inline constexpr const char* STAGE_PLAYER = "tamsorel";
+inline constexpr const char* STAGE_NOTE_IMAGE = "assets/minigame/notes/NOTE_assets.png";
+inline constexpr const char* STAGE_NOTE_XML = "assets/minigame/notes/NOTE_assets.xml";
+
+// A singer's atlas without its extension: the image is {stem}.png, the frame
+// list {stem}.xml.
+std::string character_stem(const char* name);
 
 struct StageSpriteSet {
     NoteAtlasFrames notes;

@@ -45,11 +45,7 @@ void StoryFlow::prepare() {
 }
 
 void StoryFlow::make_input_buffers(const Json& page) {
-    if (!page.at("inputs").is_array()) {
-        throw Error(std::string(kStoryPath) + ": page " + std::to_string(current_page_) +
-                    ": \"inputs\" must be an array of texts");
-    }
-    input_texts_.assign(page.at("inputs").size(), std::string());
+    input_texts_.assign(input_count(page, current_page_, kStoryPath), std::string());
     selected_input_ = 0;
 }
 
@@ -160,11 +156,7 @@ void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
         }
         return;
     }
-    if (!is_present(page, "speaker")) {
-        throw Error(std::string(kStoryPath) + ": page " + std::to_string(current_page_) +
-                    ": a dialogue page needs a \"speaker\"");
-    }
-    const std::string speaker = text_value(page, "speaker", "", current_page_, kStoryPath);
+    const std::string speaker = speaker_of(page, current_page_, kStoryPath);
     draw_text(screen, draw_.fonts, speaker + ":",
               {TEXTBOX_X + TEXT_MARGIN, TEXTBOX_Y + TEXT_MARGIN});
     typewriter_->update();
@@ -185,15 +177,11 @@ void StoryFlow::read_ahead_background() {
 
 void StoryFlow::draw_character_of(SDL_Surface& screen, const Json& page) {
     try {
-        const Json& position = page.at("position");
-        if (!position.is_array() || position.size() != 2 || !position[0].is_number() ||
-            !position[1].is_number()) {
-            throw Error("\"position\" must be an array of two numbers");
-        }
+        const auto [x, y] = position_of(page);
         const SDL_Surface* sprite = characters_.render(page);
         if (sprite) {
-            blit(screen, *sprite, static_cast<int>(trunc_to_int(position[0].get<double>())),
-                 static_cast<int>(trunc_to_int(position[1].get<double>())));
+            blit(screen, *sprite, static_cast<int>(trunc_to_int(x)),
+                 static_cast<int>(trunc_to_int(y)));
         }
     } catch (const std::exception& e) {
         log_line("[!] Character render error on page " + std::to_string(current_page_) + ": " +

@@ -58,10 +58,17 @@ std::string page_prefix(const std::string& file_name, std::size_t index) {
 
 }  // namespace
 
-Json parse_story(std::string_view text, const std::string& file_name) {
+std::optional<std::pair<std::size_t, std::string>> utf8_fault(std::string_view text) {
     if (const auto bad = invalid_utf8_at(text); bad != std::string_view::npos) {
-        throw Error(file_name + ": not UTF-8 text (invalid byte at offset " + std::to_string(bad) +
-                    ")");
+        return std::pair{bad,
+                         "not UTF-8 text (invalid byte at offset " + std::to_string(bad) + ")"};
+    }
+    return std::nullopt;
+}
+
+Json parse_story(std::string_view text, const std::string& file_name) {
+    if (const auto fault = utf8_fault(text)) {
+        throw Error(file_name + ": " + fault->second);
     }
     return parse_json(text, file_name);
 }
@@ -126,7 +133,11 @@ std::size_t page_count(const Json& story, const std::string& file_name) {
 }
 
 Json& page_at(Json& story, std::size_t index, const std::string& file_name) {
-    Json& page = story.at(index);
+    return const_cast<Json&>(page_at(std::as_const(story), index, file_name));
+}
+
+const Json& page_at(const Json& story, std::size_t index, const std::string& file_name) {
+    const Json& page = story.at(index);
     if (!page.is_object()) {
         throw Error(page_prefix(file_name, index) + "a page must be an object, not " +
                     std::string(page.type_name()));
@@ -145,6 +156,29 @@ std::string text_value(const Json& page, std::string_view key, const std::string
                     "\" must be a text, not " + std::string(v.type_name()));
     }
     return v.get<std::string>();
+}
+
+std::size_t input_count(const Json& page, std::size_t index, const std::string& file_name) {
+    if (!page.at("inputs").is_array()) {
+        throw Error(page_prefix(file_name, index) + "\"inputs\" must be an array of texts");
+    }
+    return page.at("inputs").size();
+}
+
+std::string speaker_of(const Json& page, std::size_t index, const std::string& file_name) {
+    if (!is_present(page, "speaker")) {
+        throw Error(page_prefix(file_name, index) + "a dialogue page needs a \"speaker\"");
+    }
+    return text_value(page, "speaker", "", index, file_name);
+}
+
+std::pair<double, double> position_of(const Json& page) {
+    const Json& position = page.at("position");
+    if (!position.is_array() || position.size() != 2 || !position[0].is_number() ||
+        !position[1].is_number()) {
+        throw Error("\"position\" must be an array of two numbers");
+    }
+    return {position[0].get<double>(), position[1].get<double>()};
 }
 
 std::string input_label(const Json& page, std::size_t i, std::size_t index,

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/error.hpp"
+#include "platform/fault_sink.hpp"
 #include "platform/log.hpp"
 #include "platform/numeric.hpp"
 
@@ -239,6 +240,120 @@ std::string format_event_value(const ordered_json& value) {
     }
 }
 
+namespace {
+
+// A list, or null (none); anything else is told to the sink.
+bool usable_event_list(const ordered_json& events, const std::string& source, FaultSink& sink) {
+    if (!events.is_null() && !events.is_array()) {
+        sink.report(Severity::error, FaultPlace{&events, std::nullopt}, source + ": ",
+                    "\"events\" is not a list: " + shown(events));
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<double> entry_timestamp(const ordered_json& entry, std::size_t index,
+                                      const std::string& source, FaultSink& sink) {
+    if (!entry.is_array() || entry.empty() || !entry[0].is_number()) {
+        sink.report(Severity::error, FaultPlace{&entry, std::nullopt},
+                    source + ": event entry " + std::to_string(index) + ": ",
+                    "does not start with a timestamp: " + shown(entry));
+        return std::nullopt;
+    }
+    return entry[0].get<double>();
+}
+
+const ordered_json* entry_events(const ordered_json& entry, double timestamp,
+                                 const std::string& source, FaultSink& sink) {
+    const std::string where = source + ": event at " + format_timestamp(timestamp) + " ms: ";
+    if (entry.size() != 2) {
+        sink.report(Severity::error, FaultPlace{&entry, std::nullopt}, where,
+                    "the entry has " + std::to_string(entry.size()) +
+                        " elements, not 2 (timestamp, events)");
+        return nullptr;
+    }
+    const auto& chart_events = entry[1];
+    if (!chart_events.is_array()) {
+        sink.report(Severity::error, FaultPlace{&chart_events, std::nullopt}, where,
+                    "the entry's events are not a list: " + shown(chart_events));
+        return nullptr;
+    }
+    return &chart_events;
+}
+
+std::optional<ChartEvent> read_chart_event(const ordered_json& event, double timestamp,
+                                           const std::string& source, FaultSink& sink) {
+    const std::string where = source + ": event at " + format_timestamp(timestamp) + " ms: ";
+    const auto fail = [&](const ordered_json& at, const std::string& cause) {
+        sink.report(Severity::error, FaultPlace{&at, std::nullopt}, where, cause);
+        return std::nullopt;
+    };
+    if (!event.is_array() || event.empty()) {
+        return fail(event, "a chart event is not a non-empty list: " + shown(event));
+    }
+    const auto& type = event[0];
+    const std::string_view type_name = type.is_string()
+                                           ? std::string_view(type.get_ref<const std::string&>())
+                                           : std::string_view();
+    ChartEvent read;
+    if (type.is_string() && type_name == "Change Scroll Speed") {
+        if (event.size() < 3) {
+            return fail(event, "\"Change Scroll Speed\" needs a speed and a side");
+        }
+        const auto speed = parse_event_speed(event[1]);
+        if (!speed) {
+            return fail(event[1], "scroll speed " + shown(event[1]) + " is not a number");
+        }
+        if (!is_empty_parameter(event[2])) {
+            read.lane = parse_event_side(event[2]);
+            if (!read.lane) {
+                return fail(event[2], "side " + shown(event[2]) + " is not a whole number");
+            }
+        }
+        read.kind = ChartEvent::Kind::scroll_speed;
+        read.speed = *speed;
+    } else if (type.is_string() && type_name == "vid") {
+        if (event.size() < 2) {
+            return fail(event, "\"vid\" needs a video path");
+        }
+        read.kind = ChartEvent::Kind::video;
+        read.video_path = std::string(DEFAULT_VIDEO_PATH);
+        if (!is_empty_parameter(event[1])) {
+            if (!event[1].is_string()) {
+                return fail(event[1], "video path " + shown(event[1]) + " is not a text");
+            }
+            read.video_path = event[1].get<std::string>();
+        }
+    }
+    return read;
+}
+
+void check_chart_events(
+    const ordered_json& events, const std::string& source, FaultSink& sink,
+    const std::function<void(const ChartEvent&, const ordered_json&)>& on_event) {
+    if (!usable_event_list(events, source, sink) || events.is_null()) {
+        return;
+    }
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const auto& entry = events[i];
+        const auto timestamp = entry_timestamp(entry, i, source, sink);
+        if (!timestamp) {
+            continue;
+        }
+        const ordered_json* chart_events = entry_events(entry, *timestamp, source, sink);
+        if (!chart_events) {
+            continue;
+        }
+        for (const auto& event : *chart_events) {
+            if (const auto read = read_chart_event(event, *timestamp, source, sink)) {
+                on_event(*read, event);
+            }
+        }
+    }
+}
+
 EventHandler::EventHandler(const std::optional<ordered_json>& events, StageActions* conductor,
                            std::string source)
     : conductor_(conductor), source_(std::move(source)) {
@@ -246,18 +361,12 @@ EventHandler::EventHandler(const std::optional<ordered_json>& events, StageActio
     if (!events || events->is_null()) {
         return;
     }
-    if (!events->is_array()) {
-        throw Error(source_ + ": \"events\" is not a list: " + shown(*events));
-    }
+    ThrowingSink sink;
+    usable_event_list(*events, source_, sink);
     std::vector<double> stamps;
     stamps.reserve(events->size());
     for (std::size_t i = 0; i < events->size(); ++i) {
-        const auto& entry = (*events)[i];
-        if (!entry.is_array() || entry.empty() || !entry[0].is_number()) {
-            throw Error(source_ + ": event entry " + std::to_string(i) +
-                        ": does not start with a timestamp: " + shown(entry));
-        }
-        stamps.push_back(entry[0].get<double>());
+        stamps.push_back(*entry_timestamp((*events)[i], i, source_, sink));
     }
     std::vector<std::size_t> order(events->size());
     std::iota(order.begin(), order.end(), std::size_t{0});
@@ -273,20 +382,10 @@ EventHandler::EventHandler(const std::optional<ordered_json>& events, StageActio
 
 void EventHandler::update(std::int64_t song_time) {
     const auto now = static_cast<double>(song_time);
+    ThrowingSink sink;
     while (event_index_ < events_.size() && now >= timestamps_[event_index_]) {
-        const auto& entry = events_[event_index_];
         const double timestamp = timestamps_[event_index_];
-        if (entry.size() != 2) {
-            throw Error(source_ + ": event at " + format_timestamp(timestamp) +
-                        " ms: the entry has " + std::to_string(entry.size()) +
-                        " elements, not 2 (timestamp, events)");
-        }
-        const auto& chart_events = entry[1];
-        if (!chart_events.is_array()) {
-            throw Error(source_ + ": event at " + format_timestamp(timestamp) +
-                        " ms: the entry's events are not a list: " + shown(chart_events));
-        }
-        for (const auto& event : chart_events) {
+        for (const auto& event : *entry_events(events_[event_index_], timestamp, source_, sink)) {
             handle_event(event, timestamp);
         }
         ++event_index_;
@@ -294,53 +393,25 @@ void EventHandler::update(std::int64_t song_time) {
 }
 
 void EventHandler::handle_event(const ordered_json& event, double timestamp) {
-    const auto fail = [&](const std::string& cause) {
-        throw Error(source_ + ": event at " + format_timestamp(timestamp) + " ms: " + cause);
-    };
-    if (!event.is_array() || event.empty()) {
-        fail("a chart event is not a non-empty list: " + shown(event));
-    }
-    const auto& type = event[0];
-    const std::string_view type_name = type.is_string()
-                                           ? std::string_view(type.get_ref<const std::string&>())
-                                           : std::string_view();
-    if (type.is_string() && type_name == "Change Scroll Speed") {
-        if (event.size() < 3) {
-            fail("\"Change Scroll Speed\" needs a speed and a side");
-        }
-        const auto speed = parse_event_speed(event[1]);
-        if (!speed) {
-            fail("scroll speed " + shown(event[1]) + " is not a number");
-        }
-        std::optional<std::int64_t> lane;
-        if (!is_empty_parameter(event[2])) {
-            lane = parse_event_side(event[2]);
-            if (!lane) {
-                fail("side " + shown(event[2]) + " is not a whole number");
+    ThrowingSink sink;
+    const ChartEvent read = *read_chart_event(event, timestamp, source_, sink);
+    switch (read.kind) {
+        case ChartEvent::Kind::scroll_speed:
+            log_line("[EVENT] Change Scroll Speed to " + format_real(read.speed) + " (lane " +
+                     (read.lane ? format_integer(*read.lane) : std::string("None")) + ")");
+            if (conductor_) {
+                conductor_->set_scroll_speed(read.speed, read.lane);
             }
-        }
-        log_line("[EVENT] Change Scroll Speed to " + format_real(*speed) + " (lane " +
-                 (lane ? format_integer(*lane) : std::string("None")) + ")");
-        if (conductor_) {
-            conductor_->set_scroll_speed(*speed, lane);
-        }
-    } else if (type.is_string() && type_name == "vid") {
-        if (event.size() < 2) {
-            fail("\"vid\" needs a video path");
-        }
-        std::string path(DEFAULT_VIDEO_PATH);
-        if (!is_empty_parameter(event[1])) {
-            if (!event[1].is_string()) {
-                fail("video path " + shown(event[1]) + " is not a text");
+            break;
+        case ChartEvent::Kind::video:
+            log_line("[EVENT] Play video: " + read.video_path);
+            if (conductor_) {
+                conductor_->play_video(read.video_path);
             }
-            path = event[1].get<std::string>();
-        }
-        log_line("[EVENT] Play video: " + path);
-        if (conductor_) {
-            conductor_->play_video(path);
-        }
-    } else {
-        log_line("[EVENT] Unknown event: " + format_event_value(event));
+            break;
+        case ChartEvent::Kind::other:
+            log_line("[EVENT] Unknown event: " + format_event_value(event));
+            break;
     }
 }
 

@@ -18,12 +18,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "platform/fault_sink.hpp"
 
 namespace pelmarino {
 
@@ -71,6 +74,34 @@ class EventHandler {
     StageActions* conductor_;
     std::string source_;
 };
+
+// One chart event as the stage performs it.
+struct ChartEvent {
+    enum class Kind { scroll_speed, video, other };
+    Kind kind = Kind::other;
+    double speed = 0.0;                // scroll_speed
+    std::optional<std::int64_t> lane;  // scroll_speed; absent means every side
+    std::string video_path;            // video
+};
+
+// The rules of the event list, shared by the stage (which stops at the first
+// fault, entry by entry as they come due) and the content checker (which
+// reads them all at once). Each tells `sink` of a fault and gives nothing.
+//
+// The timestamp that entry `index` must start with.
+std::optional<double> entry_timestamp(const ordered_json& entry, std::size_t index,
+                                      const std::string& source, FaultSink& sink);
+// The chart events of an entry: [timestamp, [event, ...]].
+const ordered_json* entry_events(const ordered_json& entry, double timestamp,
+                                 const std::string& source, FaultSink& sink);
+// One chart event; `timestamp` only locates faults.
+std::optional<ChartEvent> read_chart_event(const ordered_json& event, double timestamp,
+                                           const std::string& source, FaultSink& sink);
+// The whole list (null counts as empty): every fault to `sink`, every event
+// that reads well to `on_event` with the value it was read from.
+void check_chart_events(
+    const ordered_json& events, const std::string& source, FaultSink& sink,
+    const std::function<void(const ChartEvent&, const ordered_json&)>& on_event);
 
 // Whether a parameter counts as empty: empty text, null, false or the number 0.
 bool is_empty_parameter(const ordered_json& value);

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/error.hpp"
+#include "platform/fault_sink.hpp"
 #include "platform/json.hpp"
 #include "platform/log.hpp"
 #include "platform/numeric.hpp"
@@ -64,18 +65,22 @@ struct Place {
     std::string_view source;
     std::optional<std::size_t> section;
     std::optional<std::size_t> note;
+
+    std::string words() const {
+        std::string out(source);
+        if (section) {
+            out += ": section " + std::to_string(*section);
+            if (note) {
+                out += ", note " + std::to_string(*note);
+            }
+        }
+        return out + ": ";
+    }
 };
 
-[[noreturn]] void fail(const Place& place, const std::string& cause) {
-    std::string message(place.source);
-    if (place.section) {
-        message += ": section " + std::to_string(*place.section);
-        if (place.note) {
-            message += ", note " + std::to_string(*place.note);
-        }
-    }
-    message += ": " + cause;
-    throw Error(message);
+// Tells the sink; the caller skips what is at fault when the sink lets it go on.
+void fault(FaultSink& sink, const Place& place, const ordered_json* at, const std::string& cause) {
+    sink.report(Severity::error, FaultPlace{at, std::nullopt}, place.words(), cause);
 }
 
 // JSON truthiness as a chart author means it: false, null, zero and empty
@@ -109,35 +114,42 @@ const ordered_json* find_key(const ordered_json& object, std::string_view key) {
     return it == object.end() ? nullptr : &*it;
 }
 
-ChartNumber number_at(const ordered_json& value, std::string_view key, const Place& place) {
+std::optional<ChartNumber> number_at(const ordered_json& value, std::string_view key,
+                                     const Place& place, FaultSink& sink) {
     auto number = ChartNumber::from_json(value);
     if (!number) {
-        fail(place, "\"" + std::string(key) + "\" is not a number: " + describe_json(value));
+        fault(sink, place, &value,
+              "\"" + std::string(key) + "\" is not a number: " + describe_json(value));
     }
-    return *number;
+    return number;
 }
 
 // Rows and section lengths divide by the tempo, so only a positive finite one
 // can be used.
-void require_tempo(const ChartNumber& tempo, const Place& place) {
+bool usable_tempo(const ChartNumber& tempo, const Place& place, const ordered_json* at,
+                  FaultSink& sink) {
     const double value = tempo.value();
     if (!(value > 0.0) || !std::isfinite(value)) {
-        fail(place, "bpm " + tempo.to_string() + " is not a positive number");
+        fault(sink, place, at, "bpm " + tempo.to_string() + " is not a positive number");
+        return false;
     }
+    return true;
 }
 
-const ordered_json& require_sections(const ordered_json& sections, const Place& place) {
+bool usable_sections(const ordered_json& sections, const Place& place, FaultSink& sink) {
     if (!sections.is_array()) {
-        fail(place, "\"notes\" is not an array");
+        fault(sink, place, &sections, "\"notes\" is not an array");
+        return false;
     }
-    return sections;
+    return true;
 }
 
-const ordered_json& require_section(const ordered_json& section, const Place& place) {
+bool usable_section(const ordered_json& section, const Place& place, FaultSink& sink) {
     if (!section.is_object()) {
-        fail(place, "section is not an object: " + describe_json(section));
+        fault(sink, place, &section, "section is not an object: " + describe_json(section));
+        return false;
     }
-    return section;
+    return true;
 }
 
 struct Entry {
@@ -146,25 +158,35 @@ struct Entry {
     double sustain;
 };
 
-Entry read_entry(const ordered_json& entry, const Place& place) {
+std::optional<Entry> read_entry(const ordered_json& entry, const Place& place, FaultSink& sink) {
     if (!entry.is_array()) {
-        fail(place, "note entry is not an array: " + describe_json(entry));
+        fault(sink, place, &entry, "note entry is not an array: " + describe_json(entry));
+        return std::nullopt;
     }
     if (entry.size() != 3) {
-        fail(place, "note entry has " + std::to_string(entry.size()) +
-                        " elements, not 3 (time, lane, sustain)");
+        fault(sink, place, &entry,
+              "note entry has " + std::to_string(entry.size()) +
+                  " elements, not 3 (time, lane, sustain)");
+        return std::nullopt;
     }
     const auto& time = entry[0];
     const auto& lane = entry[1];
     const auto& sustain = entry[2];
+    bool usable = true;
     if (!time.is_number()) {
-        fail(place, "time is not a number: " + describe_json(time));
+        fault(sink, place, &time, "time is not a number: " + describe_json(time));
+        usable = false;
     }
     if (!lane.is_number()) {
-        fail(place, "lane is not a number: " + describe_json(lane));
+        fault(sink, place, &lane, "lane is not a number: " + describe_json(lane));
+        usable = false;
     }
     if (!sustain.is_number()) {
-        fail(place, "sustain is not a number: " + describe_json(sustain));
+        fault(sink, place, &sustain, "sustain is not a number: " + describe_json(sustain));
+        usable = false;
+    }
+    if (!usable) {
+        return std::nullopt;
     }
     std::int64_t lane_number = 0;
     if (lane.is_number_integer()) {
@@ -177,7 +199,8 @@ Entry read_entry(const ordered_json& entry, const Place& place) {
     } else {
         const double real = lane.get<double>();
         if (std::trunc(real) != real) {
-            fail(place, "lane " + describe_json(lane) + " is not a whole number");
+            fault(sink, place, &lane, "lane " + describe_json(lane) + " is not a whole number");
+            return std::nullopt;
         }
         lane_number = trunc_to_int(real);
     }
@@ -185,29 +208,39 @@ Entry read_entry(const ordered_json& entry, const Place& place) {
 }
 
 // Walks every note entry in chart order with the running tempo, running speed
-// and must-hit flag of its section; both side splits share these rules.
+// and must-hit flag of its section; both side splits share these rules. An
+// entry or section at fault is skipped once the sink has been told.
 template <typename OnEntry>
 void walk_entries(const ordered_json& sections, const ChartNumber& global_bpm,
-                  const ChartNumber& global_speed, std::string_view source, OnEntry&& on_entry) {
+                  const ordered_json* bpm_at, const ChartNumber& global_speed,
+                  std::string_view source, FaultSink& sink, OnEntry&& on_entry) {
     Place place{source, std::nullopt, std::nullopt};
-    require_sections(sections, place);
-    require_tempo(global_bpm, place);
+    if (!usable_sections(sections, place, sink)) {
+        return;
+    }
+    usable_tempo(global_bpm, place, bpm_at, sink);
     double running_bpm = global_bpm.value();
     double running_speed = global_speed.value();
     for (std::size_t s = 0; s < sections.size(); ++s) {
         place.section = s;
         place.note.reset();
-        const auto& section = require_section(sections[s], place);
+        if (!usable_section(sections[s], place, sink)) {
+            continue;
+        }
+        const auto& section = sections[s];
         const auto* change_bpm = find_key(section, "changeBPM");
         if (change_bpm && is_true(*change_bpm)) {
             if (const auto* bpm = find_key(section, "bpm")) {
-                const ChartNumber tempo = number_at(*bpm, "bpm", place);
-                require_tempo(tempo, place);
-                running_bpm = tempo.value();
+                if (const auto tempo = number_at(*bpm, "bpm", place, sink);
+                    tempo && usable_tempo(*tempo, place, bpm, sink)) {
+                    running_bpm = tempo->value();
+                }
             }
         }
         if (const auto* speed = find_key(section, "scrollSpeed")) {
-            running_speed = number_at(*speed, "scrollSpeed", place).value();
+            if (const auto number = number_at(*speed, "scrollSpeed", place, sink)) {
+                running_speed = number->value();
+            }
         }
         const auto* must_hit_value = find_key(section, "mustHitSection");
         const bool must_hit = must_hit_value && is_true(*must_hit_value);
@@ -216,12 +249,15 @@ void walk_entries(const ordered_json& sections, const ChartNumber& global_bpm,
             continue;
         }
         if (!notes->is_array()) {
-            fail(place, "\"sectionNotes\" is not an array");
+            fault(sink, place, notes, "\"sectionNotes\" is not an array");
+            continue;
         }
         for (std::size_t n = 0; n < notes->size(); ++n) {
             place.note = n;
-            const Entry entry = read_entry((*notes)[n], place);
-            on_entry(entry, must_hit, running_bpm, running_speed, place);
+            const ordered_json& written = (*notes)[n];
+            if (const auto entry = read_entry(written, place, sink)) {
+                on_entry(*entry, written, must_hit, running_bpm, running_speed, place);
+            }
         }
     }
 }
@@ -264,45 +300,150 @@ std::string read_file(const std::filesystem::path& path) {
     return text;
 }
 
-ordered_json parse_document(std::string_view text, std::string_view source) {
-    ordered_json document = parse_json(text, source);
+bool usable_document(const ordered_json& document, std::string_view source, FaultSink& sink) {
     if (!document.is_object()) {
-        throw Error(std::string(source) + ": the top level is not a JSON object");
+        sink.report(Severity::error, FaultPlace{&document, std::nullopt},
+                    std::string(source) + ": ", "the top level is not a JSON object");
+        return false;
     }
-    return document;
+    return true;
 }
 
 // The keys shared by both formats, read from the song object (fnf) or the
 // document itself (default).
 struct SongHeader {
     ChartNumber bpm;
+    const ordered_json* bpm_at = nullptr;
     ChartNumber speed;
-    const ordered_json* sections;
+    const ordered_json* sections = nullptr;  // null when missing or not an array
     std::optional<ordered_json> events;
 };
 
 SongHeader read_song_header(const ordered_json& song, std::string_view source,
-                            std::string_view notes_owner) {
+                            std::string_view notes_owner, FaultSink& sink) {
     const Place place{source, std::nullopt, std::nullopt};
-    SongHeader header{ChartNumber(120), ChartNumber(1.0), nullptr, std::nullopt};
+    SongHeader header{ChartNumber(120), nullptr, ChartNumber(1.0), nullptr, std::nullopt};
     if (const auto* bpm = find_key(song, "bpm")) {
-        header.bpm = number_at(*bpm, "bpm", place);
+        header.bpm_at = bpm;
+        if (const auto number = number_at(*bpm, "bpm", place, sink)) {
+            header.bpm = *number;
+            usable_tempo(header.bpm, place, bpm, sink);
+        }
     }
-    require_tempo(header.bpm, place);
     if (const auto* speed = find_key(song, "speed")) {
-        header.speed = number_at(*speed, "speed", place);
+        header.speed = number_at(*speed, "speed", place, sink).value_or(header.speed);
     } else if (const auto* song_speed = find_key(song, "songSpeed")) {
-        header.speed = number_at(*song_speed, "songSpeed", place);
+        header.speed = number_at(*song_speed, "songSpeed", place, sink).value_or(header.speed);
     }
-    header.sections = find_key(song, "notes");
-    if (!header.sections) {
-        fail(place, "\"notes\" is missing from " + std::string(notes_owner));
+    const auto* sections = find_key(song, "notes");
+    if (!sections) {
+        fault(sink, place, &song, "\"notes\" is missing from " + std::string(notes_owner));
+    } else if (usable_sections(*sections, place, sink)) {
+        header.sections = sections;
     }
-    require_sections(*header.sections, place);
     if (const auto* events = find_key(song, "events")) {
         header.events = *events;
     }
     return header;
+}
+
+// The song object of an "fnf" document: its "song", else an empty object;
+// null after telling the sink when "song" is not an object.
+const ordered_json* fnf_song(const ordered_json& document, std::string_view source,
+                             FaultSink& sink) {
+    static const ordered_json kNoSong = ordered_json::object();
+    const auto it = document.find("song");
+    if (it == document.end()) {
+        return &kNoSong;
+    }
+    if (!it->is_object()) {
+        sink.report(Severity::error, FaultPlace{&*it, std::nullopt}, std::string(source) + ": ",
+                    "\"song\" is not an object");
+        return nullptr;
+    }
+    return &*it;
+}
+
+SideSplit split_fnf(const ordered_json& sections, const ChartNumber& global_bpm,
+                    const ordered_json* bpm_at, const ChartNumber& global_speed,
+                    std::string_view source, FaultSink& sink) {
+    SideSplit split;
+    // Each side gets about half the notes; reserving that spares most of the
+    // regrowth of lists that hold a whole song.
+    const std::size_t half = count_entries(sections) / 2 + 1;
+    split.player.reserve(half);
+    split.opponent.reserve(half);
+    walk_entries(
+        sections, global_bpm, bpm_at, global_speed, source, sink,
+        [&](const Entry& entry, const ordered_json& written, bool must_hit, double bpm,
+            double speed, const Place& place) {
+            if (entry.lane < 0 || entry.lane > 7) {
+                fault(sink, place, written.is_array() ? &written[1] : &written,
+                      "lane " + std::to_string(entry.lane) + " is outside 0-7");
+                return;
+            }
+            const bool low_group = entry.lane < 4;
+            auto& side = low_group == must_hit ? split.player : split.opponent;
+            side.push_back(ChartNoteRecord{DIRECTIONS[static_cast<std::size_t>(entry.lane % 4)],
+                                           entry.time, entry.sustain, bpm, speed});
+        });
+    return split;
+}
+
+std::vector<SectionRecord> section_table(const ordered_json& sections,
+                                         const ChartNumber& global_bpm,
+                                         const ChartNumber& global_speed, std::string_view source,
+                                         FaultSink& sink) {
+    Place place{source, std::nullopt, std::nullopt};
+    std::vector<SectionRecord> table;
+    if (!usable_sections(sections, place, sink)) {
+        return table;
+    }
+    table.reserve(sections.size());
+    // The running start stays real: truncating each length would drift the
+    // later sections early.
+    double start = 0.0;
+    for (std::size_t s = 0; s < sections.size(); ++s) {
+        place.section = s;
+        if (!usable_section(sections[s], place, sink)) {
+            continue;
+        }
+        const auto& section = sections[s];
+        ChartNumber tempo = global_bpm;
+        if (const auto* bpm = find_key(section, "bpm")) {
+            const auto number = number_at(*bpm, "bpm", place, sink);
+            if (!number || !usable_tempo(*number, place, bpm, sink)) {
+                continue;
+            }
+            tempo = *number;
+        } else if (!usable_tempo(tempo, place, nullptr, sink)) {
+            continue;
+        }
+        ChartNumber speed = global_speed;
+        if (const auto* scroll_speed = find_key(section, "scrollSpeed")) {
+            speed = number_at(*scroll_speed, "scrollSpeed", place, sink).value_or(speed);
+        }
+        double steps = 16.0;
+        if (const auto* length = find_key(section, "lengthInSteps")) {
+            steps = number_at(*length, "lengthInSteps", place, sink).value_or(steps).value();
+        }
+        const double beats = steps / 4.0;
+        const double ms_per_beat = 60000.0 / tempo.value();
+        const double length = beats * ms_per_beat;
+        table.push_back(
+            SectionRecord{trunc_to_int(start), trunc_to_int(start + length), tempo, speed});
+        start += length;
+    }
+    return table;
+}
+
+void log_section_table(const std::vector<SectionRecord>& table) {
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const auto& record = table[i];
+        log_line("Section " + std::to_string(i) + ": start=" + format_integer(record.start_time) +
+                 "ms, end=" + format_integer(record.end_time) + "ms, bpm=" +
+                 record.bpm.to_string() + ", speed=" + record.scroll_speed.to_string());
+    }
 }
 
 std::optional<Chart> load_nothing(const std::filesystem::path&) {
@@ -347,24 +488,8 @@ SideSplit split_fnf_chart_sections_with_bpm_speed(const ordered_json& sections,
                                                   const ChartNumber& global_bpm,
                                                   const ChartNumber& global_speed,
                                                   std::string_view source) {
-    SideSplit split;
-    // Each side gets about half the notes; reserving that spares most of the
-    // regrowth of lists that hold a whole song.
-    const std::size_t half = count_entries(sections) / 2 + 1;
-    split.player.reserve(half);
-    split.opponent.reserve(half);
-    walk_entries(
-        sections, global_bpm, global_speed, source,
-        [&](const Entry& entry, bool must_hit, double bpm, double speed, const Place& place) {
-            if (entry.lane < 0 || entry.lane > 7) {
-                fail(place, "lane " + std::to_string(entry.lane) + " is outside 0-7");
-            }
-            const bool low_group = entry.lane < 4;
-            auto& side = low_group == must_hit ? split.player : split.opponent;
-            side.push_back(ChartNoteRecord{DIRECTIONS[static_cast<std::size_t>(entry.lane % 4)],
-                                           entry.time, entry.sustain, bpm, speed});
-        });
-    return split;
+    ThrowingSink sink;
+    return split_fnf(sections, global_bpm, nullptr, global_speed, source, sink);
 }
 
 namespace {
@@ -373,33 +498,37 @@ namespace {
 // character.
 template <typename OnRecord>
 void split_by_character(const ordered_json& sections, const ChartNumber& global_bpm,
-                        const ChartNumber& global_speed, const std::vector<std::string>& characters,
-                        std::string_view source, OnRecord&& on_record) {
+                        const ordered_json* bpm_at, const ChartNumber& global_speed,
+                        const std::vector<std::string>& characters, std::string_view source,
+                        FaultSink& sink, OnRecord&& on_record) {
     constexpr std::int64_t lanes_per_char = 4;
-    walk_entries(
-        sections, global_bpm, global_speed, source,
-        [&](const Entry& entry, bool must_hit, double bpm, double speed, const Place& place) {
-            if (entry.lane < 0) {
-                fail(place, "lane " + std::to_string(entry.lane) + " is negative");
-            }
-            const auto index = static_cast<std::size_t>(entry.lane / lanes_per_char);
-            if (index >= characters.size()) {
-                return;
-            }
-            const std::string& character = characters[index];
-            const bool is_last = character == characters.back();
-            const bool by_player = must_hit ? is_last : !is_last;
-            CharacterNoteRecord record;
-            record.direction = DIRECTIONS[static_cast<std::size_t>(entry.lane % lanes_per_char)];
-            record.time = entry.time;
-            record.sustain = entry.sustain;
-            record.bpm = bpm;
-            record.song_speed = speed;
-            record.lane = entry.lane;
-            record.character = character;
-            record.controlled_by = by_player ? "player" : "opponent";
-            on_record(std::move(record));
-        });
+    walk_entries(sections, global_bpm, bpm_at, global_speed, source, sink,
+                 [&](const Entry& entry, const ordered_json& written, bool must_hit, double bpm,
+                     double speed, const Place& place) {
+                     if (entry.lane < 0) {
+                         fault(sink, place, written.is_array() ? &written[1] : &written,
+                               "lane " + std::to_string(entry.lane) + " is negative");
+                         return;
+                     }
+                     const auto index = static_cast<std::size_t>(entry.lane / lanes_per_char);
+                     if (index >= characters.size()) {
+                         return;
+                     }
+                     const std::string& character = characters[index];
+                     const bool is_last = character == characters.back();
+                     const bool by_player = must_hit ? is_last : !is_last;
+                     CharacterNoteRecord record;
+                     record.direction =
+                         DIRECTIONS[static_cast<std::size_t>(entry.lane % lanes_per_char)];
+                     record.time = entry.time;
+                     record.sustain = entry.sustain;
+                     record.bpm = bpm;
+                     record.song_speed = speed;
+                     record.lane = entry.lane;
+                     record.character = character;
+                     record.controlled_by = by_player ? "player" : "opponent";
+                     on_record(std::move(record));
+                 });
 }
 
 }  // namespace
@@ -422,7 +551,8 @@ CharacterSplit split_chart_sections_with_bpm_speed(const ordered_json& sections,
         }
         slot_of_character.push_back(slot);
     }
-    split_by_character(sections, global_bpm, global_speed, characters, source,
+    ThrowingSink sink;
+    split_by_character(sections, global_bpm, nullptr, global_speed, characters, source, sink,
                        [&](CharacterNoteRecord&& record) {
                            const auto index = static_cast<std::size_t>(record.lane / 4);
                            split[slot_of_character[index]].second.push_back(std::move(record));
@@ -434,66 +564,50 @@ std::vector<SectionRecord> build_section_table(const ordered_json& sections,
                                                const ChartNumber& global_bpm,
                                                const ChartNumber& global_speed,
                                                std::string_view source) {
-    Place place{source, std::nullopt, std::nullopt};
-    require_sections(sections, place);
-    std::vector<SectionRecord> table;
-    table.reserve(sections.size());
-    // The running start stays real: truncating each length would drift the
-    // later sections early.
-    double start = 0.0;
-    for (std::size_t s = 0; s < sections.size(); ++s) {
-        place.section = s;
-        const auto& section = require_section(sections[s], place);
-        ChartNumber tempo = global_bpm;
-        if (const auto* bpm = find_key(section, "bpm")) {
-            tempo = number_at(*bpm, "bpm", place);
-        }
-        require_tempo(tempo, place);
-        ChartNumber speed = global_speed;
-        if (const auto* scroll_speed = find_key(section, "scrollSpeed")) {
-            speed = number_at(*scroll_speed, "scrollSpeed", place);
-        }
-        double steps = 16.0;
-        if (const auto* length = find_key(section, "lengthInSteps")) {
-            steps = number_at(*length, "lengthInSteps", place).value();
-        }
-        const double beats = steps / 4.0;
-        const double ms_per_beat = 60000.0 / tempo.value();
-        const double length = beats * ms_per_beat;
-        table.push_back(
-            SectionRecord{trunc_to_int(start), trunc_to_int(start + length), tempo, speed});
-        start += length;
-    }
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const auto& record = table[i];
-        log_line("Section " + std::to_string(i) + ": start=" + format_integer(record.start_time) +
-                 "ms, end=" + format_integer(record.end_time) + "ms, bpm=" +
-                 record.bpm.to_string() + ", speed=" + record.scroll_speed.to_string());
-    }
+    ThrowingSink sink;
+    std::vector<SectionRecord> table =
+        section_table(sections, global_bpm, global_speed, source, sink);
+    log_section_table(table);
     return table;
 }
 
-Chart load_fnf_chart_from_text(std::string_view text, std::string_view source) {
-    ordered_json document = parse_document(text, source);
-    ordered_json song = ordered_json::object();
-    if (auto it = document.find("song"); it != document.end()) {
-        if (!it->is_object()) {
-            throw Error(std::string(source) + ": \"song\" is not an object");
-        }
-        // Moved out rather than copied: the song object holds every note.
-        song = std::move(*it);
+void check_fnf_chart(const ordered_json& document, std::string_view source, FaultSink& sink) {
+    if (!usable_document(document, source, sink)) {
+        return;
     }
-    SongHeader header = read_song_header(song, source, "\"song\"");
+    const ordered_json* song = fnf_song(document, source, sink);
+    if (!song) {
+        return;
+    }
+    const SongHeader header = read_song_header(*song, source, "\"song\"", sink);
+    if (!header.sections) {
+        return;
+    }
+    (void)split_fnf(*header.sections, header.bpm, header.bpm_at, header.speed, source, sink);
+    (void)section_table(*header.sections, header.bpm, header.speed, source, sink);
+}
+
+Chart load_fnf_chart_from_text(std::string_view text, std::string_view source) {
+    ThrowingSink sink;
+    ordered_json document = parse_json(text, source);
+    usable_document(document, source, sink);
+    const ordered_json* song_in_document = fnf_song(document, source, sink);
+    SongHeader header = read_song_header(*song_in_document, source, "\"song\"", sink);
     Chart chart;
     chart.bpm = header.bpm;
     chart.song_speed = header.speed;
-    auto split =
-        split_fnf_chart_sections_with_bpm_speed(*header.sections, header.bpm, header.speed, source);
+    auto split = split_fnf(*header.sections, header.bpm, header.bpm_at, header.speed, source, sink);
     chart.player_notes = std::move(split.player);
     chart.opponent_notes = std::move(split.opponent);
-    chart.section_list = build_section_table(*header.sections, header.bpm, header.speed, source);
+    chart.section_list = section_table(*header.sections, header.bpm, header.speed, source, sink);
+    log_section_table(chart.section_list);
     chart.events = std::move(header.events);
-    chart.song_meta = std::move(song);
+    // Moved out rather than copied: the song object holds every note.
+    if (auto it = document.find("song"); it != document.end()) {
+        chart.song_meta = std::move(*it);
+    } else {
+        chart.song_meta = ordered_json::object();
+    }
     return chart;
 }
 
@@ -502,21 +616,24 @@ Chart load_fnf_chart(const std::filesystem::path& path) {
 }
 
 Chart load_default_chart_from_text(std::string_view text, std::string_view source) {
-    ordered_json document = parse_document(text, source);
-    SongHeader header = read_song_header(document, source, "the chart");
+    ThrowingSink sink;
+    ordered_json document = parse_json(text, source);
+    usable_document(document, source, sink);
+    SongHeader header = read_song_header(document, source, "the chart", sink);
     Chart chart;
     chart.bpm = header.bpm;
     chart.song_speed = header.speed;
     const std::size_t half = count_entries(*header.sections) / 2 + 1;
     chart.player_notes.reserve(half);
     chart.opponent_notes.reserve(half);
-    split_by_character(*header.sections, header.bpm, header.speed, DEFAULT_CHART_CHARACTERS, source,
-                       [&](CharacterNoteRecord&& record) {
+    split_by_character(*header.sections, header.bpm, header.bpm_at, header.speed,
+                       DEFAULT_CHART_CHARACTERS, source, sink, [&](CharacterNoteRecord&& record) {
                            auto& side = record.controlled_by == "player" ? chart.player_notes
                                                                          : chart.opponent_notes;
                            side.push_back(static_cast<ChartNoteRecord&&>(record));
                        });
-    chart.section_list = build_section_table(*header.sections, header.bpm, header.speed, source);
+    chart.section_list = section_table(*header.sections, header.bpm, header.speed, source, sink);
+    log_section_table(chart.section_list);
     chart.events = std::move(header.events);
     chart.song_meta = std::move(document);
     return chart;

@@ -33,6 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/fault_sink.hpp"
 #include "tools/direction.hpp"
 
 namespace pelmarino {
@@ -138,6 +139,11 @@ Chart load_default_chart_from_text(std::string_view text, std::string_view sourc
 
 std::optional<Chart> load_stepmania_chart(const std::filesystem::path& path);
 std::optional<Chart> load_osu_chart(const std::filesystem::path& path);
+
+// Every fault the "fnf" reader would stop at in `document`, each told to
+// `sink` with the value at fault, in the order the reader meets them. Logs
+// nothing.
+void check_fnf_chart(const ordered_json& document, std::string_view source, FaultSink& sink);
 
 // `sections` is the "notes" array; `source` names the chart in error messages.
 SideSplit split_fnf_chart_sections_with_bpm_speed(const ordered_json& sections,

@@ -1,6 +1,7 @@
 #include "tools/xml_sprite_loader.hpp"
 
 #include "platform/error.hpp"
+#include "platform/fault_sink.hpp"
 #include "platform/image.hpp"
 #include "platform/line_index.hpp"
 #include "platform/numeric.hpp"
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <system_error>
 
 namespace pelmarino {
@@ -80,18 +82,41 @@ struct FrameWhere {
     }
 };
 
+struct FrameRect {
+    std::string name;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+void frame_fault(FaultSink& sink, const pugi::xml_node& node, const FrameWhere& where,
+                 const std::string& cause) {
+    std::optional<std::size_t> offset;
+    if (const std::ptrdiff_t at = node.offset_debug(); at >= 0) {
+        offset = static_cast<std::size_t>(at);
+    }
+    sink.report(Severity::error, FaultPlace{nullptr, offset}, where.prefix(), cause);
+}
+
 const char* required_attribute(const pugi::xml_node& node, const char* attribute,
-                               const FrameWhere& where) {
+                               const FrameWhere& where, FaultSink& sink) {
     const pugi::xml_attribute found = node.attribute(attribute);
     if (!found) {
-        throw Error(where.prefix() + "SubTexture lacks the attribute " + in_quotes(attribute));
+        frame_fault(sink, node, where, "SubTexture lacks the attribute " + in_quotes(attribute));
+        return nullptr;
     }
     return found.value();
 }
 
 // A whole decimal number: an optional sign and digits, nothing else.
-int whole_number(const pugi::xml_node& node, const char* attribute, const FrameWhere& where) {
-    const std::string_view text = required_attribute(node, attribute, where);
+std::optional<int> whole_number(const pugi::xml_node& node, const char* attribute,
+                                const FrameWhere& where, FaultSink& sink) {
+    const char* written = required_attribute(node, attribute, where, sink);
+    if (!written) {
+        return std::nullopt;
+    }
+    const std::string_view text = written;
     std::string_view digits = text;
     bool negative = false;
     if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
@@ -105,10 +130,46 @@ int whole_number(const pugi::xml_node& node, const char* attribute, const FrameW
         std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
     if (!all_digits || ec != std::errc{} || end != digits.data() + digits.size() ||
         value > std::numeric_limits<int>::max()) {
-        throw Error(where.prefix() + "attribute " + in_quotes(attribute) + " is " +
-                    in_quotes(text) + ", not a whole decimal number");
+        frame_fault(sink, node, where,
+                    "attribute " + in_quotes(attribute) + " is " + in_quotes(text) +
+                        ", not a whole decimal number");
+        return std::nullopt;
     }
     return static_cast<int>(negative ? -value : value);
+}
+
+// A SubTexture's name and rectangle, which must lie inside an atlas image of
+// atlas_w×atlas_h; nothing once a fault is told.
+std::optional<FrameRect> read_frame_rect(const pugi::xml_node& node, FrameWhere& where, int atlas_w,
+                                         int atlas_h, FaultSink& sink) {
+    const char* name = required_attribute(node, "name", where, sink);
+    if (!name) {
+        return std::nullopt;
+    }
+    where.name = name;
+    const auto x = whole_number(node, "x", where, sink);
+    const auto y = whole_number(node, "y", where, sink);
+    const auto width = whole_number(node, "width", where, sink);
+    const auto height = whole_number(node, "height", where, sink);
+    if (!x || !y || !width || !height) {
+        return std::nullopt;
+    }
+    const std::string rectangle_text = "rectangle at (" + std::to_string(*x) + ", " +
+                                       std::to_string(*y) + ") of " + std::to_string(*width) + "x" +
+                                       std::to_string(*height);
+    if (*width < 0 || *height < 0) {
+        frame_fault(sink, node, where, rectangle_text + " has a negative size");
+        return std::nullopt;
+    }
+    // 64-bit sums: x + width can pass the range of int.
+    if (*x < 0 || *y < 0 || std::int64_t{*x} + *width > atlas_w ||
+        std::int64_t{*y} + *height > atlas_h) {
+        frame_fault(sink, node, where,
+                    rectangle_text + " does not lie inside the atlas image of " +
+                        std::to_string(atlas_w) + "x" + std::to_string(atlas_h));
+        return std::nullopt;
+    }
+    return FrameRect{where.name, *x, *y, *width, *height};
 }
 
 int scaled_size(int size, double scale) {
@@ -116,37 +177,18 @@ int scaled_size(int size, double scale) {
     return static_cast<int>(std::min<std::int64_t>(scaled, std::numeric_limits<int>::max()));
 }
 
-SurfacePtr cut_frame(const SDL_Surface& atlas, const pugi::xml_node& node, FrameWhere& where,
-                     double scale, Turning turning, ScaleBase scale_base) {
-    where.name = required_attribute(node, "name", where);
-    const int x = whole_number(node, "x", where);
-    const int y = whole_number(node, "y", where);
-    const int width = whole_number(node, "width", where);
-    const int height = whole_number(node, "height", where);
-
-    const auto rectangle_text = [&] {
-        return "rectangle at (" + std::to_string(x) + ", " + std::to_string(y) + ") of " +
-               std::to_string(width) + "x" + std::to_string(height);
-    };
-    if (width < 0 || height < 0) {
-        throw Error(where.prefix() + rectangle_text() + " has a negative size");
-    }
-    // 64-bit sums: x + width can pass the range of int.
-    if (x < 0 || y < 0 || std::int64_t{x} + width > atlas.w || std::int64_t{y} + height > atlas.h) {
-        throw Error(where.prefix() + rectangle_text() + " does not lie inside the atlas image of " +
-                    std::to_string(atlas.w) + "x" + std::to_string(atlas.h));
-    }
-
+SurfacePtr cut_frame(const SDL_Surface& atlas, const pugi::xml_node& node, const FrameRect& rect,
+                     const FrameWhere& where, double scale, Turning turning, ScaleBase scale_base) {
     const bool turned = turning == Turning::honour_rotated &&
                         std::string_view(node.attribute("rotated").value()) == "true";
     try {
-        SurfacePtr frame = copy_rect(atlas, {x, y, width, height});
+        SurfacePtr frame = copy_rect(atlas, {rect.x, rect.y, rect.width, rect.height});
         if (turned) {
             frame = rotate_ccw90(*frame);
         }
         if (scale != 1.0) {
-            const int base_w = scale_base == ScaleBase::attributes ? width : frame->w;
-            const int base_h = scale_base == ScaleBase::attributes ? height : frame->h;
+            const int base_w = scale_base == ScaleBase::attributes ? rect.width : frame->w;
+            const int base_h = scale_base == ScaleBase::attributes ? rect.height : frame->h;
             frame = pelmarino::scale(*frame, scaled_size(base_w, scale), scaled_size(base_h, scale),
                                      Filter::smooth);
         }
@@ -157,43 +199,61 @@ SurfacePtr cut_frame(const SDL_Surface& atlas, const pugi::xml_node& node, Frame
     }
 }
 
-RawFrameMap cut_atlas(const SDL_Surface& atlas_in, std::string_view xml_text,
-                      const std::string& source, double scale, Turning turning,
-                      ScaleBase scale_base) {
-    if (!std::isfinite(scale) || scale < 0.0) {
-        throw Error(source + ": scale " + format_real(scale) + " is not a usable factor");
-    }
+// Reads the frame list and hands each SubTexture that reads well, with its
+// rectangle and place, to `on_frame`; faults go to `sink`. False when the
+// list cannot be read at all.
+template <typename OnFrame>
+bool walk_frame_list(std::string_view xml_text, const std::string& source, int atlas_w, int atlas_h,
+                     FaultSink& sink, OnFrame&& on_frame) {
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer(xml_text.data(), xml_text.size());
     if (!parsed) {
-        throw Error(source + ", line " +
-                    std::to_string(LineIndex(xml_text).line_at(
-                        static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0)))) +
-                    ": malformed XML: " + parsed.description());
+        const auto offset = static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0));
+        sink.report(Severity::error, FaultPlace{nullptr, offset},
+                    source + ", line " + std::to_string(LineIndex(xml_text).line_at(offset)) + ": ",
+                    std::string("malformed XML: ") + parsed.description());
+        return false;
     }
     const pugi::xml_node root = doc.document_element();
     if (!root) {
-        throw Error(source + ": malformed XML: no root element");
+        sink.report(Severity::error, FaultPlace{nullptr, std::size_t{0}}, source + ": ",
+                    "malformed XML: no root element");
+        return false;
     }
-
-    // Frames are copied with whole pixel rows, which needs the game's own format.
-    SurfacePtr converted;
-    const SDL_Surface* atlas = &atlas_in;
-    if (atlas_in.format->format != SDL_PIXELFORMAT_ARGB8888) {
-        converted = convert(atlas_in, Alpha::per_pixel);
-        atlas = converted.get();
-    }
-
-    RawFrameMap frames;
     const LineIndex lines(xml_text);
     for (const pugi::xml_node node : root.children("SubTexture")) {
         FrameWhere where{source, 0, {}};
         if (const std::ptrdiff_t offset = node.offset_debug(); offset >= 0) {
             where.line = lines.line_at(static_cast<std::size_t>(offset));
         }
-        SurfacePtr frame = cut_frame(*atlas, node, where, scale, turning, scale_base);
-        frames.insert_or_assign(where.name, share(std::move(frame)));
+        if (const auto rect = read_frame_rect(node, where, atlas_w, atlas_h, sink)) {
+            on_frame(node, *rect, where);
+        }
     }
+    return true;
+}
+
+RawFrameMap cut_atlas(const SDL_Surface& atlas_in, std::string_view xml_text,
+                      const std::string& source, double scale, Turning turning,
+                      ScaleBase scale_base) {
+    if (!std::isfinite(scale) || scale < 0.0) {
+        throw Error(source + ": scale " + format_real(scale) + " is not a usable factor");
+    }
+    // Frames are copied with whole pixel rows, which needs the game's own format.
+    SurfacePtr converted;
+    const SDL_Surface* atlas = &atlas_in;
+    RawFrameMap frames;
+    ThrowingSink sink;
+    walk_frame_list(
+        xml_text, source, atlas_in.w, atlas_in.h, sink,
+        [&](const pugi::xml_node& node, const FrameRect& rect, const FrameWhere& where) {
+            if (!converted && atlas_in.format->format != SDL_PIXELFORMAT_ARGB8888) {
+                converted = convert(atlas_in, Alpha::per_pixel);
+                atlas = converted.get();
+            }
+            frames.insert_or_assign(
+                rect.name, share(cut_frame(*atlas, node, rect, where, scale, turning, scale_base)));
+        });
     return frames;
 }
 
@@ -209,6 +269,22 @@ std::string_view color_of(std::string_view direction) {
         }
     }
     return direction;
+}
+
+void missing_note_frame(FaultSink& sink, const std::string& source, std::string_view name,
+                        std::string_view direction) {
+    sink.report(Severity::error, FaultPlace{}, source + ": ",
+                "frame " + in_quotes(name) + " is missing (needed by the " + in_quotes(direction) +
+                    " receptor)");
+}
+
+std::string_view state_frame_base(std::string_view state) {
+    for (const auto& [name, mapped] : FNF_ANIM_MAP) {
+        if (name == state) {
+            return mapped;
+        }
+    }
+    return state;
 }
 
 std::string frame_name(std::string_view base, int index) {
@@ -248,8 +324,8 @@ NoteAtlasFrames cut_note_atlas(const SDL_Surface& atlas, std::string_view xml_te
         const auto required = [&](std::string_view name) {
             SharedImage image = find_frame(set.raw, name);
             if (!image) {
-                throw Error(source + ": frame " + in_quotes(name) + " is missing (needed by the " +
-                            in_quotes(keys.direction) + " receptor)");
+                ThrowingSink sink;
+                missing_note_frame(sink, source, name, keys.direction);
             }
             return image;
         };
@@ -286,12 +362,7 @@ AnimationMap load_character_frames(std::string_view /*label*/, const RawFrameMap
                                    std::span<const std::string_view> states) {
     AnimationMap animations;
     for (const std::string_view state : states) {
-        std::string_view base = state;
-        for (const auto& [name, mapped] : FNF_ANIM_MAP) {
-            if (name == state) {
-                base = mapped;
-            }
-        }
+        const std::string_view base = state_frame_base(state);
         FrameList list;
         // A sequence ends at its first gap: frames numbered after it are not used.
         for (int index = 0;; ++index) {
@@ -306,6 +377,59 @@ AnimationMap load_character_frames(std::string_view /*label*/, const RawFrameMap
         }
     }
     return animations;
+}
+
+namespace {
+
+// The names of the frames that read well.
+std::vector<std::string> checked_frame_names(std::string_view xml_text, const std::string& source,
+                                             int atlas_w, int atlas_h, FaultSink& sink,
+                                             bool& readable) {
+    std::vector<std::string> names;
+    readable = walk_frame_list(xml_text, source, atlas_w, atlas_h, sink,
+                               [&](const pugi::xml_node&, const FrameRect& rect,
+                                   const FrameWhere&) { names.push_back(rect.name); });
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool has_name(const std::vector<std::string>& sorted, std::string_view name) {
+    return std::binary_search(sorted.begin(), sorted.end(), name);
+}
+
+}  // namespace
+
+void check_note_atlas(std::string_view xml_text, const std::string& source, int atlas_w,
+                      int atlas_h, FaultSink& sink) {
+    bool readable = false;
+    const auto names = checked_frame_names(xml_text, source, atlas_w, atlas_h, sink, readable);
+    if (!readable) {
+        return;
+    }
+    for (const SpriteKeys& keys : DEFAULT_SPRITE_KEYS) {
+        for (const std::string_view name : {keys.idle, keys.flash, keys.hold}) {
+            if (!has_name(names, name)) {
+                missing_note_frame(sink, source, name, keys.direction);
+            }
+        }
+    }
+}
+
+void check_character_atlas(std::string_view xml_text, const std::string& source, int atlas_w,
+                           int atlas_h, FaultSink& sink) {
+    bool readable = false;
+    const auto names = checked_frame_names(xml_text, source, atlas_w, atlas_h, sink, readable);
+    if (!readable) {
+        return;
+    }
+    for (const std::string_view state : DEFAULT_ANIMATION_STATES) {
+        const std::string first = frame_name(state_frame_base(state), 0);
+        if (!has_name(names, first)) {
+            sink.report(Severity::warning, FaultPlace{}, source + ": ",
+                        "frame " + in_quotes(first) + " is missing: the singer has no " +
+                            in_quotes(state) + " animation");
+        }
+    }
 }
 
 }  // namespace pelmarino

@@ -17,6 +17,7 @@
 // rectangle that does not lie inside the image.
 #pragma once
 
+#include "platform/fault_sink.hpp"
 #include "tools/sprite_types.hpp"
 
 #include <array>
@@ -98,5 +99,16 @@ NoteAtlasFrames cut_note_atlas(const SDL_Surface& atlas, std::string_view xml_te
                                const std::string& source, double scale = 1.0);
 RawFrameMap cut_character_atlas(const SDL_Surface& atlas, std::string_view xml_text,
                                 const std::string& source, double scale = 1.0);
+
+// The content checker's reading of a frame list against an atlas image of
+// atlas_w×atlas_h, by the loaders' own rules: every fault the loader would
+// stop at goes to `sink` (SubTextures with the byte offset of their element),
+// then each frame the note field needs and does not find (note atlas, an
+// error) or each animation's first frame missing (character atlas, a warning:
+// the singer then lacks that animation).
+void check_note_atlas(std::string_view xml_text, const std::string& source, int atlas_w,
+                      int atlas_h, FaultSink& sink);
+void check_character_atlas(std::string_view xml_text, const std::string& source, int atlas_w,
+                           int atlas_h, FaultSink& sink);
 
 }  // namespace pelmarino

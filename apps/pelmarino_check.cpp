@@ -1,0 +1,45 @@
+// pelmarino-check [--json] [CONTENT_DIR]: every finding of a content folder
+// (default: the working directory), one a line, and a summary on standard
+// error. Exit status 0 without errors, 1 with any, 2 for a usage error.
+#include "check/content_check.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+int main(int argc, char** argv) {
+    bool as_json = false;
+    std::string dir;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--json") {
+            as_json = true;
+        } else if (!arg.starts_with("-") && dir.empty()) {
+            dir = arg;
+        } else {
+            std::cerr << "usage: pelmarino-check [--json] [CONTENT_DIR]\n";
+            return 2;
+        }
+    }
+    try {
+        const auto findings = pelmarino::check::check_content(dir.empty() ? "." : dir);
+        if (as_json) {
+            std::cout << pelmarino::check::findings_to_json(findings).dump(2) << '\n';
+        } else {
+            std::cout << pelmarino::check::format_findings(findings);
+        }
+        std::cout.flush();
+        std::cerr << pelmarino::check::summary_line(findings, dir.empty() ? "." : dir) << '\n';
+        for (const auto& finding : findings) {
+            if (finding.severity == pelmarino::Severity::error) {
+                return 1;
+            }
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "pelmarino-check: " << e.what() << '\n';
+        return 1;
+    }
+}

@@ -1,0 +1,693 @@
+#include "check/content_check.hpp"
+
+#include "character_renderer.hpp"
+#include "conductor/conductor.hpp"
+#include "gui/stage_sprites.hpp"
+#include "gui/story_script.hpp"
+#include "gui/widgets.hpp"
+#include "platform/error.hpp"
+#include "platform/file_probe.hpp"
+#include "platform/image.hpp"
+#include "platform/json.hpp"
+#include "platform/line_index.hpp"
+#include "platform/text.hpp"
+#include "rendering/background.hpp"
+#include "rendering/markup.hpp"
+#include "rendering/text.hpp"
+#include "tools/event_handler.hpp"
+#include "tools/loader.hpp"
+#include "tools/video_source.hpp"
+#include "tools/xml_sprite_loader.hpp"
+
+#include <opencv2/core/mat.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <tuple>
+#include <utility>
+
+namespace pelmarino::check {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::ordered_json;
+
+// Files the shell reads besides the story, from the game's own code.
+constexpr const char* kIconPath = "assets/icons/icon32.png";
+constexpr const char* kStartScreenPath = "assets/screens/all_singers.png";
+constexpr const char* kGlitchedMenuPath = "assets/screens/gmenu.png";
+constexpr const char* kTitleMusicPath = "assets/songs/quinsyhollow.wav";
+constexpr const char* kStoryFile = "story.json";
+
+std::optional<std::string> read_text(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+std::string missing_cause(const fs::path& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+        return "file not found";
+    }
+    return fs::is_directory(path, ec) ? "it is a directory" : "cannot read the file";
+}
+
+bool starts_with_line_number(std::string_view text, std::size_t& length) {
+    if (!text.starts_with("line ")) {
+        return false;
+    }
+    std::size_t i = 5;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
+        ++i;
+    }
+    if (i == 5 || i + 1 >= text.size() || (text[i] != ',' && text[i] != ':') ||
+        text[i + 1] != ' ') {
+        return false;
+    }
+    length = i + 2;
+    return true;
+}
+
+// Everything found, from every file.
+struct Report {
+    std::vector<Finding> findings;
+};
+
+// The findings of one file: places turned into lines and columns of its text,
+// and the file's name taken off the game's messages, which the line names.
+class FileSink final : public FaultSink {
+  public:
+    FileSink(Report& report, std::string file, std::string_view text,
+             const PositionedJson* json = nullptr)
+        : report_(report), file_(std::move(file)), text_(text), lines_(text), json_(json) {}
+
+    void report(Severity severity, const FaultPlace& place, std::string_view where,
+                std::string_view cause) override {
+        std::size_t offset = 0;
+        if (place.value && json_) {
+            offset = json_->start_of(place.value);
+        } else if (place.offset) {
+            offset = *place.offset;
+        } else if (json_) {
+            offset = json_->start_of(nullptr);
+        }
+        add(severity, offset, std::string(where) + std::string(cause));
+    }
+
+    // A finding at a value of the file's JSON document.
+    void at(const Json* value, Severity severity, const std::string& message) {
+        report(severity, FaultPlace{value, std::nullopt}, "", message);
+    }
+
+    // Runs one of the game's rules that throws at a fault; the fault becomes
+    // a finding at `value`. False when it threw.
+    template <typename Rule>
+    bool rule(const Json* value, Rule&& run) {
+        try {
+            run();
+            return true;
+        } catch (const Error& e) {
+            at(value, Severity::error, e.what());
+            return false;
+        }
+    }
+
+    void add(Severity severity, std::size_t offset, std::string message) {
+        const TextPosition position = lines_.position_at(text_, offset);
+        report_.findings.push_back(
+            {file_, position.line, position.column, severity, strip_file(std::move(message))});
+    }
+
+    const std::string& file() const { return file_; }
+
+  private:
+    std::string strip_file(std::string message) const {
+        for (const char* after : {": ", ", "}) {
+            if (message.starts_with(file_ + after)) {
+                message.erase(0, file_.size() + 2);
+                break;
+            }
+        }
+        if (std::size_t length = 0; starts_with_line_number(message, length)) {
+            message.erase(0, length);
+        }
+        return message;
+    }
+
+    Report& report_;
+    std::string file_;
+    std::string_view text_;
+    LineIndex lines_;
+    const PositionedJson* json_;
+};
+
+std::string relative_name(const fs::path& path, const fs::path& dir) {
+    const fs::path relative = path.lexically_relative(dir);
+    return (relative.empty() || *relative.begin() == ".." ? path : relative).generic_string();
+}
+
+// Every file the content names, decoded once however often it is named.
+class Files {
+  public:
+    explicit Files(fs::path dir) : dir_(std::move(dir)) {}
+
+    const fs::path& dir() const { return dir_; }
+    fs::path in_dir(const fs::path& path) const { return path.is_absolute() ? path : dir_ / path; }
+    std::string name(const fs::path& path) const { return relative_name(in_dir(path), dir_); }
+
+    std::optional<std::string> image(const fs::path& path) {
+        return cached(images_, path, [&](const fs::path& p) { return probe_.image_fault(p); });
+    }
+    std::optional<std::string> font(const fs::path& path) {
+        return cached(others_, path, [&](const fs::path& p) { return probe_.font_fault(p); });
+    }
+    std::optional<std::string> sound(const fs::path& path) {
+        return cached(others_, path, [&](const fs::path& p) { return probe_.sound_fault(p); });
+    }
+    std::optional<std::string> music(const fs::path& path) {
+        return cached(others_, path, [&](const fs::path& p) { return probe_.music_fault(p); });
+    }
+    // A video opens and gives its first picture.
+    std::optional<std::string> video(const fs::path& path) {
+        return cached(others_, path, [](const fs::path& p) -> std::optional<std::string> {
+            std::error_code ec;
+            if (!fs::is_regular_file(p, ec)) {
+                return missing_cause(p);
+            }
+            const auto source = open_video(p);
+            cv::Mat picture;
+            if (!source) {
+                return std::string("cannot be opened as a video");
+            }
+            if (!source->read(picture)) {
+                return std::string("has no picture that can be decoded");
+            }
+            return std::nullopt;
+        });
+    }
+
+  private:
+    using Cache = std::map<fs::path, std::optional<std::string>>;
+
+    template <typename Probe>
+    std::optional<std::string> cached(Cache& cache, const fs::path& path, Probe&& probe) {
+        const fs::path full = in_dir(path);
+        const auto found = cache.find(full);
+        if (found != cache.end()) {
+            return found->second;
+        }
+        return cache.emplace(full, probe(full)).first->second;
+    }
+
+    fs::path dir_;
+    FileProbe probe_;
+    Cache images_;
+    Cache others_;
+};
+
+// ---- the story ----------------------------------------------------------
+
+const Json* value_of(const Json& page, std::string_view key) {
+    const auto found = page.find(key);
+    return found == page.end() ? nullptr : &*found;
+}
+
+std::string page_words(std::size_t index) {
+    return "page " + std::to_string(index) + ": ";
+}
+
+void check_unknown_keys(const Json& page, std::size_t index, FileSink& sink) {
+    static const std::vector<std::string_view> kKnown(std::begin(gui::PAGE_KEYS),
+                                                      std::end(gui::PAGE_KEYS));
+    for (auto it = page.begin(); it != page.end(); ++it) {
+        if (std::find(kKnown.begin(), kKnown.end(), it.key()) != kKnown.end()) {
+            continue;
+        }
+        std::string message = page_words(index) + "unknown key \"" + it.key() + "\" is ignored";
+        if (const std::string near = closest_word(it.key(), kKnown); !near.empty()) {
+            message += "; did you mean \"" + near + "\"?";
+        }
+        // The key's name is what is wrong: the place is its value's, on the
+        // same line.
+        sink.at(&it.value(), Severity::warning, message);
+    }
+}
+
+// Lines of the page's text whose markup the typewriter cannot read: it shows
+// those markers as they are written.
+void check_markup(const std::string& text, const Json* at, std::size_t index, FileSink& sink) {
+    std::size_t from = 0;
+    while (from <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        const std::string_view line(text.data() + from, end - from);
+        for (const MarkupSegment& segment : split_markup(line)) {
+            // A colour span's content is read for one style; any other
+            // segment is a styled span or plain text.
+            const std::string& shown = segment.is_color ? segment.content : segment.text;
+            const StyledText styled = parse_biu(shown);
+            if (styled.bold || styled.italic || styled.underline) {
+                continue;
+            }
+            for (const std::string_view marker : {"[color=", "[/color]", "**", "__", "*"}) {
+                if (segment.is_color && marker.starts_with("[")) {
+                    continue;
+                }
+                if (shown.find(marker) != std::string::npos) {
+                    sink.at(at, Severity::warning,
+                            page_words(index) + "\"" + std::string(marker) +
+                                "\" is shown as written: it opens or closes no span of markup");
+                    break;
+                }
+            }
+        }
+        from = end + 1;
+    }
+}
+
+// "[name]" of a variable that only a later input page sets.
+void check_variables(const std::string& text, const Json* at, std::size_t index,
+                     const std::map<std::string, std::size_t>& first_set, FileSink& sink) {
+    for (const auto& [name, page] : first_set) {
+        if (page > index && text.find("[" + name + "]") != std::string::npos) {
+            sink.at(at, Severity::warning,
+                    page_words(index) + "\"[" + name + "]\" is shown as written: \"" + name +
+                        "\" is first asked for on page " + std::to_string(page));
+        }
+    }
+}
+
+void check_composition(const Json& page, std::size_t index, Files& files, FileSink& sink) {
+    if (const Json* parts = value_of(page, "face_parts"); parts && parts->is_array()) {
+        for (std::size_t i = 0; i < parts->size(); ++i) {
+            if (!(*parts)[i].is_string()) {
+                sink.at(&(*parts)[i], Severity::error,
+                        page_words(index) + "face part " + std::to_string(i) +
+                            " must be a text, not " + describe_json((*parts)[i]));
+            }
+        }
+        if (parts->size() > 4) {
+            sink.at(&(*parts)[4], Severity::warning,
+                    page_words(index) + "\"face_parts\" has " + std::to_string(parts->size()) +
+                        " names; only the first four (eyes, eyebrows, mouth, nose) are used");
+        }
+    }
+    const fs::path base = files.in_dir(kCharactersFolder);
+    const PartLoader load = [&](const fs::path& path) -> PartImage {
+        const fs::path full = files.in_dir(path);
+        if (const auto fault = files.image(full)) {
+            sink.at(&page, Severity::error,
+                    page_words(index) + "character image " + files.name(full) +
+                        " cannot be used: " + *fault);
+            return nullptr;
+        }
+        // Composed from the real images, so that every size rule the game
+        // applies is met as it would be.
+        try {
+            return std::shared_ptr<const SDL_Surface>(load_image(full, Alpha::per_pixel));
+        } catch (const Error&) {
+            return nullptr;
+        }
+    };
+    try {
+        (void)render_character_with(page, base, load);
+    } catch (const Error& e) {
+        sink.at(&page, Severity::error, page_words(index) + "character: " + e.what());
+    }
+}
+
+struct GamePage {
+    std::size_t index;
+    std::string song;
+    const Json* at;  // the "song" value, or the page
+};
+
+void check_page(const Json& page, std::size_t index,
+                const std::map<std::string, std::size_t>& first_set, Files& files, FileSink& sink,
+                std::vector<GamePage>& games) {
+    const std::string file(kStoryFile);
+    check_unknown_keys(page, index, sink);
+    const gui::PageKind kind = gui::page_kind(page);
+    if (kind == gui::PageKind::game) {
+        const Json* at = value_of(page, "song");
+        std::string song;
+        if (sink.rule(at, [&] { song = gui::text_value(page, "song", "tutorial", index, file); })) {
+            games.push_back({index, song, at ? at : &page});
+        }
+    }
+    if (kind == gui::PageKind::input) {
+        const Json* inputs = value_of(page, "inputs");
+        std::size_t count = 0;
+        if (sink.rule(inputs, [&] { count = gui::input_count(page, index, file); })) {
+            for (std::size_t i = 0; i < count; ++i) {
+                sink.rule(&(*inputs)[i], [&] { (void)gui::input_label(page, i, index, file); });
+            }
+        }
+    } else {
+        const Json* speaker = value_of(page, "speaker");
+        sink.rule(speaker ? speaker : &page, [&] { (void)gui::speaker_of(page, index, file); });
+        const Json* text_at = value_of(page, "text");
+        std::string text;
+        if (sink.rule(text_at, [&] { text = gui::text_value(page, "text", "", index, file); }) &&
+            text_at) {
+            check_variables(text, text_at, index, first_set, sink);
+            check_markup(text, text_at, index, sink);
+        }
+        if (const Json* speed = value_of(page, "text_speed")) {
+            sink.rule(speed, [&] {
+                try {
+                    (void)typing_speed_ms(*speed);
+                } catch (const Error& e) {
+                    throw Error(page_words(index) + e.what());
+                }
+            });
+        }
+    }
+    if (const Json* background = value_of(page, "background")) {
+        std::string name;
+        if (sink.rule(background,
+                      [&] { name = gui::text_value(page, "background", "", index, file); })) {
+            const fs::path path = fs::path(BackgroundManager::kFolder) / name;
+            if (const auto fault = files.image(path)) {
+                sink.at(background, Severity::error,
+                        page_words(index) + "background " + files.name(path) +
+                            " cannot be used: " + *fault);
+            }
+        }
+    }
+    for (const char* flag : {"glitch_menu_flash", "inputs_done", "flashed"}) {
+        if (const Json* value = value_of(page, flag); value && !value->is_boolean()) {
+            sink.at(value, Severity::warning,
+                    page_words(index) + "\"" + flag + "\" should be true or false, not " +
+                        describe_json(*value));
+        }
+    }
+    if (const Json* position = value_of(page, "position")) {
+        if (sink.rule(position, [&] {
+                try {
+                    (void)gui::position_of(page);
+                } catch (const Error& e) {
+                    throw Error(page_words(index) + e.what());
+                }
+            })) {
+            check_composition(page, index, files, sink);
+        }
+    }
+}
+
+// ---- songs --------------------------------------------------------------
+
+void check_song(const GamePage& game, Files& files, FileSink& story, Report& report) {
+    const fs::path folder = fs::path(SONGS_DIR) / game.song;
+    std::error_code ec;
+    if (!fs::is_directory(files.in_dir(folder), ec)) {
+        story.at(
+            game.at, Severity::error,
+            page_words(game.index) + "song \"" + game.song + "\": no folder " + files.name(folder));
+        return;
+    }
+    const fs::path chart_path = folder / (game.song + ".json");
+    const std::string chart_name = files.name(chart_path);
+    const auto text = read_text(files.in_dir(chart_path));
+    if (!text) {
+        story.at(game.at, Severity::error,
+                 page_words(game.index) + "song \"" + game.song + "\": chart " + chart_name +
+                     " cannot be read: " + missing_cause(files.in_dir(chart_path)));
+    } else {
+        const PositionedJson chart = parse_json_positioned(*text);
+        FileSink sink(report, chart_name, *text, &chart);
+        if (chart.fault) {
+            sink.add(Severity::error, chart.fault->offset, chart.fault->cause);
+        } else {
+            check_fnf_chart(chart.value, chart_name, sink);
+            const Json* song = &chart.value;
+            if (chart.value.is_object()) {
+                if (const auto it = chart.value.find("song");
+                    it != chart.value.end() && it->is_object()) {
+                    song = &*it;
+                }
+            }
+            if (song->is_object()) {
+                if (const Json* events = value_of(*song, "events")) {
+                    check_chart_events(*events, chart_name, sink,
+                                       [&](const ChartEvent& event, const Json& written) {
+                                           if (event.kind != ChartEvent::Kind::video) {
+                                               return;
+                                           }
+                                           if (const auto fault = files.video(event.video_path)) {
+                                               const Json* at =
+                                                   written.size() > 1 ? &written[1] : &written;
+                                               sink.at(at, Severity::error,
+                                                       "video " + files.name(event.video_path) +
+                                                           " cannot be played: " + *fault);
+                                           }
+                                       });
+                }
+            }
+        }
+    }
+    const fs::path inst = folder / "Inst.ogg";
+    const fs::path voices = folder / "Voices.ogg";
+    const fs::path mp3 = folder / (game.song + ".mp3");
+    const auto is_file = [&](const fs::path& p) {
+        std::error_code ignored;
+        return fs::is_regular_file(files.in_dir(p), ignored);
+    };
+    const auto decode = [&](const fs::path& p, std::optional<std::string> fault) {
+        if (fault) {
+            story.at(game.at, Severity::error,
+                     page_words(game.index) + "song \"" + game.song + "\": " + files.name(p) +
+                         " cannot be played: " + *fault);
+        }
+    };
+    if (is_file(inst) && is_file(voices)) {
+        decode(inst, files.sound(inst));
+        decode(voices, files.sound(voices));
+    } else if (is_file(mp3)) {
+        decode(mp3, files.music(mp3));
+    } else {
+        story.at(game.at, Severity::error,
+                 page_words(game.index) + "song \"" + game.song + "\": no song audio in " +
+                     files.name(folder) + ": needs Inst.ogg and Voices.ogg, or " + game.song +
+                     ".mp3");
+    }
+}
+
+void check_story(Files& files, Report& report) {
+    const fs::path path = files.in_dir(kStoryFile);
+    const auto text = read_text(path);
+    if (!text) {
+        report.findings.push_back({kStoryFile, 1, 1, Severity::error,
+                                   "cannot read the story script (" + missing_cause(path) + ")"});
+        return;
+    }
+    if (const auto fault = gui::utf8_fault(*text)) {
+        FileSink(report, kStoryFile, *text).add(Severity::error, fault->first, fault->second);
+        return;
+    }
+    const PositionedJson story = parse_json_positioned(*text);
+    FileSink sink(report, kStoryFile, *text, &story);
+    if (story.fault) {
+        sink.add(Severity::error, story.fault->offset, story.fault->cause);
+        return;
+    }
+    const std::string file(kStoryFile);
+    std::size_t count = 0;
+    if (!sink.rule(&story.value, [&] { count = gui::page_count(story.value, file); })) {
+        return;
+    }
+    // The page on which each variable is first asked for.
+    std::map<std::string, std::size_t> first_set;
+    for (std::size_t index = 0; index < count; ++index) {
+        const Json& page = story.value[index];
+        if (gui::page_kind(page) != gui::PageKind::input || !page["inputs"].is_array()) {
+            continue;
+        }
+        for (const Json& label : page["inputs"]) {
+            if (label.is_string()) {
+                first_set.emplace(label.get<std::string>(), index);
+            }
+        }
+    }
+    std::vector<GamePage> games;
+    for (std::size_t index = 0; index < count; ++index) {
+        if (sink.rule(&story.value[index], [&] { (void)gui::page_at(story.value, index, file); })) {
+            check_page(story.value[index], index, first_set, files, sink, games);
+        }
+    }
+    std::set<std::string> seen;
+    for (const GamePage& game : games) {
+        if (seen.insert(game.song).second) {
+            check_song(game, files, sink, report);
+        }
+    }
+}
+
+// ---- the stage's atlases and the shell's files ---------------------------
+
+template <typename CheckList>
+void check_atlas(Files& files, Report& report, const fs::path& image, const fs::path& xml,
+                 CheckList&& check_list) {
+    const auto text = read_text(files.in_dir(xml));
+    const std::string xml_name = files.name(xml);
+    if (!text) {
+        report.findings.push_back({xml_name, 1, 1, Severity::error,
+                                   "cannot read frame list: " + missing_cause(files.in_dir(xml))});
+    }
+    SurfacePtr atlas;
+    if (const auto fault = files.image(image)) {
+        report.findings.push_back(
+            {files.name(image), 1, 1, Severity::error, "atlas image cannot be used: " + *fault});
+    } else {
+        atlas = load_image(files.in_dir(image), Alpha::per_pixel);
+    }
+    if (text && atlas) {
+        FileSink sink(report, xml_name, *text);
+        check_list(*text, xml_name, atlas->w, atlas->h, sink);
+    }
+}
+
+void check_file(Report& report, const std::string& name, const std::string& what,
+                const std::optional<std::string>& fault) {
+    if (fault) {
+        report.findings.push_back(
+            {name, 1, 1, Severity::error, what + " cannot be used: " + *fault});
+    }
+}
+
+void check_stage_and_shell(Files& files, Report& report) {
+    check_atlas(files, report, gui::STAGE_NOTE_IMAGE, gui::STAGE_NOTE_XML, check_note_atlas);
+    for (const char* singer : {gui::STAGE_OPPONENT, gui::STAGE_PLAYER}) {
+        const std::string stem = gui::character_stem(singer);
+        check_atlas(files, report, stem + ".png", stem + ".xml", check_character_atlas);
+    }
+    check_file(report, files.name(gui::STAGE_BACKDROP), "stage backdrop",
+               files.image(gui::STAGE_BACKDROP));
+    check_file(report, files.name(kGameFontPath), "font", files.font(kGameFontPath));
+    check_file(report, files.name(kIconPath), "window icon", files.image(kIconPath));
+    check_file(report, files.name(gui::kTextBoxPath), "text box", files.image(gui::kTextBoxPath));
+    check_file(report, files.name(kStartScreenPath), "start screen", files.image(kStartScreenPath));
+    check_file(report, files.name(kGlitchedMenuPath), "corrupted menu",
+               files.image(kGlitchedMenuPath));
+    check_file(report, files.name(kTitleMusicPath), "title music", files.music(kTitleMusicPath));
+}
+
+}  // namespace
+
+std::vector<Finding> check_content(const fs::path& content_dir) {
+    Report report;
+    Files files(fs::absolute(content_dir).lexically_normal());
+    check_story(files, report);
+    check_stage_and_shell(files, report);
+    std::vector<Finding>& found = report.findings;
+    std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
+        return std::tie(a.file, a.line, a.column) < std::tie(b.file, b.line, b.column);
+    });
+    // A rule met by two readers (the sides' split and the section table both
+    // look at a section) is told once.
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
+std::string format_findings(const std::vector<Finding>& findings) {
+    std::string out;
+    for (const Finding& f : findings) {
+        out += f.file + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) + ": " +
+               (f.severity == Severity::error ? "error" : "warning") + ": " + f.message + "\n";
+    }
+    return out;
+}
+
+nlohmann::ordered_json findings_to_json(const std::vector<Finding>& findings) {
+    Json array = Json::array();
+    for (const Finding& f : findings) {
+        array.push_back({{"file", f.file},
+                         {"line", f.line},
+                         {"column", f.column},
+                         {"severity", f.severity == Severity::error ? "error" : "warning"},
+                         {"message", f.message}});
+    }
+    return array;
+}
+
+std::vector<Finding> findings_from_json(const nlohmann::ordered_json& array) {
+    std::vector<Finding> findings;
+    for (const Json& item : array) {
+        findings.push_back({item.at("file").get<std::string>(), item.at("line").get<int>(),
+                            item.at("column").get<int>(),
+                            item.at("severity") == "error" ? Severity::error : Severity::warning,
+                            item.at("message").get<std::string>()});
+    }
+    return findings;
+}
+
+std::string summary_line(const std::vector<Finding>& findings, std::string_view dir) {
+    const auto errors = std::count_if(findings.begin(), findings.end(), [](const Finding& f) {
+        return f.severity == Severity::error;
+    });
+    const auto warnings = static_cast<std::ptrdiff_t>(findings.size()) - errors;
+    const auto count = [](std::ptrdiff_t n, const char* word) {
+        return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
+    };
+    return count(errors, "error") + ", " + count(warnings, "warning") + " in " + std::string(dir);
+}
+
+std::string closest_word(std::string_view word, const std::vector<std::string_view>& known) {
+    // Optimal string alignment distance: insertions, deletions, substitutions
+    // and swaps of neighbours each count one.
+    const auto distance = [](std::string_view a, std::string_view b) {
+        std::vector<std::vector<std::size_t>> d(a.size() + 1,
+                                                std::vector<std::size_t>(b.size() + 1));
+        for (std::size_t i = 0; i <= a.size(); ++i) {
+            d[i][0] = i;
+        }
+        for (std::size_t j = 0; j <= b.size(); ++j) {
+            d[0][j] = j;
+        }
+        for (std::size_t i = 1; i <= a.size(); ++i) {
+            for (std::size_t j = 1; j <= b.size(); ++j) {
+                const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+                d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+                if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+                    d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+                }
+            }
+        }
+        return d[a.size()][b.size()];
+    };
+    std::string best;
+    std::size_t best_distance = 0;
+    // Long keys are left alone: a word of no resemblance is not a slip.
+    if (word.size() > 64) {
+        return best;
+    }
+    for (const std::string_view candidate : known) {
+        const std::size_t d = distance(word, candidate);
+        // At most a third of the key's letters, and never more than three.
+        const std::size_t limit =
+            std::min<std::size_t>(3, std::max<std::size_t>(1, candidate.size() / 3));
+        if (d <= limit && (best.empty() || d < best_distance)) {
+            best = std::string(candidate);
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
+}  // namespace pelmarino::check

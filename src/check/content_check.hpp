@@ -1,0 +1,46 @@
+// The content checker: reads everything the game would read from a content
+// folder (the story, every game page's song with its chart, audio and videos,
+// the stage's atlases, the shell's fonts, images and music) without a window
+// or an audio device, and gives every finding at once with its place. The
+// rules are the game's own readers, run with a sink that collects instead of
+// stopping at the first fault.
+#pragma once
+
+#include "platform/fault_sink.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pelmarino::check {
+
+struct Finding {
+    std::string file;  // relative to the content folder, with forward slashes
+    int line = 1;
+    int column = 1;  // in characters
+    Severity severity = Severity::error;
+    std::string message;
+
+    friend bool operator==(const Finding&, const Finding&) = default;
+};
+
+// Every finding of the folder, sorted by file, line and column, each once.
+// Needs no platform of the caller's: files are decoded on SDL's dummy drivers.
+std::vector<Finding> check_content(const std::filesystem::path& content_dir);
+
+// "FILE:LINE:COL: error|warning: MESSAGE", one line each.
+std::string format_findings(const std::vector<Finding>& findings);
+// The same as a JSON array of {"file", "line", "column", "severity", "message"}.
+nlohmann::ordered_json findings_to_json(const std::vector<Finding>& findings);
+std::vector<Finding> findings_from_json(const nlohmann::ordered_json& array);
+// "N errors, M warnings in DIR" (singular where it is one).
+std::string summary_line(const std::vector<Finding>& findings, std::string_view dir);
+
+// The closest of `known` to `word` when it is near enough to be a slip of
+// the keyboard (a few letters wrong, missing, extra or swapped), else empty.
+std::string closest_word(std::string_view word, const std::vector<std::string_view>& known);
+
+}  // namespace pelmarino::check
