@@ -4,6 +4,9 @@
 #include <string_view>
 
 #include "platform/error.hpp"
+#include "platform/fault_sink.hpp"
+
+#include <string>
 
 namespace pelmarino::fuzz {
 
@@ -17,6 +20,26 @@ inline void check(bool condition) {
 inline void check_one_line(const Error& error) {
     const std::string_view message = error.what();
     check(!message.empty() && message.find_first_of("\r\n") == std::string_view::npos);
+}
+
+// Every finding of the content checker points into the text (1-based line
+// and column, the line one the text has) with a one-line message; when the
+// reader refused the text, at least one of them is an error.
+template <typename Findings>
+inline void check_findings(const Findings& findings, std::string_view text, bool reader_refused) {
+    std::size_t lines = 1;
+    for (const char c : text) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    bool any_error = false;
+    for (const auto& finding : findings) {
+        check(finding.line >= 1 && static_cast<std::size_t>(finding.line) <= lines);
+        check(finding.column >= 1);
+        check(!finding.message.empty() &&
+              finding.message.find_first_of("\r\n") == std::string::npos);
+        any_error = any_error || finding.severity == Severity::error;
+    }
+    check(!reader_refused || any_error);
 }
 
 }  // namespace pelmarino::fuzz

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "check/content_check.hpp"
 #include "fuzz_check.hpp"
 #include "gui/story_script.hpp"
 #include "platform/error.hpp"
@@ -67,6 +68,15 @@ void walk_page(Json& story, std::size_t index, pelmarino::gui::Variables& variab
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    // The content checker reads the same text by the same rules, collecting.
+    bool refused = false;
+    try {
+        (void)pelmarino::gui::page_count(pelmarino::gui::parse_story(text, std::string(kFile)),
+                                         std::string(kFile));
+    } catch (const pelmarino::Error&) {
+        refused = true;
+    }
+    pelmarino::fuzz::check_findings(pelmarino::check::check_story_text(text), text, refused);
     try {
         Json story = pelmarino::gui::parse_story(text, std::string(kFile));
         const std::size_t count = pelmarino::gui::page_count(story, std::string(kFile));

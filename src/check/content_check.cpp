@@ -339,7 +339,7 @@ struct GamePage {
 };
 
 void check_page(const Json& page, std::size_t index,
-                const std::map<std::string, std::size_t>& first_set, Files& files, FileSink& sink,
+                const std::map<std::string, std::size_t>& first_set, Files* files, FileSink& sink,
                 std::vector<GamePage>& games) {
     const std::string file(kStoryFile);
     check_unknown_keys(page, index, sink);
@@ -382,11 +382,12 @@ void check_page(const Json& page, std::size_t index,
     if (const Json* background = value_of(page, "background")) {
         std::string name;
         if (sink.rule(background,
-                      [&] { name = gui::text_value(page, "background", "", index, file); })) {
+                      [&] { name = gui::text_value(page, "background", "", index, file); }) &&
+            files) {
             const fs::path path = fs::path(BackgroundManager::kFolder) / name;
-            if (const auto fault = files.image(path)) {
+            if (const auto fault = files->image(path)) {
                 sink.at(background, Severity::error,
-                        page_words(index) + "background " + files.name(path) +
+                        page_words(index) + "background " + files->name(path) +
                             " cannot be used: " + *fault);
             }
         }
@@ -405,13 +406,47 @@ void check_page(const Json& page, std::size_t index,
                 } catch (const Error& e) {
                     throw Error(page_words(index) + e.what());
                 }
-            })) {
-            check_composition(page, index, files, sink);
+            }) &&
+            files) {
+            check_composition(page, index, *files, sink);
         }
     }
 }
 
 // ---- songs --------------------------------------------------------------
+
+// A chart read by the stage's own reader; with `files`, every video its
+// events play is opened too.
+void check_chart(std::string_view text, const std::string& chart_name, Files* files,
+                 Report& report) {
+    const PositionedJson chart = parse_json_positioned(text);
+    FileSink sink(report, chart_name, text, &chart);
+    if (chart.fault) {
+        sink.add(Severity::error, chart.fault->offset, chart.fault->cause);
+        return;
+    }
+    check_fnf_chart(chart.value, chart_name, sink);
+    const Json* song = &chart.value;
+    if (chart.value.is_object()) {
+        if (const auto it = chart.value.find("song"); it != chart.value.end() && it->is_object()) {
+            song = &*it;
+        }
+    }
+    const Json* events = song->is_object() ? value_of(*song, "events") : nullptr;
+    if (!events) {
+        return;
+    }
+    check_chart_events(*events, chart_name, sink, [&](const ChartEvent& event, const Json& written) {
+        if (event.kind != ChartEvent::Kind::video || !files) {
+            return;
+        }
+        if (const auto fault = files->video(event.video_path)) {
+            const Json* at = written.size() > 1 ? &written[1] : &written;
+            sink.at(at, Severity::error,
+                    "video " + files->name(event.video_path) + " cannot be played: " + *fault);
+        }
+    });
+}
 
 void check_song(const GamePage& game, Files& files, FileSink& story, Report& report) {
     const fs::path folder = fs::path(SONGS_DIR) / game.song;
@@ -430,37 +465,7 @@ void check_song(const GamePage& game, Files& files, FileSink& story, Report& rep
                  page_words(game.index) + "song \"" + game.song + "\": chart " + chart_name +
                      " cannot be read: " + missing_cause(files.in_dir(chart_path)));
     } else {
-        const PositionedJson chart = parse_json_positioned(*text);
-        FileSink sink(report, chart_name, *text, &chart);
-        if (chart.fault) {
-            sink.add(Severity::error, chart.fault->offset, chart.fault->cause);
-        } else {
-            check_fnf_chart(chart.value, chart_name, sink);
-            const Json* song = &chart.value;
-            if (chart.value.is_object()) {
-                if (const auto it = chart.value.find("song");
-                    it != chart.value.end() && it->is_object()) {
-                    song = &*it;
-                }
-            }
-            if (song->is_object()) {
-                if (const Json* events = value_of(*song, "events")) {
-                    check_chart_events(*events, chart_name, sink,
-                                       [&](const ChartEvent& event, const Json& written) {
-                                           if (event.kind != ChartEvent::Kind::video) {
-                                               return;
-                                           }
-                                           if (const auto fault = files.video(event.video_path)) {
-                                               const Json* at =
-                                                   written.size() > 1 ? &written[1] : &written;
-                                               sink.at(at, Severity::error,
-                                                       "video " + files.name(event.video_path) +
-                                                           " cannot be played: " + *fault);
-                                           }
-                                       });
-                }
-            }
-        }
+        check_chart(*text, chart_name, &files, report);
     }
     const fs::path inst = folder / "Inst.ogg";
     const fs::path voices = folder / "Voices.ogg";
@@ -489,20 +494,14 @@ void check_song(const GamePage& game, Files& files, FileSink& story, Report& rep
     }
 }
 
-void check_story(Files& files, Report& report) {
-    const fs::path path = files.in_dir(kStoryFile);
-    const auto text = read_text(path);
-    if (!text) {
-        report.findings.push_back({kStoryFile, 1, 1, Severity::error,
-                                   "cannot read the story script (" + missing_cause(path) + ")"});
+// The story's own findings; with `files`, those of every file it names too.
+void check_story_text(std::string_view text, Files* files, Report& report) {
+    if (const auto fault = gui::utf8_fault(text)) {
+        FileSink(report, kStoryFile, text).add(Severity::error, fault->first, fault->second);
         return;
     }
-    if (const auto fault = gui::utf8_fault(*text)) {
-        FileSink(report, kStoryFile, *text).add(Severity::error, fault->first, fault->second);
-        return;
-    }
-    const PositionedJson story = parse_json_positioned(*text);
-    FileSink sink(report, kStoryFile, *text, &story);
+    const PositionedJson story = parse_json_positioned(text);
+    FileSink sink(report, kStoryFile, text, &story);
     if (story.fault) {
         sink.add(Severity::error, story.fault->offset, story.fault->cause);
         return;
@@ -533,10 +532,21 @@ void check_story(Files& files, Report& report) {
     }
     std::set<std::string> seen;
     for (const GamePage& game : games) {
-        if (seen.insert(game.song).second) {
-            check_song(game, files, sink, report);
+        if (files && seen.insert(game.song).second) {
+            check_song(game, *files, sink, report);
         }
     }
+}
+
+void check_story(Files& files, Report& report) {
+    const fs::path path = files.in_dir(kStoryFile);
+    const auto text = read_text(path);
+    if (!text) {
+        report.findings.push_back({kStoryFile, 1, 1, Severity::error,
+                                   "cannot read the story script (" + missing_cause(path) + ")"});
+        return;
+    }
+    check_story_text(*text, &files, report);
 }
 
 // ---- the stage's atlases and the shell's files ---------------------------
@@ -588,13 +598,7 @@ void check_stage_and_shell(Files& files, Report& report) {
     check_file(report, files.name(kTitleMusicPath), "title music", files.music(kTitleMusicPath));
 }
 
-}  // namespace
-
-std::vector<Finding> check_content(const fs::path& content_dir) {
-    Report report;
-    Files files(fs::absolute(content_dir).lexically_normal());
-    check_story(files, report);
-    check_stage_and_shell(files, report);
+std::vector<Finding> sorted(Report& report) {
     std::vector<Finding>& found = report.findings;
     std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
         return std::tie(a.file, a.line, a.column) < std::tie(b.file, b.line, b.column);
@@ -602,7 +606,29 @@ std::vector<Finding> check_content(const fs::path& content_dir) {
     // A rule met by two readers (the sides' split and the section table both
     // look at a section) is told once.
     found.erase(std::unique(found.begin(), found.end()), found.end());
-    return found;
+    return std::move(found);
+}
+
+}  // namespace
+
+std::vector<Finding> check_content(const fs::path& content_dir) {
+    Report report;
+    Files files(fs::absolute(content_dir).lexically_normal());
+    check_story(files, report);
+    check_stage_and_shell(files, report);
+    return sorted(report);
+}
+
+std::vector<Finding> check_story_text(std::string_view text) {
+    Report report;
+    check_story_text(text, nullptr, report);
+    return sorted(report);
+}
+
+std::vector<Finding> check_chart_text(std::string_view text, const std::string& file) {
+    Report report;
+    check_chart(text, file, nullptr, report);
+    return sorted(report);
 }
 
 std::string format_findings(const std::vector<Finding>& findings) {

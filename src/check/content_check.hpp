@@ -31,6 +31,11 @@ struct Finding {
 // Needs no platform of the caller's: files are decoded on SDL's dummy drivers.
 std::vector<Finding> check_content(const std::filesystem::path& content_dir);
 
+// The findings of a story script or a chart from their text alone, without
+// the files they name: for fuzzing and for tests of the rules.
+std::vector<Finding> check_story_text(std::string_view text);
+std::vector<Finding> check_chart_text(std::string_view text, const std::string& file);
+
 // "FILE:LINE:COL: error|warning: MESSAGE", one line each.
 std::string format_findings(const std::vector<Finding>& findings);
 // The same as a JSON array of {"file", "line", "column", "severity", "message"}.

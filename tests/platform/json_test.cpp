@@ -80,5 +80,82 @@ TEST(LineIndexTest, OffsetsMapToTheLinesHoldingThem) {
     EXPECT_EQ(LineIndex("").line_at(0), 1);
 }
 
+// The offset at which the value at `pointer` starts, read back as text.
+std::string starting_at(const PositionedJson& read, const std::string& text,
+                        const std::string& pointer) {
+    const auto& value = read.value.at(nlohmann::ordered_json::json_pointer(pointer));
+    const auto found = read.starts.find(&value);
+    return found == read.starts.end() ? "(none)" : text.substr(found->second, 6);
+}
+
+TEST(PositionedJsonTest, EveryValueStartsWhereItIsWritten) {
+    // Numbers followed at once by a bracket or comma, blanks of every kind,
+    // texts with escaped quotes, nested containers, a byte-order mark.
+    const std::string text =
+        "\xEF\xBB\xBF{\"a\": [1,22 ,\t-3.5e2],\r\n \"b\" :{\"c\":\"x\\\"y\", \"d\": [[], {}]},"
+        "\n\"e\": true, \"f\":null,\"g\":[false]}";
+    const PositionedJson read = parse_json_positioned(text);
+    ASSERT_FALSE(read.fault);
+    EXPECT_EQ(read.value, nlohmann::ordered_json::parse(text));
+    EXPECT_EQ(starting_at(read, text, ""), text.substr(3, 6));
+    EXPECT_EQ(starting_at(read, text, "/a"), "[1,22 ");
+    EXPECT_EQ(starting_at(read, text, "/a/0"), "1,22 ,");
+    EXPECT_EQ(starting_at(read, text, "/a/1"), "22 ,\t-");
+    EXPECT_EQ(starting_at(read, text, "/a/2"), "-3.5e2");
+    EXPECT_EQ(starting_at(read, text, "/b"), "{\"c\":\"");
+    EXPECT_EQ(starting_at(read, text, "/b/c"), "\"x\\\"y\"");
+    EXPECT_EQ(starting_at(read, text, "/b/d/0"), "[], {}");
+    EXPECT_EQ(starting_at(read, text, "/b/d/1"), "{}]},\n");
+    EXPECT_EQ(starting_at(read, text, "/e"), "true, ");
+    EXPECT_EQ(starting_at(read, text, "/f"), "null,\"");
+    EXPECT_EQ(starting_at(read, text, "/g/0"), "false]");
+}
+
+TEST(PositionedJsonTest, AKeyGivenTwiceKeepsTheLastValueAndItsPlace) {
+    const std::string text = R"({"k": [1, 2], "k": "last"})";
+    const PositionedJson read = parse_json_positioned(text);
+    EXPECT_EQ(read.value, nlohmann::ordered_json::parse(text));
+    EXPECT_EQ(starting_at(read, text, "/k"), "\"last\"}");
+}
+
+TEST(PositionedJsonTest, FaultsComeWithTheOffsetAndTheReadersWords) {
+    const struct {
+        std::string text;
+        std::size_t offset;
+    } cases[] = {
+        {"[1, 2,]", 6},
+        {"{\"a\": tru}", 6 + 3},
+        {"[1e999]", 6},
+        {"[1] x", 4},
+        {"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const PositionedJson read = parse_json_positioned(c.text);
+        ASSERT_TRUE(read.fault);
+        EXPECT_EQ(read.fault->offset, c.offset);
+        // The words are parse_json's, after the file's name.
+        EXPECT_EQ("song.json: " + read.fault->cause, parse_error(c.text));
+    }
+    const std::string deep = "{\"a\":\n" + nested(kJsonNestingLimit + 1) + "}";
+    const PositionedJson read = parse_json_positioned(deep);
+    ASSERT_TRUE(read.fault);
+    EXPECT_EQ(read.fault->offset, 6 + kJsonNestingLimit - 1);  // "{" counts as one level
+    EXPECT_EQ("song.json: line 2: " + read.fault->cause, parse_error(deep));
+}
+
+TEST(LineIndexTest, ColumnsCountCharactersNotBytes) {
+    const std::string text = "ab\n\xC3\xA9t\xE2\x82\xAC!\n";
+    const LineIndex lines(text);
+    EXPECT_EQ(lines.position_at(text, 0).column, 1);
+    EXPECT_EQ(lines.position_at(text, 1).column, 2);
+    const TextPosition euro = lines.position_at(text, 6);  // after "é" and "t"
+    EXPECT_EQ(euro.line, 2);
+    EXPECT_EQ(euro.column, 3);
+    const TextPosition bang = lines.position_at(text, 9);
+    EXPECT_EQ(bang.line, 2);
+    EXPECT_EQ(bang.column, 4);
+}
+
 }  // namespace
 }  // namespace pelmarino
