@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bool found = false;
             for (const auto& finding : findings) {
                 const std::string shown = "chart.json: " + finding.message;
-                const bool after_line = refusal.starts_with("chart.json: line ") &&
-                                        refusal.ends_with(finding.message);
+                const bool after_line =
+                    refusal.starts_with("chart.json: line ") && refusal.ends_with(finding.message);
                 found = found || shown == refusal || after_line;
             }
             pelmarino::fuzz::check(found);

@@ -400,13 +400,14 @@ void check_page(const Json& page, std::size_t index,
         }
     }
     if (const Json* position = value_of(page, "position")) {
-        if (sink.rule(position, [&] {
-                try {
-                    (void)gui::position_of(page);
-                } catch (const Error& e) {
-                    throw Error(page_words(index) + e.what());
-                }
-            }) &&
+        if (sink.rule(position,
+                      [&] {
+                          try {
+                              (void)gui::position_of(page);
+                          } catch (const Error& e) {
+                              throw Error(page_words(index) + e.what());
+                          }
+                      }) &&
             files) {
             check_composition(page, index, *files, sink);
         }
@@ -436,16 +437,17 @@ void check_chart(std::string_view text, const std::string& chart_name, Files* fi
     if (!events) {
         return;
     }
-    check_chart_events(*events, chart_name, sink, [&](const ChartEvent& event, const Json& written) {
-        if (event.kind != ChartEvent::Kind::video || !files) {
-            return;
-        }
-        if (const auto fault = files->video(event.video_path)) {
-            const Json* at = written.size() > 1 ? &written[1] : &written;
-            sink.at(at, Severity::error,
-                    "video " + files->name(event.video_path) + " cannot be played: " + *fault);
-        }
-    });
+    check_chart_events(
+        *events, chart_name, sink, [&](const ChartEvent& event, const Json& written) {
+            if (event.kind != ChartEvent::Kind::video || !files) {
+                return;
+            }
+            if (const auto fault = files->video(event.video_path)) {
+                const Json* at = written.size() > 1 ? &written[1] : &written;
+                sink.at(at, Severity::error,
+                        "video " + files->name(event.video_path) + " cannot be played: " + *fault);
+            }
+        });
 }
 
 void check_song(const GamePage& game, Files& files, FileSink& story, Report& report) {

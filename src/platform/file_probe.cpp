@@ -81,32 +81,28 @@ std::optional<std::string> FileProbe::font_fault(const std::filesystem::path& pa
     return std::nullopt;
 }
 
-std::optional<std::string> FileProbe::sound_fault(const std::filesystem::path& path) const {
+std::optional<std::string> FileProbe::audio_fault(const std::filesystem::path& path,
+                                                  bool as_music) const {
     if (auto missing = not_a_file(path)) {
         return missing;
     }
     if (!audio_open_) {
         return "cannot decode sound without the mixer: " + audio_cause_;
     }
-    const ChunkPtr chunk(Mix_LoadWAV(path.string().c_str()));
-    if (!chunk) {
+    const bool decoded = as_music ? MusicPtr(Mix_LoadMUS(path.string().c_str())) != nullptr
+                                  : ChunkPtr(Mix_LoadWAV(path.string().c_str())) != nullptr;
+    if (!decoded) {
         return std::string(Mix_GetError());
     }
     return std::nullopt;
 }
 
+std::optional<std::string> FileProbe::sound_fault(const std::filesystem::path& path) const {
+    return audio_fault(path, false);
+}
+
 std::optional<std::string> FileProbe::music_fault(const std::filesystem::path& path) const {
-    if (auto missing = not_a_file(path)) {
-        return missing;
-    }
-    if (!audio_open_) {
-        return "cannot decode sound without the mixer: " + audio_cause_;
-    }
-    const MusicPtr music(Mix_LoadMUS(path.string().c_str()));
-    if (!music) {
-        return std::string(Mix_GetError());
-    }
-    return std::nullopt;
+    return audio_fault(path, true);
 }
 
 }  // namespace pelmarino

@@ -27,6 +27,8 @@ class FileProbe {
     std::optional<std::string> music_fault(const std::filesystem::path& path) const;
 
   private:
+    std::optional<std::string> audio_fault(const std::filesystem::path& path, bool as_music) const;
+
     struct DummyDrivers {
         DummyDrivers();
     };

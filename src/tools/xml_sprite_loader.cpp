@@ -92,9 +92,10 @@ struct FrameRect {
 
 void frame_fault(FaultSink& sink, const pugi::xml_node& node, const FrameWhere& where,
                  const std::string& cause) {
+    // The reader gives the offset of the element's name, just after its "<".
     std::optional<std::size_t> offset;
-    if (const std::ptrdiff_t at = node.offset_debug(); at >= 0) {
-        offset = static_cast<std::size_t>(at);
+    if (const std::ptrdiff_t at = node.offset_debug(); at > 0) {
+        offset = static_cast<std::size_t>(at - 1);
     }
     sink.report(Severity::error, FaultPlace{nullptr, offset}, where.prefix(), cause);
 }
@@ -199,9 +200,9 @@ SurfacePtr cut_frame(const SDL_Surface& atlas, const pugi::xml_node& node, const
     }
 }
 
-// Reads the frame list and hands each SubTexture that reads well, with its
-// rectangle and place, to `on_frame`; faults go to `sink`. False when the
-// list cannot be read at all.
+// Reads the frame list and hands each SubTexture, with its place and its
+// rectangle (null when it does not read well: the fault has gone to `sink`),
+// to `on_frame`. False when the list cannot be read at all.
 template <typename OnFrame>
 bool walk_frame_list(std::string_view xml_text, const std::string& source, int atlas_w, int atlas_h,
                      FaultSink& sink, OnFrame&& on_frame) {
@@ -226,9 +227,8 @@ bool walk_frame_list(std::string_view xml_text, const std::string& source, int a
         if (const std::ptrdiff_t offset = node.offset_debug(); offset >= 0) {
             where.line = lines.line_at(static_cast<std::size_t>(offset));
         }
-        if (const auto rect = read_frame_rect(node, where, atlas_w, atlas_h, sink)) {
-            on_frame(node, *rect, where);
-        }
+        const auto rect = read_frame_rect(node, where, atlas_w, atlas_h, sink);
+        on_frame(node, rect ? &*rect : nullptr, where);
     }
     return true;
 }
@@ -246,13 +246,16 @@ RawFrameMap cut_atlas(const SDL_Surface& atlas_in, std::string_view xml_text,
     ThrowingSink sink;
     walk_frame_list(
         xml_text, source, atlas_in.w, atlas_in.h, sink,
-        [&](const pugi::xml_node& node, const FrameRect& rect, const FrameWhere& where) {
+        [&](const pugi::xml_node& node, const FrameRect* rect, const FrameWhere& where) {
+            if (!rect) {
+                return;  // told to the sink, which has thrown
+            }
             if (!converted && atlas_in.format->format != SDL_PIXELFORMAT_ARGB8888) {
                 converted = convert(atlas_in, Alpha::per_pixel);
                 atlas = converted.get();
             }
-            frames.insert_or_assign(
-                rect.name, share(cut_frame(*atlas, node, rect, where, scale, turning, scale_base)));
+            frames.insert_or_assign(rect->name, share(cut_frame(*atlas, node, *rect, where, scale,
+                                                                turning, scale_base)));
         });
     return frames;
 }
@@ -381,14 +384,21 @@ AnimationMap load_character_frames(std::string_view /*label*/, const RawFrameMap
 
 namespace {
 
-// The names of the frames that read well.
-std::vector<std::string> checked_frame_names(std::string_view xml_text, const std::string& source,
-                                             int atlas_w, int atlas_h, FaultSink& sink,
-                                             bool& readable) {
+// The names the SubTextures give, sorted, whether or not the rest of the
+// element reads well (its fault is told once, not again as a missing frame);
+// nothing when the list cannot be read at all.
+std::optional<std::vector<std::string>> checked_frame_names(std::string_view xml_text,
+                                                            const std::string& source, int atlas_w,
+                                                            int atlas_h, FaultSink& sink) {
     std::vector<std::string> names;
-    readable = walk_frame_list(xml_text, source, atlas_w, atlas_h, sink,
-                               [&](const pugi::xml_node&, const FrameRect& rect,
-                                   const FrameWhere&) { names.push_back(rect.name); });
+    if (!walk_frame_list(xml_text, source, atlas_w, atlas_h, sink,
+                         [&](const pugi::xml_node& node, const FrameRect*, const FrameWhere&) {
+                             if (const pugi::xml_attribute name = node.attribute("name")) {
+                                 names.emplace_back(name.value());
+                             }
+                         })) {
+        return std::nullopt;
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -401,14 +411,13 @@ bool has_name(const std::vector<std::string>& sorted, std::string_view name) {
 
 void check_note_atlas(std::string_view xml_text, const std::string& source, int atlas_w,
                       int atlas_h, FaultSink& sink) {
-    bool readable = false;
-    const auto names = checked_frame_names(xml_text, source, atlas_w, atlas_h, sink, readable);
-    if (!readable) {
+    const auto names = checked_frame_names(xml_text, source, atlas_w, atlas_h, sink);
+    if (!names) {
         return;
     }
     for (const SpriteKeys& keys : DEFAULT_SPRITE_KEYS) {
         for (const std::string_view name : {keys.idle, keys.flash, keys.hold}) {
-            if (!has_name(names, name)) {
+            if (!has_name(*names, name)) {
                 missing_note_frame(sink, source, name, keys.direction);
             }
         }
@@ -417,14 +426,13 @@ void check_note_atlas(std::string_view xml_text, const std::string& source, int 
 
 void check_character_atlas(std::string_view xml_text, const std::string& source, int atlas_w,
                            int atlas_h, FaultSink& sink) {
-    bool readable = false;
-    const auto names = checked_frame_names(xml_text, source, atlas_w, atlas_h, sink, readable);
-    if (!readable) {
+    const auto names = checked_frame_names(xml_text, source, atlas_w, atlas_h, sink);
+    if (!names) {
         return;
     }
     for (const std::string_view state : DEFAULT_ANIMATION_STATES) {
         const std::string first = frame_name(state_frame_base(state), 0);
-        if (!has_name(names, first)) {
+        if (!has_name(*names, first)) {
             sink.report(Severity::warning, FaultPlace{}, source + ": ",
                         "frame " + in_quotes(first) + " is missing: the singer has no " +
                             in_quotes(state) + " animation");

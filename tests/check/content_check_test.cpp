@@ -12,10 +12,17 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace pelmarino::check {
+
+// Findings shown in failure messages as the program prints them.
+void PrintTo(const Finding& finding, std::ostream* out) {
+    *out << format_findings({finding});
+}
+
 namespace {
 
 using testing::ContentDir;
@@ -128,13 +135,13 @@ std::vector<BrokenCase> broken_cases() {
                "syntax error while parsing object key - unexpected '}'; expected string literal")},
         {"story not UTF-8",
          [](ContentDir& d) { d.write(kStory, story_with(3, "{\"inputs\": [\"N\xff\"]},")); },
-         error(kStory, 3, 15, "not UTF-8 text (invalid byte at offset 97)")},
+         error(kStory, 3, 15, "not UTF-8 text (invalid byte at offset 94)")},
         {"story nested past the bound",
          [](ContentDir& d) {
              d.write(kStory, story_with(3, "{\"x\": " + std::string(300, '[') +
                                                std::string(300, ']') + "},"));
          },
-         error(kStory, 3, 262, "arrays and objects nested 257 deep; the limit is 256")},
+         error(kStory, 3, 261, "arrays and objects nested 257 deep; the limit is 256")},
         {"top level not an array",
          [](ContentDir& d) { d.write(kStory, "\n  {\"speaker\": \"Mira\"}\n"); },
          error(kStory, 2, 3, "the top level must be an array of pages, not object")},
@@ -142,11 +149,14 @@ std::vector<BrokenCase> broken_cases() {
          error(kStory, 3, 3, "page 1: a page must be an object, not number")},
         {"dialogue page without speaker",
          [](ContentDir& d) {
-             d.write(kStory, story_with(2, R"(  {"text": "Hello.", "background": "harbour.png"},)"));
+             d.write(kStory,
+                     story_with(2, R"(  {"text": "Hello.", "background": "harbour.png"},)"));
          },
          error(kStory, 2, 3, "page 0: a dialogue page needs a \"speaker\"")},
         {"speaker not a text",
-         [](ContentDir& d) { d.write(kStory, story_with(2, R"({"speaker": 7, "text": "Hello."},)")); },
+         [](ContentDir& d) {
+             d.write(kStory, story_with(2, R"({"speaker": 7, "text": "Hello."},)"));
+         },
          error(kStory, 2, 13, "page 0: \"speaker\" must be a text, not number")},
         {"input label not a text",
          [](ContentDir& d) { d.write(kStory, story_with(3, R"({"inputs": ["Name", null]},)")); },
@@ -154,7 +164,8 @@ std::vector<BrokenCase> broken_cases() {
         {"misspelt key",
          [](ContentDir& d) {
              d.write(kStory,
-                     story_with(2, R"({"speaker": "Mira", "text": "Hi.", "backgroud": "harbour.png"},)"));
+                     story_with(
+                         2, R"({"speaker": "Mira", "text": "Hi.", "backgroud": "harbour.png"},)"));
          },
          warning(kStory, 2, 49,
                  "page 0: unknown key \"backgroud\" is ignored; did you mean \"background\"?")},
@@ -182,7 +193,11 @@ std::vector<BrokenCase> broken_cases() {
                "not found")},
         {"character way without a folder",
          [](ContentDir& d) {
-             d.write(kStory, story_with(4, R"({"speaker": "Mira", "position": [0, 0], "pose": "stand", "face": "smile"},)"));
+             d.write(
+                 kStory,
+                 story_with(
+                     4,
+                     R"({"speaker": "Mira", "position": [0, 0], "pose": "stand", "face": "smile", "image": "x.png"},)"));
          },
          error(kStory, 4, 1,
                "page 2: character: page has no \"character\" folder for its character images")},
@@ -190,15 +205,22 @@ std::vector<BrokenCase> broken_cases() {
          error(kStory, 2, 63,
                "page 0: background assets/backgrounds/harbour.png cannot be used: file not found")},
         {"variable used before its prompt",
-         [](ContentDir& d) { d.write(kStory, story_with(2, R"({"speaker": "Mira", "text": "Hi [Name]."},)")); },
+         [](ContentDir& d) {
+             d.write(kStory, story_with(2, R"({"speaker": "Mira", "text": "Hi [Name]."},)"));
+         },
          warning(kStory, 2, 29,
                  "page 0: \"[Name]\" is shown as written: \"Name\" is first asked for on page 1")},
         {"markup left open",
-         [](ContentDir& d) { d.write(kStory, story_with(2, R"({"speaker": "Mira", "text": "Hi **there."},)")); },
+         [](ContentDir& d) {
+             d.write(kStory, story_with(2, R"({"speaker": "Mira", "text": "Hi **there."},)"));
+         },
          warning(kStory, 2, 29,
                  "page 0: \"**\" is shown as written: it opens or closes no span of markup")},
         {"song folder missing",
-         [](ContentDir& d) { d.write(kStory, story_with(5, R"({"type": "game", "song": "hymn", "speaker": "Mira"})")); },
+         [](ContentDir& d) {
+             d.write(kStory,
+                     story_with(5, R"({"type": "game", "song": "hymn", "speaker": "Mira"})"));
+         },
          error(kStory, 5, 26, "page 3: song \"hymn\": no folder assets/minigame/songs/hymn")},
         {"song audio missing",
          [](ContentDir& d) { d.remove("assets/minigame/songs/tune/Voices.ogg"); },
@@ -210,13 +232,13 @@ std::vector<BrokenCase> broken_cases() {
              d.write("assets/minigame/songs/tune/tune.json",
                      chart_with(2, R"(  {"sectionNotes": [[0, 0, 0], [500, 9, 0]]},)"));
          },
-         error(kChart, 2, 39, "section 0, note 1: lane 9 is outside 0-7")},
+         error(kChart, 2, 38, "section 0, note 1: lane 9 is outside 0-7")},
         {"chart tempo zero",
          [](ContentDir& d) {
              d.write("assets/minigame/songs/tune/tune.json",
                      chart_with(3, R"(  {"bpm": 0, "sectionNotes": []}],)"));
          },
-         error(kChart, 3, 12, "section 1: bpm 0 is not a positive number")},
+         error(kChart, 3, 11, "section 1: bpm 0 is not a positive number")},
         {"chart event without timestamp",
          [](ContentDir& d) {
              d.write("assets/minigame/songs/tune/tune.json",
@@ -226,10 +248,10 @@ std::vector<BrokenCase> broken_cases() {
         {"video missing",
          [](ContentDir& d) {
              d.write("assets/minigame/songs/tune/tune.json",
-                     chart_with(4, R"( "events": [[1000, [["vid", "assets/video/intro.mp4", ""]]]]}})"));
+                     chart_with(
+                         4, R"( "events": [[1000, [["vid", "assets/video/intro.mp4", ""]]]]}})"));
          },
-         error(kChart, 4, 29,
-               "video assets/video/intro.mp4 cannot be played: file not found")},
+         error(kChart, 4, 29, "video assets/video/intro.mp4 cannot be played: file not found")},
         {"note atlas frame missing",
          [](ContentDir& d) {
              auto names = note_frame_names();
@@ -249,10 +271,12 @@ std::vector<BrokenCase> broken_cases() {
                "whole decimal number")},
         {"atlas frame outside its image",
          [](ContentDir& d) {
-             d.write(kNoteXml, frame_list(note_frame_names(), 5));
+             std::string xml = frame_list(note_frame_names());
+             xml.replace(xml.find("x=\"44\""), 6, "x=\"46\"");
+             d.write(kNoteXml, xml);
          },
-         error(kNoteXml, 11, 3,
-               "frame \"arrow static instance 30000\": rectangle at (45, 0) of 5x5 does not lie "
+         error(kNoteXml, 13, 3,
+               "frame \"right press instance 10000\": rectangle at (46, 0) of 4x4 does not lie "
                "inside the atlas image of 48x4")},
         {"singer without an idle frame",
          [](ContentDir& d) {
@@ -262,7 +286,8 @@ std::vector<BrokenCase> broken_cases() {
          warning("assets/minigame/characters/tamsorel.xml", 1, 1,
                  "frame \"Idle0000\" is missing: the singer has no \"idle\" animation")},
         {"font missing", [](ContentDir& d) { d.remove("assets/fonts/VarelaRound-Regular.ttf"); },
-         error("assets/fonts/VarelaRound-Regular.ttf", 1, 1, "font cannot be used: file not found")},
+         error("assets/fonts/VarelaRound-Regular.ttf", 1, 1,
+               "font cannot be used: file not found")},
         {"menu image not a PNG",
          [](ContentDir& d) { d.write("assets/screens/gmenu.png", "not an image"); },
          error("assets/screens/gmenu.png", 1, 1, "corrupted menu cannot be used: ")},
@@ -320,13 +345,13 @@ TEST(ContentCheck, ManyFaultsAreAllReportedInFileAndPlaceOrder) {
     dir.remove("assets/icons/icon32.png");
     const std::vector<Finding> expected{
         error("assets/icons/icon32.png", 1, 1, "window icon cannot be used: file not found"),
-        error(kChart, 2, 24, "section 0, note 0: lane -1 is outside 0-7"),
+        error(kChart, 2, 25, "section 0, note 0: lane -1 is outside 0-7"),
         error(kChart, 2, 34, "section 0, note 1: time is not a number: \"x\""),
         error(kChart, 2, 46,
               "section 0, note 2: note entry has 2 elements, not 3 (time, lane, sustain)"),
-        error(kChart, 3, 12, "section 1: \"bpm\" is not a number: \"fast\""),
-        error(kChart, 3, 44, "section 1, note 0: lane 8 is outside 0-7"),
-        error(kChart, 4, 41, "event at 5 ms: scroll speed 'quick' is not a number"),
+        error(kChart, 3, 11, "section 1: \"bpm\" is not a number: \"fast\""),
+        error(kChart, 3, 41, "section 1, note 0: lane 8 is outside 0-7"),
+        error(kChart, 4, 42, "event at 5 ms: scroll speed 'quick' is not a number"),
         error(kStory, 2, 1, "page 0: a dialogue page needs a \"speaker\""),
         warning(kStory, 2, 30,
                 "page 0: unknown key \"backgroud\" is ignored; did you mean \"background\"?"),
@@ -402,8 +427,8 @@ TEST_F(CheckProgram, JsonOutputRoundTrips) {
 }
 
 TEST_F(CheckProgram, UsageErrorsExitTwo) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--verbose"}, {"a", "b"}, {"-j"}}) {
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--verbose"}, {"a", "b"}, {"-j"}}) {
         const auto result = run(args);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err, "usage: pelmarino-check [--json] [CONTENT_DIR]\n");

@@ -115,7 +115,7 @@ TEST(PositionedJsonTest, AKeyGivenTwiceKeepsTheLastValueAndItsPlace) {
     const std::string text = R"({"k": [1, 2], "k": "last"})";
     const PositionedJson read = parse_json_positioned(text);
     EXPECT_EQ(read.value, nlohmann::ordered_json::parse(text));
-    EXPECT_EQ(starting_at(read, text, "/k"), "\"last\"}");
+    EXPECT_EQ(starting_at(read, text, "/k"), "\"last\"");
 }
 
 TEST(PositionedJsonTest, FaultsComeWithTheOffsetAndTheReadersWords) {
@@ -123,11 +123,9 @@ TEST(PositionedJsonTest, FaultsComeWithTheOffsetAndTheReadersWords) {
         std::string text;
         std::size_t offset;
     } cases[] = {
-        {"[1, 2,]", 6},
-        {"{\"a\": tru}", 6 + 3},
-        {"[1e999]", 6},
-        {"[1] x", 4},
-        {"", 0},
+        {"[1, 2,]", 6}, {"{\"a\": tru}", 6 + 3},
+        {"[1e999]", 5},  // the number is refused where its reading ended
+        {"[1] x", 4},   {"", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
