@@ -5,9 +5,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 int main(int argc, char** argv) {
     bool as_json = false;
@@ -22,6 +24,11 @@ int main(int argc, char** argv) {
             std::cerr << "usage: pelmarino-check [--json] [CONTENT_DIR]\n";
             return 2;
         }
+    }
+    std::error_code ec;
+    if (!dir.empty() && !std::filesystem::is_directory(dir, ec)) {
+        std::cerr << "pelmarino-check: " << dir << ": not a folder\n";
+        return 2;
     }
     try {
         const auto findings = pelmarino::check::check_content(dir.empty() ? "." : dir);

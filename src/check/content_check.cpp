@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -293,6 +294,29 @@ void check_variables(const std::string& text, const Json* at, std::size_t index,
     }
 }
 
+// The value a composition fault is about: the key its message opens with
+// ("\"scale\" must be ..."), the custom part it names, else the page.
+const Json* composition_fault_at(const Json& page, std::string_view message) {
+    for (const char* key : {"character", "custom_parts", "image_size", "scale"}) {
+        if (message.starts_with("\"" + std::string(key) + "\"")) {
+            if (const Json* value = value_of(page, key)) {
+                return value;
+            }
+        }
+    }
+    constexpr std::string_view kPart = "custom part ";
+    const Json* parts = value_of(page, "custom_parts");
+    if (message.starts_with(kPart) && parts && parts->is_array()) {
+        std::size_t i = 0;
+        const auto digits = message.substr(kPart.size());
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), i);
+        if (ec == std::errc{} && i < parts->size()) {
+            return &(*parts)[i];
+        }
+    }
+    return &page;
+}
+
 void check_composition(const Json& page, std::size_t index, Files& files, FileSink& sink) {
     if (const Json* parts = value_of(page, "face_parts"); parts && parts->is_array()) {
         for (std::size_t i = 0; i < parts->size(); ++i) {
@@ -328,7 +352,8 @@ void check_composition(const Json& page, std::size_t index, Files& files, FileSi
     try {
         (void)render_character_with(page, base, load);
     } catch (const Error& e) {
-        sink.at(&page, Severity::error, page_words(index) + "character: " + e.what());
+        sink.at(composition_fault_at(page, e.what()), Severity::error,
+                page_words(index) + "character: " + e.what());
     }
 }
 

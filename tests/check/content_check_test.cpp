@@ -201,6 +201,24 @@ std::vector<BrokenCase> broken_cases() {
          },
          error(kStory, 4, 1,
                "page 2: character: page has no \"character\" folder for its character images")},
+        {"custom part without a place",
+         [](ContentDir& d) {
+             d.write(
+                 kStory,
+                 story_with(
+                     4,
+                     R"({"speaker": "M", "position": [0, 0], "character": "mira", "custom_parts": [{"index": "stand.png", "x": 0, "y": 0}, {"index": "smile.png", "x": 1}]},)"));
+         },
+         error(kStory, 4, 116, "page 2: character: custom part 1: \"y\" must be a number")},
+        {"scale not a number",
+         [](ContentDir& d) {
+             d.write(
+                 kStory,
+                 story_with(
+                     4,
+                     R"({"speaker": "M", "position": [0, 0], "image": "assets/characters/mira/stand.png", "scale": "big"},)"));
+         },
+         error(kStory, 4, 92, "page 2: character: \"scale\" must be a number, not \"big\"")},
         {"background missing", [](ContentDir& d) { d.remove("assets/backgrounds/harbour.png"); },
          error(kStory, 2, 63,
                "page 0: background assets/backgrounds/harbour.png cannot be used: file not found")},
@@ -433,6 +451,9 @@ TEST_F(CheckProgram, UsageErrorsExitTwo) {
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err, "usage: pelmarino-check [--json] [CONTENT_DIR]\n");
     }
+    const auto result = run({"no-such-folder"});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "pelmarino-check: no-such-folder: not a folder\n");
 }
 
 }  // namespace
