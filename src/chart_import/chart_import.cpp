@@ -6,6 +6,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "chart_import/chart_writer.hpp"
 #include "chart_import/fnf.hpp"
 #include "chart_import/osu.hpp"
 #include "chart_import/stepmania.hpp"
@@ -69,9 +70,9 @@ ImportResult import_chart_file(const std::filesystem::path& input,
     if (const auto partner = split_partner(input, input_is_chart)) {
         const auto& chart = input_is_chart ? input : *partner;
         const auto& metadata = input_is_chart ? *partner : input;
-        const std::string chart_text = read_text(chart);
-        return import_fnf_split(chart_text, chart.string(), read_text(metadata), metadata.string(),
-                                difficulty);
+        const std::string chart_file_text = read_text(chart);
+        return import_fnf_split(chart_file_text, chart.string(), read_text(metadata),
+                                metadata.string(), difficulty);
     }
     if (difficulty) {
         throw Error(source +
@@ -87,7 +88,7 @@ void write_chart_file(const nlohmann::ordered_json& chart, const std::filesystem
         throw Error(output.string() +
                     ": cannot write: " + std::error_code(error, std::generic_category()).message());
     }
-    file << chart.dump() << '\n';
+    file << chart_text(chart) << '\n';
     file.close();
     if (!file) {
         throw Error(output.string() + ": cannot write the file");

@@ -142,6 +142,10 @@ void count_chart(const ordered_json& document, ImportReport& report, const std::
     report.events = song.at("events").size();
 }
 
+std::string chart_text(const ordered_json& document) {
+    return document.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+}
+
 bool playable_event(const ordered_json& event) {
     if (!event.is_array() || event.empty()) {
         return false;

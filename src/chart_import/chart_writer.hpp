@@ -36,7 +36,7 @@ struct TimedSong {
 
 // More sections than any song needs; a chart that asks for more (a tempo of
 // millions of beats a minute, notes hours apart) is refused.
-inline constexpr std::size_t MAX_SECTIONS = 100000;
+inline constexpr std::size_t MAX_SECTIONS = 20000;
 
 // A whole value as an integer (120, not 120.0), any other as a real.
 ordered_json json_number(double value);
@@ -54,6 +54,10 @@ void count_chart(const ordered_json& document, ImportReport& report, const std::
 // The song object of the classic format around its sections and events.
 ordered_json song_document(const std::string& title, const ordered_json& bpm,
                            const ordered_json& speed, ordered_json sections, ordered_json events);
+
+// The document as the file's text. Titles read from text files may be in any
+// encoding: bytes that are not UTF-8 become U+FFFD.
+std::string chart_text(const ordered_json& document);
 
 // Whether the game's timed events can play `event` ([type, first, second]):
 // "Change Scroll Speed" needs a speed and a side it can read, "vid" a path.

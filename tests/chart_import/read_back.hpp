@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "captured_log.hpp"
+#include "chart_import/chart_writer.hpp"
 #include "chart_import/import_result.hpp"
 #include "platform/error.hpp"
 #include "platform/numeric.hpp"
@@ -46,7 +47,7 @@ inline std::vector<Played> played(const std::vector<ChartNoteRecord>& records) {
 inline Chart read_back(const ImportResult& result) {
     Chart chart;
     pelmarino::testing_support::log_of(
-        [&] { chart = load_fnf_chart_from_text(result.chart.dump(), "imported.json"); });
+        [&] { chart = load_fnf_chart_from_text(chart_text(result.chart), "imported.json"); });
     return chart;
 }
 

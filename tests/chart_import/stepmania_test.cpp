@@ -165,6 +165,16 @@ TEST(StepManiaImportTest, HoldsWithoutTheirOtherEndAreTapsOrDropped) {
                 testing::Contains("2 hold heads without an end became taps"));
 }
 
+TEST(StepManiaImportTest, TitleInAnotherEncodingStillGivesAChart) {
+    // Older simfiles are often written in a legacy encoding, not UTF-8.
+    const std::string song =
+        "#TITLE:\x82\xA0\x82\xA2;\n#BPMS:0=60;\n#NOTES:dance-single::Hard:1::\n1000\n;";
+    const auto result = import_stepmania(song, "legacy.sm", SimfileKind::sm, std::nullopt);
+    const Chart chart = read_back(result);
+    EXPECT_EQ(chart.song_meta["song"], "\uFFFD\uFFFD\uFFFD\uFFFD");
+    EXPECT_EQ(played(chart.player_notes), (std::vector<Played>{{0, "left", 0, 60}}));
+}
+
 TEST(StepManiaImportTest, MalformedSimfilesFailWithOneLineNamingTheLine) {
     const std::string notes = "#NOTES:dance-single::Hard:1::\n1000\n;";
     const struct {
@@ -188,6 +198,10 @@ TEST(StepManiaImportTest, MalformedSimfilesFailWithOneLineNamingTheLine) {
          "notes)"},
         {"#BPMS:0=120;\n#NOTES:dance-double::Hard:1::\n10000000\n;", std::nullopt,
          "bad.sm: no dance-single chart (4 lanes) in the file"},
+        // A million beats a minute: a section would last 0.24 ms, so 100 s take
+        // far more sections than any song.
+        {"#OFFSET:-100;\n#BPMS:0=1000000;\n" + notes, std::nullopt,
+         "bad.sm: the chart would need more than 20000 sections of 16 steps"},
         {"#BPMS:0=120;\n" + notes, "Expert",
          "bad.sm: no dance-single chart of difficulty \"Expert\" (there are: Hard)"},
     };
