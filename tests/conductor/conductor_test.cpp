@@ -2,8 +2,7 @@
 // events, the video overlay and the stage loop.
 #include "conductor/conductor.hpp"
 
-#include "../tools/stage_fixture.hpp"
-#include "stage_content.hpp"
+#include "conductor_stage.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,36 +21,8 @@ using ::testing::IsEmpty;
 using testing_support::log_of;
 using testing_support::SongAudio;
 
-class ConductorTest : public ::testing::Test {
+class ConductorTest : public testing_support::ConductorStage {
   protected:
-    ConductorTest() {
-        const auto atlas = testing_support::build_atlas(testing_support::note_atlas_frames());
-        frames_ = cut_note_atlas(*atlas.image, atlas.xml, "notes.xml");
-        clock_.set_ms(5000);
-    }
-
-    std::vector<SideConfig> sides() {
-        return {
-            {.name = "opponent", .animator = opponent_, .arrow_x = 900},
-            {.name = "player",
-             .animator = player_,
-             .arrow_x = 350,
-             .is_player = true,
-             .key_map = stage_key_map()},
-        };
-    }
-
-    std::unique_ptr<Conductor> stage(const std::string& song,
-                                     const std::vector<SideConfig>& configs) {
-        std::unique_ptr<Conductor> made;
-        log_of([&] {
-            made = std::make_unique<Conductor>(song, frames_, *screen_, configs,
-                                               StageServices{clock_, audio_});
-        });
-        return made;
-    }
-    std::unique_ptr<Conductor> stage(const std::string& song) { return stage(song, sides()); }
-
     // A 30 fps video of one solid colour (blue, green, red); empty when no writer is built in.
     std::string video(const std::string& name, cv::Scalar bgr, int frames) {
         cv::VideoWriter writer((content_.path() / name).string(),
@@ -64,16 +35,6 @@ class ConductorTest : public ::testing::Test {
         }
         return name;
     }
-
-    Platform platform_;
-    pelmarino::testing::ContentDir content_;
-    testing_support::StageContent files_{content_};
-    ManualClock clock_;
-    Audio audio_;
-    NoteAtlasFrames frames_;
-    CharacterAnimator opponent_{testing_support::one_frame_character(), {950, 620}};
-    CharacterAnimator player_{testing_support::one_frame_character(), {330, 620}};
-    SurfacePtr screen_ = make_surface(1280, 720);
 };
 
 TEST_F(ConductorTest, SidesFollowTheirConfigs) {

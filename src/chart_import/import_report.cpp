@@ -1,0 +1,84 @@
+#include "chart_import/import_report.hpp"
+
+#include "platform/numeric.hpp"
+
+namespace pelmarino::chart_import {
+
+void ImportReport::drop(const std::string& kind, std::size_t count) {
+    if (count > 0) {
+        dropped[kind] += count;
+    }
+}
+
+std::string counted(std::size_t count, const std::string& singular, const std::string& plural) {
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+namespace {
+
+std::string joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const auto& item : items) {
+        text += (text.empty() ? "" : ", ") + item;
+    }
+    return text;
+}
+
+// A whole tempo without its point, any other in its shortest form.
+std::string tempo_text(double bpm) {
+    const std::string text = format_real(bpm);
+    return text.ends_with(".0") ? text.substr(0, text.size() - 2) : text;
+}
+
+}  // namespace
+
+std::vector<std::string> report_lines(const ImportReport& report, const std::string& output,
+                                      const std::string& song_name) {
+    std::vector<std::string> lines;
+    std::string read = "read: " + report.format;
+    if (!report.title.empty()) {
+        read += " \"" + report.title + "\"";
+    }
+    if (!report.chart.empty()) {
+        read += ", chart " + report.chart;
+    }
+    if (!report.choice.empty()) {
+        read += ", " + report.choice;
+    }
+    lines.push_back(read);
+
+    std::string notes = "notes: " + std::to_string(report.player_notes) + " for the player, " +
+                        std::to_string(report.opponent_notes) + " for the opponent; " +
+                        counted(report.holds, "hold", "holds");
+    lines.push_back(notes);
+
+    std::vector<std::string> timing{tempo_text(report.bpm) + " bpm",
+                                    counted(report.tempo_changes, "change", "changes")};
+    timing.insert(timing.end(), report.timing.begin(), report.timing.end());
+    lines.push_back("tempo: " + joined(timing));
+
+    for (const auto& remark : report.remarks) {
+        lines.push_back("note: " + remark);
+    }
+    if (report.dropped.empty()) {
+        lines.push_back("dropped: nothing");
+    } else {
+        std::vector<std::string> kinds;
+        for (const auto& [kind, count] : report.dropped) {
+            kinds.push_back(kind + " " + std::to_string(count));
+        }
+        lines.push_back("dropped: " + joined(kinds));
+    }
+    std::string audio = "audio: not converted; put " + song_name + ".mp3, or Inst.ogg and " +
+                        "Voices.ogg, in assets/minigame/songs/" + song_name + "/ beside " +
+                        song_name + ".json";
+    if (!report.audio.empty()) {
+        audio += " (the source plays " + joined(report.audio) + ")";
+    }
+    lines.push_back(audio);
+    lines.push_back("wrote: " + output + " (" + counted(report.sections, "section", "sections") +
+                    ", " + counted(report.events, "event", "events") + ")");
+    return lines;
+}
+
+}  // namespace pelmarino::chart_import
