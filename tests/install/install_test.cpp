@@ -104,16 +104,13 @@ TEST(InstalledTreeTest, StageVideoPlays) {
     nlohmann::json song = nlohmann::json::parse(content.read(chart));
     song["song"]["events"] = nlohmann::json::parse(R"([[100, [["vid", "", ""]]]])");
     content.write(chart, song.dump());
-    // The demo video lasts three seconds.
     const fs::path before = here.path() / "before.png";
     const fs::path during = here.path() / "during.png";
-    const fs::path after = here.path() / "after.png";
     {
         std::ofstream script(here.path() / "video.txt");
         script << "frame 1 capture " << before.string() << "\n"
-               << "1500ms capture " << during.string() << "\n"
-               << "4500ms capture " << after.string() << "\n"
-               << "4600ms quit\n";
+               << "500ms capture " << during.string() << "\n"
+               << "520ms quit\n";
     }
     const ProcessResult run = run_process(
         {bin("pelmarino-scenario"), "--stage", "video.txt", content.path()}, here.str());
@@ -122,30 +119,28 @@ TEST(InstalledTreeTest, StageVideoPlays) {
         << run.out;
     EXPECT_EQ(run.out.find("Cannot play videos"), std::string::npos) << run.out;
 
-    // Where the stage shows its backdrop alike before and after the video (the
-    // foreground, drawn over the video too, left out), the video's pictures show.
+    // The video covers the stage: all but the foreground, which is drawn over
+    // it, has changed since the first frame (without the video, only the
+    // characters and the first notes have).
     Platform platform;
-    const SurfacePtr shots[] = {load_image(before, Alpha::opaque),
-                                load_image(during, Alpha::opaque),
-                                load_image(after, Alpha::opaque)};
+    const SurfacePtr first = load_image(before, Alpha::opaque);
+    const SurfacePtr shown = load_image(during, Alpha::opaque);
     const SurfacePtr foreground =
         load_image(demo / "assets/minigame/backgrounds/lakeside/foreground.png", Alpha::per_pixel);
-    int backdrop = 0;
+    int open = 0;
     int covered = 0;
     for (int y = 4; y < 720; y += 16) {
         for (int x = 4; x < 1280; x += 16) {
             const Color front =
                 read_pixel(*foreground, x * foreground->w / 1280, y * foreground->h / 720);
-            const Color still = read_pixel(*shots[0], x, y);
-            if (front.a != 0 || still != read_pixel(*shots[2], x, y)) {
-                continue;
+            if (front.a == 0) {
+                ++open;
+                covered += read_pixel(*first, x, y) != read_pixel(*shown, x, y) ? 1 : 0;
             }
-            ++backdrop;
-            covered += still != read_pixel(*shots[1], x, y) ? 1 : 0;
         }
     }
-    ASSERT_GT(backdrop, 500);
-    EXPECT_GT(covered, backdrop * 9 / 10) << covered << " of " << backdrop;
+    ASSERT_GT(open, 1000);
+    EXPECT_GT(covered, open * 9 / 10) << covered << " of " << open;
 }
 
 // The width and height in a PNG file's header.
@@ -198,11 +193,13 @@ TEST(InstalledTreeTest, DesktopEntryIconsManualAndLicences) {
     EXPECT_NE(shown.out.find("CONTENT_DIR"), std::string::npos) << shown.out << shown.err;
 
     const std::string copyright = read_file(PREFIX / "share/doc/pelmarino/copyright");
-    EXPECT_NE(copyright.find("License: OFL-1.1\n SIL OPEN FONT LICENSE Version 1.1"),
-              std::string::npos)
+    // The font's notice and its licence, in full.
+    EXPECT_NE(copyright.find("Copyright: 2023 The Varela Round Project Authors"), std::string::npos)
         << copyright;
-    EXPECT_NE(copyright.find("Copyright: 2023 The Varela Round Project Authors"),
+    EXPECT_NE(copyright.find("License: OFL-1.1\n Copyright 2023 The Varela Round Project Authors"),
               std::string::npos);
+    EXPECT_NE(copyright.find("\n SIL OPEN FONT LICENSE Version 1.1"), std::string::npos);
+    EXPECT_NE(copyright.find("\n OTHER DEALINGS IN THE FONT SOFTWARE."), std::string::npos);
     EXPECT_TRUE(fs::is_regular_file(PREFIX / "share/pelmarino/assets/fonts/OFL.txt"));
 }
 
