@@ -1,5 +1,8 @@
+#include "command_line/command_line.hpp"
 #include "gui/game.hpp"
 
-int main() {
-    return pelmarino::gui::guarded_main(&pelmarino::gui::run_game);
+int main(int argc, char** argv) {
+    using namespace pelmarino;
+    return gui::guarded_main(
+        [&] { return command_line::play_content(command_line::GAME, argc, argv, &gui::run_game); });
 }

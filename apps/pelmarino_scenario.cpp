@@ -1,6 +1,6 @@
 // pelmarino-scenario: plays a scripted run of the game headless.
 //
-//   pelmarino-scenario [--stage] SCRIPT [CONTENT_DIR]
+//   pelmarino-scenario [--help] [--version] [--stage] SCRIPT [CONTENT_DIR]
 //
 // With --stage it runs the stage test entry instead of the game.
 // Runs the real game in CONTENT_DIR (default: the working directory) with the
@@ -8,6 +8,7 @@
 // advances by the frame period, feeding the script's inputs and saving its
 // captures (paths relative to CONTENT_DIR). The game's log lines go to
 // standard output as usual.
+#include "command_line/command_line.hpp"
 #include "conductor/stage_test.hpp"
 #include "discord/ipc_presence.hpp"
 #include "gui/game.hpp"
@@ -16,10 +17,9 @@
 #include "platform/platform.hpp"
 #include "scenario/scenario.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
+#include <iostream>
 
 namespace {
 
@@ -52,15 +52,16 @@ int run_scenario(const std::filesystem::path& script_path, const std::filesystem
 }  // namespace
 
 int main(int argc, char** argv) {
-    int first = 1;
-    const bool stage = argc > 1 && std::string(argv[1]) == "--stage";
-    first += stage ? 1 : 0;
-    if (argc - first < 1 || argc - first > 2) {
-        std::fprintf(stderr, "usage: pelmarino-scenario [--stage] SCRIPT [CONTENT_DIR]\n");
-        return 2;
+    using namespace pelmarino;
+    const auto reading =
+        command_line::read_arguments(command_line::SCENARIO, argc, argv, std::cout, std::cerr);
+    if (!reading.run) {
+        return reading.status;
     }
-    const auto script = std::filesystem::absolute(argv[first]);
-    const auto dir = argc - first == 2 ? std::filesystem::path(argv[first + 1])
-                                       : std::filesystem::current_path();
-    return pelmarino::gui::guarded_main([&] { return run_scenario(script, dir, stage); });
+    const auto& operands = reading.run->operands;
+    const auto script = std::filesystem::absolute(operands[0]);
+    const auto dir =
+        operands.size() == 2 ? std::filesystem::path(operands[1]) : std::filesystem::current_path();
+    return gui::guarded_main(
+        [&] { return run_scenario(script, dir, reading.run->has("--stage")); });
 }

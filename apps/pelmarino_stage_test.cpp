@@ -1,3 +1,4 @@
+#include "command_line/command_line.hpp"
 #include "conductor/stage_test.hpp"
 #include "discord/ipc_presence.hpp"
 #include "gui/game.hpp"
@@ -17,6 +18,8 @@ int run() {
 
 }  // namespace
 
-int main() {
-    return pelmarino::gui::guarded_main(&run);
+int main(int argc, char** argv) {
+    using namespace pelmarino;
+    return gui::guarded_main(
+        [&] { return command_line::play_content(command_line::STAGE_TEST, argc, argv, &run); });
 }

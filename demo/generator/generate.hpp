@@ -26,6 +26,12 @@ void generate_video(const Output& out);
 // Written last: its presence marks a complete run.
 void write_story_script(const Output& out);
 
+// The sizes of the game's icon in the desktop's icon theme.
+inline constexpr int DESKTOP_ICON_SIZES[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
+
+// The game's icon for the desktop, into root/hicolor/NxN/apps/pelmarino.png.
+void generate_desktop_icons(const std::filesystem::path& root);
+
 // Everything, into `root`; the font file is also copied into the assets.
 void generate(const std::filesystem::path& root, const std::filesystem::path& font_path);
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -19,9 +20,12 @@ namespace {
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
 
-void icon(const Output& out) {
-    Canvas c(32, 32);
+// The game's icon, a coral disc with a music note, drawn `size` pixels across
+// (the design is 32 units across).
+void draw_icon(int size, const std::filesystem::path& file) {
+    Canvas c(size, size);
     cairo_t* cr = c.cr();
+    cairo_scale(cr, size / 32.0, size / 32.0);
     cairo_new_path(cr);
     cairo_arc(cr, 16, 16, 14.5, 0, 2 * std::numbers::pi);
     fill_outline_pattern(cr, sphere_gradient(16, 16, 15, palette::coral), 1.6);
@@ -31,7 +35,11 @@ void icon(const Output& out) {
     cairo_set_line_width(cr, 1.2);
     cairo_stroke(cr);
     music_note(cr, 10.5, 14, 14, palette::cream);
-    c.save_png(out.asset("icons/icon32.png"));
+    c.save_png(file);
+}
+
+void icon(const Output& out) {
+    draw_icon(32, out.asset("icons/icon32.png"));
 }
 
 void text_box(const Output& out) {
@@ -202,6 +210,15 @@ void corrupted_menu(const Output& out) {
 }
 
 }  // namespace
+
+void generate_desktop_icons(const std::filesystem::path& root) {
+    for (const int size : DESKTOP_ICON_SIZES) {
+        const std::string name = std::to_string(size) + "x" + std::to_string(size);
+        const std::filesystem::path folder = root / "hicolor" / name / "apps";
+        std::filesystem::create_directories(folder);
+        draw_icon(size, folder / "pelmarino.png");
+    }
+}
 
 void generate_shell_assets(const Output& out) {
     icon(out);

@@ -9,13 +9,13 @@ add_library(pelmarino_stage_parts STATIC
 target_link_libraries(pelmarino_stage_parts PUBLIC pelmarino_tools_core pelmarino_sprites
                                                    pelmarino_platform PRIVATE opencv_min)
 
-# The video decoder library, loaded by open_video when a video is wanted.
+# The video decoder library, loaded by open_video when a video is wanted from
+# the program's library folders: lib/ of the build tree here (CMAKE_BUILD_RPATH),
+# lib/pelmarino beside bin/ once installed (see packaging/).
 add_library(pelmarino_video_decoder MODULE ${CMAKE_CURRENT_LIST_DIR}/video_decoder.cpp)
 target_include_directories(pelmarino_video_decoder PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(pelmarino_video_decoder PRIVATE opencv_video)
 set_target_properties(pelmarino_video_decoder PROPERTIES
   LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib CXX_VISIBILITY_PRESET hidden)
-target_compile_definitions(pelmarino_stage_parts PRIVATE
-  PELMARINO_VIDEO_DECODER_PATH="$<TARGET_FILE:pelmarino_video_decoder>")
 target_link_libraries(pelmarino_stage_parts PRIVATE ${CMAKE_DL_LIBS} Threads::Threads)
 add_dependencies(pelmarino_stage_parts pelmarino_video_decoder)

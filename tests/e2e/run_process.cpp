@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -31,9 +32,19 @@ std::string slurp(const fs::path& path) {
 
 }  // namespace
 
-ProcessResult run_process(const std::vector<std::string>& argv, const std::string& dir) {
+namespace {
+
+ProcessResult run(const std::vector<std::string>& argv, const std::string& dir, bool quit) {
     const fs::path out_file = temp_name("pelmarino-out");
     const fs::path err_file = temp_name("pelmarino-err");
+    sigset_t term;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    // Blocked before the fork, so that the child is born with it blocked.
+    sigset_t previous;
+    if (quit) {
+        sigprocmask(SIG_BLOCK, &term, &previous);
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         const int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -53,6 +64,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
         execv(args[0], args.data());
         _exit(127);
     }
+    if (quit) {
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+        kill(pid, SIGTERM);
+    }
     int raw = 0;
     waitpid(pid, &raw, 0);
     ProcessResult result;
@@ -63,6 +78,16 @@ ProcessResult run_process(const std::vector<std::string>& argv, const std::strin
     fs::remove(out_file);
     fs::remove(err_file);
     return result;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv, const std::string& dir) {
+    return run(argv, dir, false);
+}
+
+ProcessResult run_until_quit(const std::vector<std::string>& argv, const std::string& dir) {
+    return run(argv, dir, true);
 }
 
 ContentCopy::ContentCopy(const std::string& from) : root_(temp_name("pelmarino-content")) {

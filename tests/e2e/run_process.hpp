@@ -16,6 +16,12 @@ struct ProcessResult {
 // Runs `argv` in `dir` with the dummy video and audio drivers.
 ProcessResult run_process(const std::vector<std::string>& argv, const std::string& dir);
 
+// Runs `argv` in `dir` like run_process, with a quit request already waiting:
+// SIGTERM is sent while the program has it blocked, so it is delivered the
+// moment the game is ready to take it as a quit request, and never kills the
+// process outright.
+ProcessResult run_until_quit(const std::vector<std::string>& argv, const std::string& dir);
+
 // A copy of the content folder `from` (story.json and assets/) made of symbolic links, so a test
 // can replace single files cheaply. Removed on destruction.
 class ContentCopy {

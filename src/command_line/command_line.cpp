@@ -1,0 +1,172 @@
+#include "command_line/command_line.hpp"
+
+#include "platform/error.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <system_error>
+
+namespace pelmarino::command_line {
+
+namespace fs = std::filesystem;
+
+const Syntax GAME{"pelmarino",
+                  "[CONTENT_DIR]",
+                  0,
+                  1,
+                  {},
+                  "Plays the story in CONTENT_DIR, a folder holding story.json and assets/.\n"
+                  "Without CONTENT_DIR it plays the working directory when that holds story.json,\n"
+                  "otherwise the demo content installed with the game (PREFIX/share/pelmarino).\n"
+                  "\n"
+                  "Keys: Up, Down and Return in the menu and the story; A S W D or the arrow keys\n"
+                  "on the stage; F11 switches full screen; closing the window quits.\n"
+                  "\n"
+                  "  --help     print this text and exit\n"
+                  "  --version  print the version and exit\n"};
+
+const Syntax STAGE_TEST{
+    "pelmarino-stage-test",
+    "[CONTENT_DIR]",
+    0,
+    1,
+    {},
+    "Plays the test song alone on the rhythm stage, in a resizable window, from\n"
+    "CONTENT_DIR (a folder holding story.json and assets/). Without CONTENT_DIR it\n"
+    "uses the working directory when that holds story.json, otherwise the demo\n"
+    "content installed with the game (PREFIX/share/pelmarino).\n"
+    "\n"
+    "Keys: A S W D or the arrow keys; F11 switches full screen; closing the window\n"
+    "quits.\n"
+    "\n"
+    "  --help     print this text and exit\n"
+    "  --version  print the version and exit\n"};
+
+const Syntax SCENARIO{
+    "pelmarino-scenario",
+    "[--stage] SCRIPT [CONTENT_DIR]",
+    1,
+    2,
+    {"--stage"},
+    "Runs the game headless in CONTENT_DIR (default: the working directory) on a\n"
+    "clock that advances one frame period per frame, plays the timed inputs of\n"
+    "SCRIPT into it and saves the frames it asks for as PNG files (paths relative\n"
+    "to CONTENT_DIR). The game's log lines go to standard output.\n"
+    "\n"
+    "SCRIPT has one step a line, '#' starting a comment:\n"
+    "  frame 5 capture shots/start.png    frame 6 key Return\n"
+    "  frame 30 type \"Wren\"               frame 40 down Left   frame 70 up Left\n"
+    "  2500ms key A \"a\"                   frame 90 resize 800 600   frame 99 quit\n"
+    "\n"
+    "  --stage    run the stage test entry instead of the game\n"
+    "  --help     print this text and exit\n"
+    "  --version  print the version and exit\n"};
+
+bool Arguments::has(std::string_view flag) const {
+    return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+std::string usage_line(const Syntax& syntax) {
+    return "usage: " + std::string(syntax.program) + " [--help] [--version] " +
+           std::string(syntax.operands);
+}
+
+std::string version_text(const Syntax& syntax) {
+    return std::string(syntax.program) + " " + PELMARINO_VERSION;
+}
+
+namespace {
+
+Reading misuse(const Syntax& syntax, const std::string& why, std::ostream& err) {
+    err << syntax.program << ": " << why << "\n" << usage_line(syntax) << "\n";
+    return {std::nullopt, 2};
+}
+
+}  // namespace
+
+Reading read_arguments(const Syntax& syntax, int argc, const char* const* argv, std::ostream& out,
+                       std::ostream& err) {
+    Arguments arguments;
+    bool options_ended = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        const bool option = !options_ended && argument.size() > 1 && argument[0] == '-';
+        if (!option) {
+            arguments.operands.emplace_back(argument);
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (argument == "--help") {
+            out << usage_line(syntax) << "\n\n" << syntax.help << std::flush;
+            return {std::nullopt, 0};
+        } else if (argument == "--version") {
+            out << version_text(syntax) << "\n" << std::flush;
+            return {std::nullopt, 0};
+        } else if (std::find(syntax.flags.begin(), syntax.flags.end(), argument) !=
+                   syntax.flags.end()) {
+            arguments.flags.emplace_back(argument);
+        } else {
+            return misuse(syntax, "unknown option '" + std::string(argument) + "'", err);
+        }
+    }
+    const std::size_t count = arguments.operands.size();
+    if (count < syntax.min_operands) {
+        return misuse(syntax, "missing " + std::string(syntax.operands), err);
+    }
+    if (count > syntax.max_operands) {
+        return misuse(syntax,
+                      "unexpected argument '" + arguments.operands[syntax.max_operands] + "'", err);
+    }
+    return {std::move(arguments), 0};
+}
+
+fs::path program_folder() {
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::path() : program.parent_path();
+}
+
+fs::path installed_content(const fs::path& program_folder) {
+    return program_folder.parent_path() / "share" / "pelmarino";
+}
+
+fs::path find_content(const Syntax& syntax, const std::optional<fs::path>& named,
+                      const fs::path& working_dir, const fs::path& program_folder) {
+    if (named) {
+        return *named;
+    }
+    std::error_code ec;
+    if (fs::is_regular_file(working_dir / "story.json", ec)) {
+        return working_dir;
+    }
+    std::string looked = "no story.json in the working directory (" + working_dir.string() + ")";
+    if (!program_folder.empty()) {
+        const fs::path demo = installed_content(program_folder);
+        if (fs::is_regular_file(demo / "story.json", ec)) {
+            return demo;
+        }
+        looked += " nor in the installed demo content (" + demo.string() + ")";
+    }
+    throw Error(std::string(syntax.program) + ": " + looked +
+                "; name a content folder: " + std::string(syntax.program) + " CONTENT_DIR");
+}
+
+int play_content(const Syntax& syntax, int argc, const char* const* argv,
+                 const std::function<int()>& play) {
+    Reading reading = read_arguments(syntax, argc, argv, std::cout, std::cerr);
+    if (!reading.run) {
+        return reading.status;
+    }
+    std::optional<fs::path> named;
+    if (!reading.run->operands.empty()) {
+        named = reading.run->operands.front();
+    }
+    const fs::path content = find_content(syntax, named, fs::current_path(), program_folder());
+    std::error_code ec;
+    fs::current_path(content, ec);
+    if (ec) {
+        throw Error(content.string() + ": cannot enter the content folder: " + ec.message());
+    }
+    return play();
+}
+
+}  // namespace pelmarino::command_line

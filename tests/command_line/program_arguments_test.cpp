@@ -1,0 +1,137 @@
+// The programs' command lines, run as separate processes from a folder that
+// holds no content: what each command line prints, where, and its exit status.
+#include "content_dir.hpp"
+#include "platform/platform.hpp"
+#include "run_process.hpp"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pelmarino::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* CONTENT = "@content";  // replaced by a small content folder
+
+struct CommandLine {
+    const char* name;
+    std::vector<std::string> argv;
+    bool quit;  // runs until a quit request instead of ending by itself
+    int status;
+    std::string out;           // the start of standard output
+    std::string err_contains;  // empty: nothing on standard error
+};
+
+class ProgramArgumentsTest : public ::testing::TestWithParam<CommandLine> {};
+
+TEST_P(ProgramArgumentsTest, StatusAndOutput) {
+    const CommandLine& c = GetParam();
+    const fs::path empty = fs::temp_directory_path() /
+                           ("pelmarino-no-content-" + std::to_string(::getpid()) + "-" + c.name);
+    fs::create_directories(empty);
+    std::vector<std::string> argv = c.argv;
+    std::optional<ContentDir> content;
+    for (std::string& argument : argv) {
+        if (argument == CONTENT) {
+            Platform platform;  // for writing the fixture images
+            content.emplace();
+            content->write_shell_assets();
+            argument = content->path().string();
+        }
+    }
+    const ProcessResult run =
+        c.quit ? run_until_quit(argv, empty.string()) : run_process(argv, empty.string());
+    fs::remove_all(empty);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_EQ(run.out.substr(0, c.out.size()), c.out) << run.out;
+    if (c.err_contains.empty()) {
+        EXPECT_EQ(run.err, "");
+    } else {
+        EXPECT_NE(run.err.find(c.err_contains), std::string::npos) << run.err;
+        if (c.status == 1) {
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+        }
+    }
+}
+
+const std::string VERSION = PELMARINO_VERSION;
+
+const CommandLine kCommandLines[] = {
+    {"GameHelp",
+     {PELMARINO_BINARY, "--help"},
+     false,
+     0,
+     "usage: pelmarino [--help] [--version] [CONTENT_DIR]\n\n",
+     ""},
+    {"GameVersion", {PELMARINO_BINARY, "--version"}, false, 0, "pelmarino " + VERSION + "\n", ""},
+    {"GameUnknownOption",
+     {PELMARINO_BINARY, "--windowed"},
+     false,
+     2,
+     "",
+     "usage: pelmarino [--help] [--version] [CONTENT_DIR]"},
+    {"GameNamedFolder", {PELMARINO_BINARY, CONTENT}, true, 0, "", ""},
+    {"GameNamedFolderMissing",
+     {PELMARINO_BINARY, "no-such-folder"},
+     false,
+     1,
+     "",
+     "no-such-folder"},
+    // The build tree has no installed demo beside its programs.
+    {"GameWithoutContent", {PELMARINO_BINARY}, false, 1, "", "pelmarino CONTENT_DIR"},
+    {"StageTestHelp",
+     {PELMARINO_STAGE_TEST_BINARY, "--help"},
+     false,
+     0,
+     "usage: pelmarino-stage-test [--help] [--version] [CONTENT_DIR]\n\n",
+     ""},
+    {"StageTestVersion",
+     {PELMARINO_STAGE_TEST_BINARY, "--version"},
+     false,
+     0,
+     "pelmarino-stage-test " + VERSION + "\n",
+     ""},
+    {"StageTestUnknownOption",
+     {PELMARINO_STAGE_TEST_BINARY, "-f"},
+     false,
+     2,
+     "",
+     "usage: pelmarino-stage-test"},
+    {"StageTestWithoutContent",
+     {PELMARINO_STAGE_TEST_BINARY},
+     false,
+     1,
+     "",
+     "pelmarino-stage-test CONTENT_DIR"},
+    {"ScenarioHelp",
+     {PELMARINO_SCENARIO_BINARY, "--help"},
+     false,
+     0,
+     "usage: pelmarino-scenario [--help] [--version] [--stage] SCRIPT [CONTENT_DIR]\n\n",
+     ""},
+    {"ScenarioVersion",
+     {PELMARINO_SCENARIO_BINARY, "--version"},
+     false,
+     0,
+     "pelmarino-scenario " + VERSION + "\n",
+     ""},
+    {"ScenarioWithoutScript",
+     {PELMARINO_SCENARIO_BINARY},
+     false,
+     2,
+     "",
+     "usage: pelmarino-scenario"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramArgumentsTest, ::testing::ValuesIn(kCommandLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace pelmarino::testing
