@@ -34,14 +34,17 @@ inline constexpr std::array<SpriteKeys, 4> DEFAULT_SPRITE_KEYS{{
     {"up", "arrow static instance 40000", "green instance 10000", "up press instance 10000"},
     {"right", "arrow static instance 30000", "red instance 10000", "right press instance 10000"},
 }};
-static_assert([] {
-    for (const Direction direction : DIRECTIONS) {
-        if (DEFAULT_SPRITE_KEYS[direction_index(direction)].direction != direction_name(direction)) {
-            return false;
+static_assert(
+    [] {
+        for (const Direction direction : DIRECTIONS) {
+            if (DEFAULT_SPRITE_KEYS[direction_index(direction)].direction !=
+                direction_name(direction)) {
+                return false;
+            }
         }
-    }
-    return true;
-}(), "DEFAULT_SPRITE_KEYS follows the order of DIRECTIONS");
+        return true;
+    }(),
+    "DEFAULT_SPRITE_KEYS follows the order of DIRECTIONS");
 
 // The white circle that fades out over a receptor after a "sick" hit.
 class Splash {

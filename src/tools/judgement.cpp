@@ -4,14 +4,16 @@
 
 namespace pelmarino {
 
-static_assert([] {
-    for (std::size_t i = 0; i < JUDGEMENT_WINDOWS.size(); ++i) {
-        if (static_cast<std::size_t>(JUDGEMENT_WINDOWS[i].judgement) != i) {
-            return false;
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < JUDGEMENT_WINDOWS.size(); ++i) {
+            if (static_cast<std::size_t>(JUDGEMENT_WINDOWS[i].judgement) != i) {
+                return false;
+            }
         }
-    }
-    return true;
-}(), "JUDGEMENT_WINDOWS follows the order of Judgement");
+        return true;
+    }(),
+    "JUDGEMENT_WINDOWS follows the order of Judgement");
 
 Judgement evaluate_times(std::int64_t note_time, std::int64_t press_time) {
     // Unsigned arithmetic keeps the distance defined even for times at the far

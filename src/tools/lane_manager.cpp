@@ -127,7 +127,8 @@ void LaneManager::handle_input(const Event& event, std::int64_t song_time) {
     }
     const Direction direction = mapped->second;
     if (event.type == Event::Type::key_down) {
-        const std::optional<Judgement> judged = note_handler_.handle_key_press(direction, song_time);
+        const std::optional<Judgement> judged =
+            note_handler_.handle_key_press(direction, song_time);
         if (judged && judgement_splash_ != nullptr) {
             judgement_splash_->show(*judged);
         }

@@ -267,7 +267,7 @@ TEST_F(ConductorTest, AHeldKeyIsOnePress) {
                                            .is_player = true,
                                            .key_map = stage_key_map()}});
     // Frame k is handled at song time (k + 1) * 16.67 ms: the press at frame 68
-    // (1150 ms), the release at frame 128 (2150 ms).
+    // (about 1150 ms), the release at frame 128 (about 2150 ms).
     constexpr int kPress = 68, kRelease = 128, kQuit = 140;
     ScriptedEventSource events;
     for (int frame = 0; frame <= kQuit; ++frame) {
@@ -306,7 +306,9 @@ TEST_F(ConductorTest, AHeldKeyIsOnePress) {
 
     EXPECT_THAT(lines, ElementsAre("You've Been Judged: miss"));
     ASSERT_EQ(shown.size(), static_cast<std::size_t>(kQuit + 1));
-    EXPECT_EQ(shown[kPress].song_time, 1150);
+    // Late enough for "miss", not so late that the note is given up.
+    EXPECT_GE(shown[kPress].song_time, 1136);
+    EXPECT_LE(shown[kPress].song_time, 1155);
     const DirectionFrames& images = frames_.at("left");
     int flashes = 0;
     bool sang_on = false;

@@ -98,15 +98,15 @@ TEST_F(StoryFlowTest, AHeldKeyIsOnePressExceptForTypingInAPrompt) {
         }
         events.push_batch({Event::key_up(key)});
     };
-    hold(SDLK_RETURN, "\r", 1);  // "Start Game"; its repeat reaches page 0
-    hold(SDLK_RETURN, "\r", 20);  // completes page 0's text, nothing more
+    hold(SDLK_RETURN, "\r", 1);            // "Start Game"; its repeat reaches page 0
+    hold(SDLK_RETURN, "\r", 20);           // completes page 0's text, nothing more
     const std::size_t before_prompt = 25;  // frames shown so far
-    hold(SDLK_RETURN, "\r", 20);    // to the prompt, which the repeats must not commit
-    hold(SDLK_w, "w", 3);            // "wwww"
-    hold(SDLK_BACKSPACE, "\b", 2);  // "w"
-    hold(SDLK_DOWN, "", 3);          // the second box, once
-    hold(SDLK_p, "p", 1);            // "pp"
-    hold(SDLK_RETURN, "\r", 3);     // commits once: to the game page, which waits
+    hold(SDLK_RETURN, "\r", 20);           // to the prompt, which the repeats must not commit
+    hold(SDLK_w, "w", 3);                  // "wwww"
+    hold(SDLK_BACKSPACE, "\b", 2);         // "w"
+    hold(SDLK_DOWN, "", 3);                // the second box, once
+    hold(SDLK_p, "p", 1);                  // "pp"
+    hold(SDLK_RETURN, "\r", 3);            // commits once: to the game page, which waits
     events.push_batch({Event::key_down(SDLK_SPACE, " ")});  // a new key starts the song
     events.push_batch({Event::quit()});
 

@@ -87,11 +87,30 @@ frame 7 down A "b"
         clock.advance_ms(16);
         driver.frame_shown(*make_surface(4, 4));
     }
-    const std::vector<std::string> expected{
-        "", "", "down:Left: ", "down:A:a ", "", "", "again:A:a ",  // 88 ms: A's first repeat
-        "down:A:b ", "", "again:Left: ", "", "again:Left: ", "again:Left: ", "",
-        "again:Left: ", "", "again:Left: ", "", "again:Left: ", "", "again:Left: up:Left ",
-        "", "", ""};
+    const std::vector<std::string> expected{"",
+                                            "",
+                                            "down:Left: ",
+                                            "down:A:a ",
+                                            "",
+                                            "",
+                                            "again:A:a ",  // 88 ms: A's first repeat
+                                            "down:A:b ",
+                                            "",
+                                            "again:Left: ",
+                                            "",
+                                            "again:Left: ",
+                                            "again:Left: ",
+                                            "",
+                                            "again:Left: ",
+                                            "",
+                                            "again:Left: ",
+                                            "",
+                                            "again:Left: ",
+                                            "",
+                                            "again:Left: up:Left ",
+                                            "",
+                                            "",
+                                            ""};
     EXPECT_EQ(frames, expected);
 }
 

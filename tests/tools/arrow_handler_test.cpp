@@ -63,8 +63,7 @@ TEST_F(ArrowHandlerTest, LayoutFollowsTheFixedOrderAndFloorDivision) {
         {{}, 100, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.offsets) + " spacing " +
-                     std::to_string(c.spacing));
+        SCOPED_TRACE(::testing::PrintToString(c.offsets) + " spacing " + std::to_string(c.spacing));
         const ArrowHandler row(&frames_, {300, 40}, c.spacing, c.directions);
         EXPECT_EQ(offsets(row), c.offsets);
     }
@@ -169,9 +168,9 @@ TEST_F(ArrowHandlerTest, OnlyASickHitWithANoteSplashes) {
         bool splash;
     };
     const std::vector<Case> cases{
-        {true, Judgement::sick, true},   {true, Judgement::good, false},
-        {true, Judgement::bad, false},   {true, Judgement::abysmal_dogshit, false},
-        {true, std::nullopt, false},     {false, Judgement::sick, false},
+        {true, Judgement::sick, true}, {true, Judgement::good, false},
+        {true, Judgement::bad, false}, {true, Judgement::abysmal_dogshit, false},
+        {true, std::nullopt, false},   {false, Judgement::sick, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.judgement ? judgement_label(*c.judgement) : "none") +

@@ -42,10 +42,8 @@ TEST(JudgementTest, EachJudgementHasItsWindowAndWord) {
         std::string_view label;
     };
     const Case cases[] = {
-        {Judgement::sick, 45, "sick"},
-        {Judgement::good, 90, "good"},
-        {Judgement::bad, 115, "bad"},
-        {Judgement::abysmal_dogshit, 135, "abysmal dogshit"},
+        {Judgement::sick, 45, "sick"},  {Judgement::good, 90, "good"},
+        {Judgement::bad, 115, "bad"},   {Judgement::abysmal_dogshit, 135, "abysmal dogshit"},
         {Judgement::miss, 135, "miss"},
     };
     for (const auto& c : cases) {

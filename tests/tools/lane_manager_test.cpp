@@ -213,12 +213,9 @@ TEST_F(LaneManagerTest, AJudgedPressShowsItsWordReceptorAndSing) {
         bool note_active, splash;
     };
     const std::vector<Case> cases{
-        {1000, "SICK", true, true},
-        {1060, "GOOD", true, false},
-        {900, "BAD", true, false},
-        {1130, "ABYSMAL DOGSHIT", true, false},
-        {1140, "MISS", false, false},
-        {1300, "MISS", false, false},
+        {1000, "SICK", true, true},   {1060, "GOOD", true, false},
+        {900, "BAD", true, false},    {1130, "ABYSMAL DOGSHIT", true, false},
+        {1140, "MISS", false, false}, {1300, "MISS", false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.press);
