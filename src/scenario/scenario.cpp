@@ -8,6 +8,7 @@
 #include <cctype>
 #include <charconv>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace pelmarino::scenario {
@@ -266,6 +267,16 @@ Driver::Driver(std::vector<Step> steps, Clock& clock, std::int64_t grace_frames)
     }
 }
 
+namespace {
+
+// `ms` after `time`, or never (the end of the clock) when that is past it.
+std::int64_t later(std::int64_t time, std::int64_t ms) {
+    std::int64_t sum = 0;
+    return __builtin_add_overflow(time, ms, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+}
+
+}  // namespace
+
 bool Driver::due(const Step& step) const {
     return step.unit == Step::Unit::frame ? step.at <= frame_ : step.at <= clock_.ticks_ms();
 }
@@ -275,7 +286,7 @@ std::vector<Event> Driver::poll() {
     const std::int64_t now = clock_.ticks_ms();
     // Repeats that came due while the last frame ran, before this frame's steps.
     for (Repeating& held : repeating_) {
-        for (; held.next_ms <= now; held.next_ms += held.every_ms) {
+        for (; held.next_ms <= now; held.next_ms = later(held.next_ms, held.every_ms)) {
             events.push_back(Event::key_repeat(held.key, held.text));
         }
     }
@@ -290,8 +301,8 @@ std::vector<Event> Driver::poll() {
                 events.push_back(Event::key_down(step.key, step.text));
                 std::erase_if(repeating_, [&](const Repeating& r) { return r.key == step.key; });
                 if (step.repeat_every_ms > 0) {
-                    repeating_.push_back(
-                        {step.key, step.text, now + step.repeat_after_ms, step.repeat_every_ms});
+                    repeating_.push_back({step.key, step.text, later(now, step.repeat_after_ms),
+                                          step.repeat_every_ms});
                 }
                 break;
             case Step::Action::key_up:

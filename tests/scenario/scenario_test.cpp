@@ -71,12 +71,14 @@ frame 7 quit
 // A held key with auto-repeat, 16 ms frames: down at frame 2 (32 ms), repeats
 // from 100 ms later every 30 ms (132, 162, 192, ...) until the up at frame 20
 // (320 ms); A held with its text, repeating one interval after its down, and
-// pressed again without repeat, which ends its repeats.
+// pressed again without repeat, which ends its repeats; B held with a delay
+// past the end of the clock, which never repeats.
 TEST(ScenarioScriptTest, HeldKeysRepeatUntilTheirUp) {
     const auto steps = parse_script(R"(frame 2 down Left repeat 30ms after 100ms
 frame 20 up Left
 frame 3 down A "a" repeat 40ms
 frame 7 down A "b"
+frame 4 down B repeat 9223372036854775807ms after 9223372036854775807ms
 )",
                                     "held.txt");
     ManualClock clock;
@@ -91,7 +93,7 @@ frame 7 down A "b"
                                             "",
                                             "down:Left: ",
                                             "down:A:a ",
-                                            "",
+                                            "down:B:b ",
                                             "",
                                             "again:A:a ",  // 88 ms: A's first repeat
                                             "down:A:b ",
