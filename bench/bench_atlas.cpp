@@ -164,10 +164,10 @@ void BM_DrawOneSide(benchmark::State& state) {
     for (auto _ : state) {
         // A "sick" hit on every lane every 12 frames keeps the splashes fading.
         if (frame % 12 == 0) {
-            for (const char* direction : {"left", "down", "up", "right"}) {
-                receptors.press(direction, true, "sick");
+            for (const Direction direction : DIRECTIONS) {
+                receptors.press(direction, true, Judgement::sick);
             }
-            word.show("sick");
+            word.show(Judgement::sick);
         }
         receptors.update(16);
         character.update(16);

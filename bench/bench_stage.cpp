@@ -173,12 +173,13 @@ void BM_StageFrame(benchmark::State& state) {
         samples.start();
         clock.advance_ms(kFrameMs);
         if (frame % 20 == 0) {
-            conductor.judgement_splash().show(frame % 40 == 0 ? "sick" : "good");
+            conductor.judgement_splash().show(frame % 40 == 0 ? Judgement::sick : Judgement::good);
         }
-        conductor.update(kFrameMs);
+        const std::int64_t song_time = conductor.get_song_time();
+        conductor.update(song_time, kFrameMs);
         conductor.judgement_splash().update(kFrameMs);
         blit(*screen, *backdrop, 0, 0);
-        conductor.draw();
+        conductor.draw(song_time);
         conductor.judgement_splash().draw(*screen);
         samples.stop();
         benchmark::DoNotOptimize(screen->pixels);

@@ -107,8 +107,7 @@ std::int64_t Conductor::get_song_time() const {
     return clock_.ticks_ms() - start_time_.value_or(0);
 }
 
-void Conductor::update(std::int64_t dt) {
-    const std::int64_t t = get_song_time();
+void Conductor::update(std::int64_t t, std::int64_t dt) {
     event_handler_.update(t);
     if (video_active_ && video_player_) {
         if (video_player_->update(dt) == nullptr) {
@@ -121,15 +120,13 @@ void Conductor::update(std::int64_t dt) {
     }
 }
 
-void Conductor::handle_input(const Event& event) {
-    const std::int64_t t = get_song_time();
+void Conductor::handle_input(const Event& event, std::int64_t t) {
     for (const auto& lane : lanes_) {
         lane->handle_input(event, t);
     }
 }
 
-void Conductor::draw() {
-    const std::int64_t t = get_song_time();
+void Conductor::draw(std::int64_t t) {
     for (const auto& lane : lanes_) {
         lane->draw(t);
     }
@@ -166,22 +163,26 @@ void run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSource& ev
                     const StageLoopHooks& hooks) {
     for (;;) {
         const std::int64_t dt = limiter.tick(STAGE_FPS);
+        const std::int64_t song_time = conductor.get_song_time();
         bool quit = false;
         for (const Event& event : events.poll()) {
+            if (event.repeat) {
+                continue;
+            }
             if (event.type == Event::Type::quit) {
                 quit = true;
             } else if (hooks.on_event) {
                 hooks.on_event(event);
             }
-            conductor.handle_input(event);
+            conductor.handle_input(event, song_time);
         }
-        conductor.update(dt);
+        conductor.update(song_time, dt);
         conductor.judgement_splash().update(dt);
         SDL_Surface& screen = hooks.screen();
         if (hooks.draw_backdrop) {
             hooks.draw_backdrop(screen);
         }
-        conductor.draw();
+        conductor.draw(song_time);
         conductor.judgement_splash().draw(screen);
         if (hooks.draw_foreground) {
             hooks.draw_foreground(screen);

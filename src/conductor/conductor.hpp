@@ -62,11 +62,13 @@ class Conductor final : public StageActions {
     // on the music stream, and takes the start tick. A folder with neither
     // starts the clock all the same and plays silently.
     void load_and_play_music(const std::string& song_name);
-    // Milliseconds since the music started.
+    // Milliseconds since the music started. The stage loop reads it once per
+    // frame and hands that value to the calls below, so that input, update and
+    // drawing of one frame all see the same song time.
     std::int64_t get_song_time() const;
-    void update(std::int64_t dt);
-    void handle_input(const Event& event);
-    void draw();
+    void update(std::int64_t song_time, std::int64_t dt);
+    void handle_input(const Event& event, std::int64_t song_time);
+    void draw(std::int64_t song_time);
 
     // `lane` indexes the sides in config order; absent or out of range means all.
     void set_scroll_speed(double speed, std::optional<std::int64_t> lane) override;
@@ -120,7 +122,8 @@ struct StageLoopHooks {
 };
 
 // Runs frames at 60 per second until a frame that received a quit request has
-// been updated, drawn and shown. The quit request is consumed here.
+// been updated, drawn and shown. The quit request is consumed here. A held
+// key's auto-repeats are dropped: the stage and the hooks see one press.
 void run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSource& events,
                     const StageLoopHooks& hooks);
 

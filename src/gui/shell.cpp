@@ -97,14 +97,18 @@ int run_gui(ShellContext& context, StoryMode& story) {
             if (event.type != Event::Type::key_down) {
                 continue;
             }
-            if (event.key == SDLK_F11) {
+            if (event.is_key_down(SDLK_F11)) {
                 display.toggle_fullscreen();
             }
             if (!menu.in_start_screen) {
+                // Story mode decides what a held key's repeats do.
                 if (story.handle_key(event, screen) == KeyResult::drop_rest) {
                     break;
                 }
                 continue;
+            }
+            if (event.repeat) {
+                continue;  // a held key is one press on the menu
             }
             switch (apply_start_menu_key(menu, event)) {
                 case MenuAction::start_game:

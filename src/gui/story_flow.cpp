@@ -21,6 +21,12 @@ bool is_sudden(const std::string& name) {
     return lower == "sudden";
 }
 
+// A key that changes the selected box's text: anything but Return and the
+// keys that pick a box.
+bool is_editing_key(const Event& event) {
+    return event.key != SDLK_RETURN && event.key != SDLK_UP && event.key != SDLK_DOWN;
+}
+
 }  // namespace
 
 StoryFlow::StoryFlow(Display& display, Clock& clock, discord::Presence& presence,
@@ -54,7 +60,13 @@ KeyResult StoryFlow::handle_key(const Event& event, SDL_Surface& screen) {
         return KeyResult::drop_rest;
     }
     Json& page = page_at(pages_, current_page_, kStoryPath);
-    switch (page_kind(page)) {
+    const PageKind kind = page_kind(page);
+    // A held key is one press; a prompt's boxes take its repeats as text fields
+    // do, for typing and Backspace, but never commit or move on one.
+    if (event.repeat && (kind != PageKind::input || !is_editing_key(event))) {
+        return KeyResult::go_on;
+    }
+    switch (kind) {
         case PageKind::game: {
             const std::string song =
                 text_value(page, "song", "tutorial", current_page_, kStoryPath);

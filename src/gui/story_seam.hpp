@@ -19,7 +19,8 @@ class StoryMode {
     virtual void prepare() = 0;
     // When "Start Game" is chosen, before the story's first frame.
     virtual void begin() {}
-    // One key-down after the start screen was left.
+    // One key-down after the start screen was left, auto-repeats of a held key
+    // included (`Event::repeat`): only text entry takes those as presses.
     virtual KeyResult handle_key(const Event& event, SDL_Surface& screen) = 0;
     // The whole frame except the white fill.
     virtual void draw(SDL_Surface& screen) = 0;

@@ -51,7 +51,8 @@ std::vector<Event> SdlEventSource::poll() {
                     text = raw[i + 1].text.text;
                     ++i;
                 }
-                events.push_back(Event::key_down(key, std::move(text)));
+                events.push_back(ev.key.repeat != 0 ? Event::key_repeat(key, std::move(text))
+                                                    : Event::key_down(key, std::move(text)));
                 break;
             }
             case SDL_KEYUP:

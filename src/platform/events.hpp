@@ -20,16 +20,26 @@ struct Event {
     std::string text;
     int width = 0;  // resize only
     int height = 0;
+    // For a key-down: sent again by the keyboard's auto-repeat while the key
+    // stays held. Only text entry treats it as a new press.
+    bool repeat = false;
 
     static Event quit() { return {}; }
     static Event key_down(SDL_Keycode key, std::string text = {}) {
-        return {Type::key_down, key, std::move(text), 0, 0};
+        return {Type::key_down, key, std::move(text), 0, 0, false};
     }
-    static Event key_up(SDL_Keycode key) { return {Type::key_up, key, {}, 0, 0}; }
+    // A key-down the auto-repeat sent for a key held since an earlier one.
+    static Event key_repeat(SDL_Keycode key, std::string text = {}) {
+        return {Type::key_down, key, std::move(text), 0, 0, true};
+    }
+    static Event key_up(SDL_Keycode key) { return {Type::key_up, key, {}, 0, 0, false}; }
     static Event resize(int width, int height) {
-        return {Type::resize, SDLK_UNKNOWN, {}, width, height};
+        return {Type::resize, SDLK_UNKNOWN, {}, width, height, false};
     }
-    bool is_key_down(SDL_Keycode k) const { return type == Type::key_down && key == k; }
+    // A key-down that is a new press of `k`, not a repeat.
+    bool is_key_down(SDL_Keycode k) const { return is_press() && key == k; }
+    // A key going down now: a key-down that is not a repeat.
+    bool is_press() const { return type == Type::key_down && !repeat; }
 };
 
 // The control character SDL reports no text-input event for.

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <charconv>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 namespace pelmarino::scenario {
@@ -97,6 +98,39 @@ std::string default_text(SDL_Keycode key) {
     return {};
 }
 
+// "30ms" as a number of milliseconds.
+std::int64_t duration_ms(const std::string& word, const char* what) {
+    if (word.size() <= 2 || !word.ends_with("ms")) {
+        throw LineError{std::string("expected ") + what + " in ms (\"30ms\"), not \"" + word +
+                        "\""};
+    }
+    return whole_number(std::string_view(word).substr(0, word.size() - 2), what);
+}
+
+// After a held key's name and text: "repeat EVERYms [after DELAYms]".
+void read_repeat(const std::vector<std::string>& words, std::size_t i, Step& step) {
+    if (i >= words.size()) {
+        return;
+    }
+    constexpr const char* kUsage = "\"repeat EVERYms\" optionally followed by \"after DELAYms\"";
+    if (words[i] != "repeat" || i + 1 >= words.size()) {
+        throw LineError{std::string("expected ") + kUsage};
+    }
+    step.repeat_every_ms = duration_ms(words[i + 1], "the repeat interval");
+    if (step.repeat_every_ms == 0) {
+        throw LineError{"the repeat interval must be at least 1ms"};
+    }
+    step.repeat_after_ms = step.repeat_every_ms;
+    i += 2;
+    if (i == words.size()) {
+        return;
+    }
+    if (words[i] != "after" || i + 2 != words.size()) {
+        throw LineError{std::string("expected ") + kUsage};
+    }
+    step.repeat_after_ms = duration_ms(words[i + 1], "the repeat delay");
+}
+
 void expect_words(const std::vector<std::string>& words, std::size_t from, std::size_t min,
                   std::size_t max, const char* usage) {
     const std::size_t n = words.size() - from;
@@ -122,7 +156,7 @@ void parse_line(std::string_view line, int number, std::vector<Step>& steps) {
         i = 2;
     } else if (words[0].size() > 2 && words[0].ends_with("ms")) {
         base.unit = Step::Unit::ms;
-        base.at = whole_number(std::string_view(words[0]).substr(0, words[0].size() - 2), "time");
+        base.at = duration_ms(words[0], "time");
         i = 1;
     } else {
         throw LineError{"a step starts with \"frame N\" or \"Nms\""};
@@ -138,10 +172,17 @@ void parse_line(std::string_view line, int number, std::vector<Step>& steps) {
     release.at += 1;
     release.action = Step::Action::key_up;
     if (action == "key" || action == "down") {
-        expect_words(words, i, 1, 2, "a key name and optionally its quoted text");
+        // `down` may go on with the repeat words; `key` ends after the text.
+        const bool held = action == "down";
+        const bool has_text = i + 1 < words.size() && (!held || words[i + 1] != "repeat");
+        expect_words(words, i, 1, held ? words.size() : 2,
+                     "a key name and optionally its quoted text");
         step.action = Step::Action::key_down;
         step.key = key_named(unquote(words[i]));
-        step.text = i + 1 < words.size() ? unquote(words[i + 1]) : default_text(step.key);
+        step.text = has_text ? unquote(words[i + 1]) : default_text(step.key);
+        if (held) {
+            read_repeat(words, i + (has_text ? 2 : 1), step);
+        }
         steps.push_back(step);
         if (action == "key") {
             release.key = step.key;
@@ -226,12 +267,29 @@ Driver::Driver(std::vector<Step> steps, Clock& clock, std::int64_t grace_frames)
     }
 }
 
+namespace {
+
+// `ms` after `time`, or never (the end of the clock) when that is past it.
+std::int64_t later(std::int64_t time, std::int64_t ms) {
+    std::int64_t sum = 0;
+    return __builtin_add_overflow(time, ms, &sum) ? std::numeric_limits<std::int64_t>::max() : sum;
+}
+
+}  // namespace
+
 bool Driver::due(const Step& step) const {
     return step.unit == Step::Unit::frame ? step.at <= frame_ : step.at <= clock_.ticks_ms();
 }
 
 std::vector<Event> Driver::poll() {
     std::vector<Event> events;
+    const std::int64_t now = clock_.ticks_ms();
+    // Repeats that came due while the last frame ran, before this frame's steps.
+    for (Repeating& held : repeating_) {
+        for (; held.next_ms <= now; held.next_ms = later(held.next_ms, held.every_ms)) {
+            events.push_back(Event::key_repeat(held.key, held.text));
+        }
+    }
     for (std::size_t i = next_input_; i < steps_.size(); ++i) {
         const Step& step = steps_[i];
         if (done_[i] || step.action == Step::Action::capture || !due(step)) {
@@ -241,9 +299,15 @@ std::vector<Event> Driver::poll() {
         switch (step.action) {
             case Step::Action::key_down:
                 events.push_back(Event::key_down(step.key, step.text));
+                std::erase_if(repeating_, [&](const Repeating& r) { return r.key == step.key; });
+                if (step.repeat_every_ms > 0) {
+                    repeating_.push_back({step.key, step.text, later(now, step.repeat_after_ms),
+                                          step.repeat_every_ms});
+                }
                 break;
             case Step::Action::key_up:
                 events.push_back(Event::key_up(step.key));
+                std::erase_if(repeating_, [&](const Repeating& r) { return r.key == step.key; });
                 break;
             case Step::Action::quit:
                 events.push_back(Event::quit());

@@ -5,6 +5,11 @@
 // One step a line; blank lines and text after '#' are ignored:
 //   frame 12 key Return          key-down now, key-up on the next frame
 //   frame 12 down Left           key-down only (hold it)
+//   frame 12 down Left repeat 30ms after 500ms
+//                                hold it with the keyboard's auto-repeat: the
+//                                key-down is sent again, marked as a repeat,
+//                                500 ms after it and then every 30 ms until its
+//                                up (without "after": first one interval after)
 //   frame 40 up Left             key-up
 //   frame 12 type "Wren"         one key-down (and key-up) per character
 //   1500ms key A "a"             at song-independent clock time 1500 ms; the
@@ -41,6 +46,10 @@ struct Step {
     int width = 0, height = 0;
     std::string path;
     int line = 0;
+    // A key-down held with auto-repeat: the first repeat this long after it,
+    // then one every `repeat_every_ms`; 0 means no repeats.
+    std::int64_t repeat_every_ms = 0;
+    std::int64_t repeat_after_ms = 0;
 };
 
 // Throws Error "{file}: line {n}: {cause}" for a line it cannot read.
@@ -62,6 +71,14 @@ class Driver final : public EventSource {
     bool finished() const { return next_input_ >= steps_.size() && captures_left_ == 0; }
 
   private:
+    // A key held with auto-repeat, from its key-down step to its key-up.
+    struct Repeating {
+        SDL_Keycode key;
+        std::string text;
+        std::int64_t next_ms;
+        std::int64_t every_ms;
+    };
+
     bool due(const Step& step) const;
 
     std::vector<Step> steps_;
@@ -72,6 +89,7 @@ class Driver final : public EventSource {
     std::size_t next_input_ = 0;  // steps before this index are all done
     std::size_t captures_left_ = 0;
     std::int64_t frames_after_last_ = 0;
+    std::vector<Repeating> repeating_;
 };
 
 }  // namespace pelmarino::scenario

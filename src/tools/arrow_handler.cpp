@@ -77,12 +77,12 @@ Arrow::Arrow(SharedImage idle, SharedImage hold, SharedImage flash, Point positi
     }
 }
 
-void Arrow::press(bool with_note, std::string_view judgement) {
+void Arrow::press(bool with_note, std::optional<Judgement> judgement) {
     note_active_ = with_note;
     held_ = true;
     state_ = ArrowState::flash;
     anim_timer_ = kFlashMs;
-    if (with_note && judgement == "sick") {
+    if (with_note && judgement == Judgement::sick) {
         splash_.start();
     }
 }
@@ -130,18 +130,18 @@ void Arrow::set_position(Point position) {
 // --- ArrowHandler -----------------------------------------------------------
 
 ArrowHandler::ArrowHandler(const NoteAtlasFrames* arrow_frames, Point position, int spacing,
-                           std::vector<std::string> directions, const RawFrameMap* frames)
+                           std::vector<Direction> directions, const RawFrameMap* frames)
     : directions_(std::move(directions)), base_position_(position), spacing_(spacing) {
     if (arrow_frames == nullptr && frames == nullptr) {
         throw Error("frames must be provided when arrow_frames is null");
     }
-    for (const SpriteKeys& keys : DEFAULT_SPRITE_KEYS) {
-        const bool visible =
-            std::find(directions_.begin(), directions_.end(), keys.direction) != directions_.end();
-        if (!visible) {
+    for (const Direction visible : DIRECTIONS) {
+        if (std::find(directions_.begin(), directions_.end(), visible) == directions_.end()) {
             continue;
         }
-        const std::string direction(keys.direction);
+        // Names from here on: the atlas knows its frames by words.
+        const SpriteKeys& keys = DEFAULT_SPRITE_KEYS[direction_index(visible)];
+        const std::string direction(direction_name(visible));
         SharedImage idle, hold, flash;
         if (arrow_frames != nullptr) {
             const DirectionFrames* entry = arrow_frames->find(direction);
@@ -173,7 +173,7 @@ ArrowHandler::ArrowHandler(const NoteAtlasFrames* arrow_frames, Point position, 
             flash = need(keys.flash);
         }
         arrows_.emplace_back(
-            direction, Arrow(std::move(idle), std::move(hold), std::move(flash), base_position_));
+            visible, Arrow(std::move(idle), std::move(hold), std::move(flash), base_position_));
     }
     _reposition();
 }
@@ -191,26 +191,26 @@ void ArrowHandler::_reposition() {
     }
 }
 
-Arrow* ArrowHandler::_find(std::string_view direction) {
-    for (auto& [name, arrow] : arrows_) {
-        if (name == direction) {
+Arrow* ArrowHandler::_find(Direction direction) {
+    for (auto& [own, arrow] : arrows_) {
+        if (own == direction) {
             return &arrow;
         }
     }
     return nullptr;
 }
 
-const Arrow* ArrowHandler::arrow(std::string_view direction) const {
+const Arrow* ArrowHandler::arrow(Direction direction) const {
     return const_cast<ArrowHandler*>(this)->_find(direction);
 }
 
-void ArrowHandler::press(std::string_view direction, bool with_note, std::string_view judgement) {
+void ArrowHandler::press(Direction direction, bool with_note, std::optional<Judgement> judgement) {
     if (Arrow* target = _find(direction)) {
         target->press(with_note, judgement);
     }
 }
 
-void ArrowHandler::release(std::string_view direction) {
+void ArrowHandler::release(Direction direction) {
     if (Arrow* target = _find(direction)) {
         target->release();
     }

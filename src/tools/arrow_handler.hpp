@@ -3,11 +3,14 @@
 // stays down, and show a fading white splash when a press hits a "sick" note.
 #pragma once
 
+#include "tools/direction.hpp"
+#include "tools/judgement.hpp"
 #include "tools/sprite_types.hpp"
 #include "tools/xml_sprite_loader.hpp"
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,14 +25,26 @@ struct SpriteKeys {
     std::string_view hold;   // receptor pressed
 };
 
-// Frame names of the receptor and note images per direction. The static
-// receptor of "up" really is frame 40000 and that of "right" 30000.
+// Frame names of the receptor and note images per direction, in the order of
+// DIRECTIONS. The static receptor of "up" really is frame 40000 and that of
+// "right" 30000.
 inline constexpr std::array<SpriteKeys, 4> DEFAULT_SPRITE_KEYS{{
     {"left", "arrow static instance 10000", "purple instance 10000", "left press instance 10000"},
     {"down", "arrow static instance 20000", "blue instance 10000", "down press instance 10000"},
     {"up", "arrow static instance 40000", "green instance 10000", "up press instance 10000"},
     {"right", "arrow static instance 30000", "red instance 10000", "right press instance 10000"},
 }};
+static_assert(
+    [] {
+        for (const Direction direction : DIRECTIONS) {
+            if (DEFAULT_SPRITE_KEYS[direction_index(direction)].direction !=
+                direction_name(direction)) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "DEFAULT_SPRITE_KEYS follows the order of DIRECTIONS");
 
 // The white circle that fades out over a receptor after a "sick" hit.
 class Splash {
@@ -72,8 +87,8 @@ class Arrow {
 
     Arrow(SharedImage idle, SharedImage hold, SharedImage flash, Point position);
 
-    // `judgement` is a judgement label; a press on a note judged "sick" splashes.
-    void press(bool with_note = false, std::string_view judgement = {});
+    // A press on a note judged sick splashes.
+    void press(bool with_note = false, std::optional<Judgement> judgement = std::nullopt);
     void release();
     void update(std::int64_t dt);
     // The receptor centred on its position, then its splash over it.
@@ -111,12 +126,14 @@ class ArrowHandler {
     // given. Both are only read during construction; the images are shared.
     explicit ArrowHandler(const NoteAtlasFrames* arrow_frames, Point position = {640, 100},
                           int spacing = 100,
-                          std::vector<std::string> directions = {"left", "down", "up", "right"},
+                          std::vector<Direction> directions = {DIRECTIONS.begin(),
+                                                               DIRECTIONS.end()},
                           const RawFrameMap* frames = nullptr);
 
     // A direction without a receptor is ignored.
-    void press(std::string_view direction, bool with_note = false, std::string_view judgement = {});
-    void release(std::string_view direction);
+    void press(Direction direction, bool with_note = false,
+               std::optional<Judgement> judgement = std::nullopt);
+    void release(Direction direction);
     void update(std::int64_t dt);
     void draw(SDL_Surface& screen) const;
 
@@ -124,18 +141,18 @@ class ArrowHandler {
     void set_position(Point position);
 
     // Null when the direction has no receptor.
-    const Arrow* arrow(std::string_view direction) const;
-    const std::vector<std::pair<std::string, Arrow>>& arrows() const { return arrows_; }
-    const std::vector<std::string>& directions() const { return directions_; }
+    const Arrow* arrow(Direction direction) const;
+    const std::vector<std::pair<Direction, Arrow>>& arrows() const { return arrows_; }
+    const std::vector<Direction>& directions() const { return directions_; }
     Point base_position() const { return base_position_; }
     int spacing() const { return spacing_; }
 
   private:
-    Arrow* _find(std::string_view direction);
+    Arrow* _find(Direction direction);
     void _reposition();
 
-    std::vector<std::pair<std::string, Arrow>> arrows_;
-    std::vector<std::string> directions_;
+    std::vector<std::pair<Direction, Arrow>> arrows_;
+    std::vector<Direction> directions_;
     Point base_position_;
     int spacing_;
 };

@@ -4,34 +4,36 @@
 
 namespace pelmarino {
 
-std::string_view evaluate_times(std::int64_t note_time, std::int64_t press_time) {
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < JUDGEMENT_WINDOWS.size(); ++i) {
+            if (static_cast<std::size_t>(JUDGEMENT_WINDOWS[i].judgement) != i) {
+                return false;
+            }
+        }
+        return true;
+    }(),
+    "JUDGEMENT_WINDOWS follows the order of Judgement");
+
+Judgement evaluate_times(std::int64_t note_time, std::int64_t press_time) {
     // Unsigned arithmetic keeps the distance defined even for times at the far
     // ends of the 64-bit range.
     const auto press = static_cast<std::uint64_t>(press_time);
     const auto note = static_cast<std::uint64_t>(note_time);
     const std::uint64_t diff = press_time >= note_time ? press - note : note - press;
     for (const auto& entry : JUDGEMENT_WINDOWS) {
-        if (entry.label == MISS_LABEL) {
+        if (entry.judgement == Judgement::miss) {
             break;
         }
         if (diff <= static_cast<std::uint64_t>(entry.window_ms)) {
-            return entry.label;
+            return entry.judgement;
         }
     }
-    return JUDGEMENT_WINDOWS.back().label;
+    return Judgement::miss;
 }
 
-std::string_view evaluate(const Note& note, std::int64_t press_time) {
+Judgement evaluate(const Note& note, std::int64_t press_time) {
     return evaluate_times(note.time_ms, press_time);
-}
-
-std::int64_t window(std::string_view label) {
-    for (const auto& entry : JUDGEMENT_WINDOWS) {
-        if (entry.label == label) {
-            return entry.window_ms;
-        }
-    }
-    return 9999;
 }
 
 }  // namespace pelmarino

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -10,34 +11,47 @@ namespace pelmarino {
 
 struct Note;
 
+// The five judgements, from the tightest window outward. Their words are
+// text only where they are shown or logged (`judgement_label`).
+enum class Judgement : std::uint8_t { sick, good, bad, abysmal_dogshit, miss };
+
 struct JudgementWindow {
+    Judgement judgement;
     std::string_view label;
     std::int64_t window_ms;
 };
 
-// Labels from the tightest window outward. "miss" is as wide as "abysmal
-// dogshit" on purpose: the latter is tested first, so "miss" only ever means
-// beyond it; the late-press rule of the note handler reads the "miss" width.
+// In the order of `Judgement`. "miss" is as wide as "abysmal dogshit" on
+// purpose: the latter is tested first, so "miss" only ever means beyond it; the
+// late-press rule of the note handler reads the "miss" width.
 inline constexpr std::array<JudgementWindow, 5> JUDGEMENT_WINDOWS{{
-    {"sick", 45},
-    {"good", 90},
-    {"bad", 115},
-    {"abysmal dogshit", 135},
-    {"miss", 135},
+    {Judgement::sick, "sick", 45},
+    {Judgement::good, "good", 90},
+    {Judgement::bad, "bad", 115},
+    {Judgement::abysmal_dogshit, "abysmal dogshit", 135},
+    {Judgement::miss, "miss", 135},
 }};
 
-inline constexpr std::string_view MISS_LABEL = "miss";
+constexpr const JudgementWindow& judgement_entry(Judgement judgement) {
+    return JUDGEMENT_WINDOWS[static_cast<std::size_t>(judgement)];
+}
 
-// The label of a press at `press_time` for a note due at `note_time`: the first
-// window, tightest first, that holds the distance (inclusive; early and late
-// alike), else "miss". The result points into JUDGEMENT_WINDOWS.
-std::string_view evaluate_times(std::int64_t note_time, std::int64_t press_time);
+// The judgement's lower-case word, as log lines show it.
+constexpr std::string_view judgement_label(Judgement judgement) {
+    return judgement_entry(judgement).label;
+}
+
+// Width of a judgement's window in ms.
+constexpr std::int64_t window(Judgement judgement) {
+    return judgement_entry(judgement).window_ms;
+}
+
+// The judgement of a press at `press_time` for a note due at `note_time`: the
+// first window, tightest first, that holds the distance (inclusive; early and
+// late alike), else miss.
+Judgement evaluate_times(std::int64_t note_time, std::int64_t press_time);
 
 // Judges a press at song time `press_time` against the note's `time_ms`.
-std::string_view evaluate(const Note& note, std::int64_t press_time);
-
-// Width of a label's window in ms; 9999 for a text that is not a label
-// (compared exactly: "SICK" is not a label).
-std::int64_t window(std::string_view label);
+Judgement evaluate(const Note& note, std::int64_t press_time);
 
 }  // namespace pelmarino

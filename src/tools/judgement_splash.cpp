@@ -10,21 +10,20 @@ namespace pelmarino {
 JudgementSplash::JudgementSplash(int font_size, std::int64_t duration, Point center)
     : font_(open_default_font(font_size)), duration_(duration), center_(center) {}
 
-void JudgementSplash::show(std::string_view label) {
-    std::string word(label);
+void JudgementSplash::show(Judgement judgement) {
+    std::string word(judgement_label(judgement));
     std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) {
         return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     });
-    color_ = {255, 255, 255, 255};
     for (const auto& [known, color] : COLORS) {
-        if (known == word) {
+        if (known == judgement) {
             color_ = color;
         }
     }
     text_ = std::move(word);
     timer_ = duration_;
     alpha_ = 255;
-    rendered_ = text_->empty() ? nullptr : render_text(*font_, *text_, color_);
+    rendered_ = render_text(*font_, *text_, color_);
 }
 
 void JudgementSplash::update(std::int64_t dt) {

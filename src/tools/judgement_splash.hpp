@@ -4,6 +4,7 @@
 
 #include "platform/image.hpp"
 #include "platform/sdl_ptrs.hpp"
+#include "tools/judgement.hpp"
 #include "tools/sprite_types.hpp"
 
 #include <array>
@@ -17,26 +18,27 @@ namespace pelmarino {
 
 class JudgementSplash {
   public:
-    // Upper-case judgement word to its colour; any other word shows in white.
-    static constexpr std::array<std::pair<std::string_view, Color>, 5> COLORS{{
-        {"SICK", {110, 255, 120, 255}},
-        {"GOOD", {70, 200, 255, 255}},
-        {"BAD", {255, 180, 60, 255}},
-        {"MISS", {255, 60, 60, 255}},
-        {"ABYSMAL DOGSHIT", {170, 90, 255, 255}},
+    // Each judgement's colour.
+    static constexpr std::array<std::pair<Judgement, Color>, 5> COLORS{{
+        {Judgement::sick, {110, 255, 120, 255}},
+        {Judgement::good, {70, 200, 255, 255}},
+        {Judgement::bad, {255, 180, 60, 255}},
+        {Judgement::miss, {255, 60, 60, 255}},
+        {Judgement::abysmal_dogshit, {170, 90, 255, 255}},
     }};
 
     // Opens the default font at `font_size` (66 points for 96).
     explicit JudgementSplash(int font_size = 96, std::int64_t duration = 600,
                              Point center = {640, 200});
 
-    // Shows a judgement label in any case, replacing any word still fading.
-    void show(std::string_view label);
+    // Shows the judgement's word in upper case ("ABYSMAL DOGSHIT"), replacing
+    // any word still fading.
+    void show(Judgement judgement);
     void update(std::int64_t dt);
     void draw(SDL_Surface& screen) const;
 
-    // Whether a word is on screen: an empty label counts as nothing shown.
-    bool showing() const { return text_.has_value() && !text_->empty(); }
+    // Whether a word is on screen.
+    bool showing() const { return text_.has_value(); }
     const std::optional<std::string>& text() const { return text_; }
     Color color() const { return color_; }
     std::int64_t timer() const { return timer_; }

@@ -8,6 +8,7 @@
 #include "platform/numeric.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/judgement.hpp"
+#include "tools/judgement_splash.hpp"
 
 namespace pelmarino {
 
@@ -53,7 +54,8 @@ LaneManager::LaneManager(std::string name, std::vector<ChartNoteRecord> chart,
       lane_positions_(options.lane_positions.value_or(default_lane_positions(arrow_x))),
       chart_handler_(std::move(chart)),
       arrow_handler_(&frames, Point{whole(arrow_x), whole(options.hit_y)}),
-      note_handler_(judgement, arrow_handler_, animator, options.judgement_splash) {}
+      note_handler_(judgement),
+      judgement_splash_(options.judgement_splash) {}
 
 std::int64_t LaneManager::get_song_time(Clock& clock) {
     return clock.ticks_ms();
@@ -70,7 +72,7 @@ void LaneManager::update(std::int64_t song_time, std::int64_t dt) {
     // After the auto-play, so that a timer set already due fires this frame.
     for (const auto& [direction, release_time] : ai_press_timers_) {
         if (release_time <= song_time) {
-            arrow_handler_.release(direction_name(direction));
+            arrow_handler_.release(direction);
             animator_.release();
         }
     }
@@ -78,7 +80,7 @@ void LaneManager::update(std::int64_t song_time, std::int64_t dt) {
     const double now = static_cast<double>(song_time);
     for (const auto& [direction, release_time] : ai_hold_releases_) {
         if (release_time <= now) {
-            arrow_handler_.release(direction_name(direction));
+            arrow_handler_.release(direction);
             animator_.release();
             release_holds(note_handler_.lane(direction));
         }
@@ -87,7 +89,7 @@ void LaneManager::update(std::int64_t song_time, std::int64_t dt) {
 }
 
 void LaneManager::simple_opponent_ai(std::int64_t song_time) {
-    const double sick_window = static_cast<double>(window("sick"));
+    const double sick_window = static_cast<double>(window(Judgement::sick));
     const double now = static_cast<double>(song_time);
     for (Direction direction : DIRECTIONS) {
         for (Note& note : note_handler_.lane(direction)) {
@@ -98,8 +100,8 @@ void LaneManager::simple_opponent_ai(std::int64_t song_time) {
                 continue;
             }
             note.hit = true;
-            note.judgement = "sick";
-            arrow_handler_.press(direction_name(direction), true, "sick");
+            note.judgement = Judgement::sick;
+            arrow_handler_.press(direction, true, Judgement::sick);
             animator_.play(direction_name(direction));
             if (note.is_hold()) {
                 note.held = true;
@@ -125,11 +127,17 @@ void LaneManager::handle_input(const Event& event, std::int64_t song_time) {
     }
     const Direction direction = mapped->second;
     if (event.type == Event::Type::key_down) {
-        if (!note_handler_.handle_key_press(direction, song_time)) {
-            arrow_handler_.press(direction_name(direction));
-            animator_.play(direction_name(direction));
+        const std::optional<Judgement> judged =
+            note_handler_.handle_key_press(direction, song_time);
+        if (judged && judgement_splash_ != nullptr) {
+            judgement_splash_->show(*judged);
         }
+        const bool hit = judged && *judged != Judgement::miss;
+        arrow_handler_.press(direction, hit, hit ? judged : std::nullopt);
+        animator_.play(direction_name(direction));
     } else {
+        arrow_handler_.release(direction);
+        animator_.release();
         note_handler_.handle_key_release(direction);
     }
 }

@@ -17,6 +17,7 @@
 #include "tools/chart_handler.hpp"
 #include "tools/direction.hpp"
 #include "tools/loader.hpp"
+#include "tools/note_field.hpp"
 #include "tools/note_handler.hpp"
 #include "tools/xml_sprite_loader.hpp"
 
@@ -67,7 +68,10 @@ class LaneManager {
     void update(std::int64_t song_time, std::int64_t dt);
     // Character, then notes, then receptors.
     void draw(std::int64_t song_time);
-    // Acts only on the player's side, and only on mapped keys.
+    // Acts only on the player's side, and only on mapped keys. A key-down is
+    // judged by the note handler and then shown: the judgement word for every
+    // judgement, the receptor flashed with the note on a hit and plainly
+    // otherwise, the character's sing animation either way.
     void handle_input(const Event& event, std::int64_t song_time);
     void simple_opponent_ai(std::int64_t song_time);
 
@@ -92,6 +96,7 @@ class LaneManager {
     NoteHandler& note_handler() { return note_handler_; }
     const NoteHandler& note_handler() const { return note_handler_; }
     ArrowHandler& arrow_handler() { return arrow_handler_; }
+    JudgementSplash* judgement_splash() const { return judgement_splash_; }
     const std::map<Direction, std::int64_t>& ai_press_timers() const { return ai_press_timers_; }
     const std::map<Direction, double>& ai_hold_releases() const { return ai_hold_releases_; }
 
@@ -114,6 +119,7 @@ class LaneManager {
     ChartHandler chart_handler_;
     ArrowHandler arrow_handler_;
     NoteHandler note_handler_;
+    JudgementSplash* judgement_splash_;  // the player's side only
     std::map<Direction, std::int64_t> ai_press_timers_;
     std::map<Direction, double> ai_hold_releases_;  // tail times, fractional
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/direction.hpp"
+#include "tools/judgement.hpp"
 #include "tools/loader.hpp"
 
 namespace pelmarino {
@@ -39,8 +40,8 @@ struct Note {
     bool missed = false;
     bool held = false;
     bool released_early = false;
-    std::optional<std::string> judgement;
-    std::optional<std::string> hold_judgement;
+    std::optional<Judgement> judgement;
+    std::optional<Judgement> hold_judgement;
     double bpm;  // never 0: charts with a zero tempo are refused when loaded
     double song_speed;
 

@@ -1,8 +1,7 @@
-# pelmarino_stage_parts: one side of the rhythm stage (spawner, note handler,
-# note field, lane manager with its auto-play) and the video overlay.
+# pelmarino_stage_parts: one side of the rhythm stage (note field, lane manager
+# with its auto-play, on the pure spawner and note handler) and the video overlay.
 add_library(pelmarino_stage_parts STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/chart_handler.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/note_handler.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/note_field.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lane_manager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/utils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video_source.cpp)

@@ -61,7 +61,7 @@ TEST_F(ConductorTest, SidesFollowTheirConfigs) {
     const auto doubled = stage("duet", {{.name = "player", .animator = player_, .arrow_x = 350},
                                         {.name = "player", .animator = extra, .arrow_x = 900}});
     clock_.advance_ms(1000);
-    log_of([&] { doubled->update(16); });
+    log_of([&] { doubled->update(doubled->get_song_time(), 16); });
     for (const auto& lane : doubled->lanes()) {
         EXPECT_EQ(lane->chart_handler().chart().size(), 2u);
         ASSERT_EQ(lane->note_handler().lane(Direction::left).size(), 1u);
@@ -118,7 +118,7 @@ TEST_F(ConductorTest, TimedEventsSetScrollSpeeds) {
                                    {400, {{"Change Scroll Speed", 3, "0"}}}}));
     const auto conductor = stage("speeds");
     clock_.advance_ms(16);
-    EXPECT_THAT(log_of([&] { conductor->update(16); }),
+    EXPECT_THAT(log_of([&] { conductor->update(conductor->get_song_time(), 16); }),
                 ElementsAre("[EVENT] Change Scroll Speed to 1.5 (lane None)",
                             "Set scroll speed: 1.5 (lane None)",
                             "[EVENT] Change Scroll Speed to 2.0 (lane 1)",
@@ -126,7 +126,7 @@ TEST_F(ConductorTest, TimedEventsSetScrollSpeeds) {
     EXPECT_EQ(conductor->lanes()[0]->scroll_speed(), 1.5);
     EXPECT_EQ(conductor->lanes()[1]->scroll_speed(), 2.0);
     clock_.advance_ms(400);
-    log_of([&] { conductor->update(16); });
+    log_of([&] { conductor->update(conductor->get_song_time(), 16); });
     EXPECT_EQ(conductor->lanes()[0]->scroll_speed(), 3.0);
     EXPECT_EQ(conductor->lanes()[1]->scroll_speed(), 2.0);
 
@@ -158,17 +158,17 @@ TEST_F(ConductorTest, AVideoReplacesAnotherInTheSameFrame) {
                       json::array({{100, {{"vid", first, ""}, {"vid", second, ""}}}}));
     const auto conductor = stage("clip");
     clock_.advance_ms(100);
-    EXPECT_THAT(log_of([&] { conductor->update(16); }),
+    EXPECT_THAT(log_of([&] { conductor->update(conductor->get_song_time(), 16); }),
                 ElementsAre("[EVENT] Play video: first.avi", "[EVENT] Play video: second.avi"));
     ASSERT_TRUE(conductor->video_active());
-    conductor->draw();
+    conductor->draw(conductor->get_song_time());
     const Color shown = read_pixel(*screen_, 1279, 719);
     EXPECT_LT(shown.r, 16);
     EXPECT_GT(shown.g, 240);
 
     // Three frames at 30 per second: over after the update that finds no fourth.
     for (int i = 0; i < 3; ++i) {
-        conductor->update(34);
+        conductor->update(conductor->get_song_time(), 34);
     }
     EXPECT_FALSE(conductor->video_active());
     ASSERT_NE(conductor->video_player(), nullptr);
@@ -178,12 +178,12 @@ TEST_F(ConductorTest, AVideoReplacesAnotherInTheSameFrame) {
 TEST_F(ConductorTest, AnUnreadableVideoEndsInTheUpdateThatStartedIt) {
     files_.write_song("novid", json::array(), json::array(), json::array({{0, {{"vid", "", ""}}}}));
     const auto conductor = stage("novid");
-    EXPECT_THAT(log_of([&] { conductor->update(16); }),
+    EXPECT_THAT(log_of([&] { conductor->update(conductor->get_song_time(), 16); }),
                 ElementsAre("[EVENT] Play video: assets/video/default.mp4"));
     EXPECT_FALSE(conductor->video_active());
     ASSERT_NE(conductor->video_player(), nullptr);
     fill(*screen_, {1, 2, 3, 255});
-    conductor->draw();
+    conductor->draw(conductor->get_song_time());
     EXPECT_EQ(read_pixel(*screen_, 640, 700), (Color{1, 2, 3, 255}));
 }
 
@@ -193,18 +193,112 @@ TEST_F(ConductorTest, InputReachesOnlyThePlayer) {
     files_.write_song("keys", json::array({{100, 0, 0}, {2500, 1, 0}, {2501, 2, 0}}),
                       json::array({{100, 0, 0}}), json::array());
     const auto conductor = stage("keys");
-    log_of([&] { conductor->update(0); });
+    log_of([&] { conductor->update(conductor->get_song_time(), 0); });
     LaneManager& player = *conductor->lanes()[1];
     EXPECT_EQ(player.note_handler().lane(Direction::down).size(), 1u);
     EXPECT_TRUE(player.note_handler().lane(Direction::up).empty());
     clock_.advance_ms(100);
     EXPECT_THAT(log_of([&] {
-                    conductor->handle_input(Event::key_down(SDLK_LEFT));
-                    conductor->handle_input(Event::quit());
+                    conductor->handle_input(Event::key_down(SDLK_LEFT), conductor->get_song_time());
+                    conductor->handle_input(Event::quit(), conductor->get_song_time());
                 }),
                 ElementsAre("You've Been Judged: sick"));
     EXPECT_EQ(*conductor->judgement_splash().text(), "SICK");
     EXPECT_FALSE(conductor->lanes()[0]->note_handler().lane(Direction::left).front().hit);
+}
+
+// A late press on a waiting note (150 ms late: "miss", the note waits), the
+// key then held for a second while the keyboard repeats it every 33 ms, then
+// let go. The stage takes it as one press: one judgement and one word, the
+// receptor flashes once and then shows its pressed image steadily until the
+// release, the sing animation runs on from its first frame, the note waits.
+TEST_F(ConductorTest, AHeldKeyIsOnePress) {
+    files_.write_song("held", json::array({{1000, 0, 0}}), json::array(), json::array());
+    AnimationMap singing = testing_support::one_frame_character();
+    for (auto& [state, frames] : singing.states) {
+        if (state == "singLEFT") {
+            frames.push_back(frames.front());
+            frames.push_back(frames.front());
+        }
+    }
+    CharacterAnimator singer(std::move(singing), {330, 620});
+    const auto conductor = stage("held", {{.name = "player",
+                                           .animator = singer,
+                                           .arrow_x = 350,
+                                           .is_player = true,
+                                           .key_map = stage_key_map()}});
+    // Frame k is handled at song time (k + 1) * 16.67 ms: the press at frame 68
+    // (about 1150 ms), the release at frame 128 (about 2150 ms).
+    constexpr int kPress = 68, kRelease = 128, kQuit = 140;
+    ScriptedEventSource events;
+    for (int frame = 0; frame <= kQuit; ++frame) {
+        if (frame == kPress) {
+            events.push_batch({Event::key_down(SDLK_LEFT)});
+        } else if (frame > kPress && frame < kRelease && (frame - kPress) % 2 == 0) {
+            events.push_batch({Event::key_repeat(SDLK_LEFT)});
+        } else if (frame == kRelease) {
+            events.push_batch({Event::key_up(SDLK_LEFT)});
+        } else if (frame == kQuit) {
+            events.push_batch({Event::quit()});
+        } else {
+            events.push_batch({});
+        }
+    }
+    struct Shown {
+        std::int64_t song_time;
+        ArrowState receptor;
+        const SDL_Surface* image;
+        bool word;
+        std::int64_t word_timer;
+        int sing_frame;
+    };
+    std::vector<Shown> shown;
+    const LaneManager& player = *conductor->lanes()[0];
+    const Arrow& left = *conductor->lanes()[0]->arrow_handler().arrow(Direction::left);
+    FrameLimiter limiter(clock_);
+    StageLoopHooks hooks;
+    hooks.screen = [&]() -> SDL_Surface& { return *screen_; };
+    hooks.present = [&]() {
+        shown.push_back({conductor->get_song_time(), left.state(), &left.current_image(),
+                         conductor->judgement_splash().showing(),
+                         conductor->judgement_splash().timer(), singer.frame_index()});
+    };
+    const auto lines = log_of([&] { run_stage_loop(*conductor, limiter, events, hooks); });
+
+    EXPECT_THAT(lines, ElementsAre("You've Been Judged: miss"));
+    ASSERT_EQ(shown.size(), static_cast<std::size_t>(kQuit + 1));
+    // Late enough for "miss", not so late that the note is given up.
+    EXPECT_GE(shown[kPress].song_time, 1136);
+    EXPECT_LE(shown[kPress].song_time, 1155);
+    const DirectionFrames& images = frames_.at("left");
+    int flashes = 0;
+    bool sang_on = false;
+    for (int frame = kPress; frame < kRelease; ++frame) {
+        SCOPED_TRACE(frame);
+        const Shown& f = shown[static_cast<std::size_t>(frame)];
+        const std::int64_t since = f.song_time - shown[kPress].song_time;
+        // 100 ms of flash, less the first frame's update, then the pressed image.
+        if (since < 100 - 16) {
+            EXPECT_EQ(f.receptor, ArrowState::flash);
+            EXPECT_EQ(f.image, images.flash.get());
+            ++flashes;
+        } else if (since > 100) {
+            EXPECT_EQ(f.receptor, ArrowState::hold);
+            EXPECT_EQ(f.image, images.hold.get());
+        }
+        // One word, fading from its show on, never shown again.
+        if (frame > kPress) {
+            const Shown& before = shown[static_cast<std::size_t>(frame - 1)];
+            EXPECT_TRUE(!f.word || f.word_timer < before.word_timer);
+            EXPECT_TRUE(!f.word || before.word) << "shown again";
+        }
+        sang_on = sang_on || f.sing_frame == 2;
+    }
+    EXPECT_GE(flashes, 5);
+    EXPECT_TRUE(sang_on) << "the sing animation kept starting over";
+    EXPECT_EQ(shown[kRelease].receptor, ArrowState::idle);
+    ASSERT_EQ(player.note_handler().lane(Direction::left).size(), 1u);
+    EXPECT_FALSE(player.note_handler().lane(Direction::left).front().missed);
 }
 
 // frame 1: nothing | frame 2: A down, quit, S down -> all three handled, the

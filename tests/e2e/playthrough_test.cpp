@@ -227,6 +227,36 @@ TEST(PlaythroughTest, DemoFromStartMenuToTheEnd) {
     }
 }
 
+// The first story page, its text completed by one Return: with the key let go
+// at once, and with it held for two seconds while the keyboard repeats it. The
+// game shows the same frame either way.
+TEST(PlaythroughTest, AReturnHeldOnAStoryPageTurnsNothingMore) {
+    ContentCopy content(PELMARINO_DEMO_DIR);
+    const std::string start = "frame 1 key Return\n";
+    const std::string end = "frame 70 capture shots/page.png\nframe 71 quit\n";
+    content.write("tapped.txt", start + "frame 3 key Return\n" + end);
+    content.write(
+        "held.txt",
+        start + "frame 3 down Return repeat 33ms after 500ms\nframe 66 up Return\n" + end);
+    Platform platform;
+    std::vector<SurfacePtr> shots;
+    for (const char* script : {"tapped.txt", "held.txt"}) {
+        const ProcessResult run =
+            run_process({PELMARINO_SCENARIO_BINARY, content.path() + "/" + script}, content.path());
+        ASSERT_EQ(run.status, 0) << script << ": " << run.err;
+        shots.push_back(load_image(content.path() + "/shots/page.png", Alpha::opaque));
+    }
+    ASSERT_EQ(shots[0]->w, shots[1]->w);
+    ASSERT_EQ(shots[0]->h, shots[1]->h);
+    int differing = 0;
+    for (int y = 0; y < shots[0]->h; ++y) {
+        for (int x = 0; x < shots[0]->w; ++x) {
+            differing += read_pixel(*shots[0], x, y) == read_pixel(*shots[1], x, y) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
 TEST(PlaythroughTest, StageTestEntryTakesAResizeAndF11ThenQuits) {
     ContentCopy content(PELMARINO_DEMO_DIR);
     content.write("stage.txt",

@@ -49,6 +49,7 @@ class RecordingStory final : public StoryMode {
     void begin() override { journal_.lines.push_back("begin"); }
     KeyResult handle_key(const Event& event, SDL_Surface&) override {
         keys.push_back(event.key);
+        repeats.push_back(event.repeat);
         return keys.size() == drop_after_key ? KeyResult::drop_rest : KeyResult::go_on;
     }
     void draw(SDL_Surface& screen) override {
@@ -58,6 +59,7 @@ class RecordingStory final : public StoryMode {
     bool fail_preparation = false;
     std::size_t drop_after_key = 0;
     std::vector<SDL_Keycode> keys;
+    std::vector<bool> repeats;
     int frames_drawn = 0;
 
   private:
@@ -178,6 +180,25 @@ TEST_F(ShellTest, LoadDisabledFlashesTheCorruptedMenuAndComesBack) {
     EXPECT_EQ(read_pixel(display.canvas(), 60, 520), (Color{255, 105, 180, 255}));
     EXPECT_EQ(read_pixel(display.canvas(), 640, 100), (Color{20, 40, 160, 255}));
     EXPECT_TRUE(story.keys.empty());
+}
+
+// Down held past the repeat delay moves the selection once, to "Load
+// (Disabled)"; F11 held toggles once. Story mode gets a held key's repeats
+// and decides for itself.
+TEST_F(ShellTest, AHeldKeyIsOnePressOnTheMenu) {
+    events.push_batch({key(SDLK_DOWN), Event::key_repeat(SDLK_DOWN)});
+    events.push_batch({Event::key_repeat(SDLK_DOWN), Event::key_up(SDLK_DOWN)});
+    events.push_batch({key(SDLK_F11), Event::key_repeat(SDLK_F11), Event::key_repeat(SDLK_F11)});
+    events.push_batch({key(SDLK_RETURN)});
+    events.push_batch({key(SDLK_UP), key(SDLK_RETURN), Event::key_repeat(SDLK_RETURN)});
+    events.push_batch({Event::quit()});
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(run(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Load option is disabled.\n");
+    EXPECT_FALSE(display.is_fullscreen());
+    ASSERT_EQ(story.keys.size(), 1U);
+    EXPECT_EQ(story.keys[0], SDLK_RETURN);
+    EXPECT_TRUE(story.repeats.at(0));
 }
 
 TEST_F(ShellTest, F11TogglesFullScreenAndOtherwiseLeavesTheMenuAlone) {

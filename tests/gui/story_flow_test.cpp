@@ -1,6 +1,7 @@
 #include "gui/story_flow.hpp"
 
 #include "content_dir.hpp"
+#include "gui/shell.hpp"
 #include "gui/widgets.hpp"
 #include "platform/error.hpp"
 #include "platform/platform.hpp"
@@ -75,6 +76,56 @@ TEST_F(StoryFlowTest, ReturnCompletesTheTextThenTurnsThePage) {
     EXPECT_EQ(flow.current_page(), 1U);
     frame();
     EXPECT_EQ(flow.typewriter().full_text(), "Hi.");
+}
+
+// The shell's loop with story mode, keys held down past the repeat delay. On a
+// dialogue page a held Return completes the text and then does nothing more
+// until it is let go; on a prompt the repeats type and erase, but neither a
+// held Return nor a held Down commits or moves; a game page waits for a new
+// key.
+TEST_F(StoryFlowTest, AHeldKeyIsOnePressExceptForTypingInAPrompt) {
+    content.write("story.json",
+                  R"([{"speaker": "Mira", "text": "Hello there, traveller.", "text_speed": 100},
+                      {"speaker": "Mira", "inputs": ["Name", "Pet"]},
+                      {"speaker": "DJ", "type": "game", "song": "orbit"},
+                      {"speaker": "Tod", "text": "Hi."}])");
+    ScriptedEventSource events;
+    // One batch a frame: the key-down, `repeats` frames of one repeat each, the key-up.
+    const auto hold = [&events](SDL_Keycode key, const std::string& text, int repeats) {
+        events.push_batch({Event::key_down(key, text)});
+        for (int i = 0; i < repeats; ++i) {
+            events.push_batch({Event::key_repeat(key, text)});
+        }
+        events.push_batch({Event::key_up(key)});
+    };
+    hold(SDLK_RETURN, "\r", 1);            // "Start Game"; its repeat reaches page 0
+    hold(SDLK_RETURN, "\r", 20);           // completes page 0's text, nothing more
+    const std::size_t before_prompt = 25;  // frames shown so far
+    hold(SDLK_RETURN, "\r", 20);           // to the prompt, which the repeats must not commit
+    hold(SDLK_w, "w", 3);                  // "wwww"
+    hold(SDLK_BACKSPACE, "\b", 2);         // "w"
+    hold(SDLK_DOWN, "", 3);                // the second box, once
+    hold(SDLK_p, "p", 1);                  // "pp"
+    hold(SDLK_RETURN, "\r", 3);            // commits once: to the game page, which waits
+    events.push_batch({Event::key_down(SDLK_SPACE, " ")});  // a new key starts the song
+    events.push_batch({Event::quit()});
+
+    std::vector<std::pair<std::size_t, std::string>> frames;  // page and typed text
+    display.set_present_observer([&](const SDL_Surface&) {
+        frames.emplace_back(flow.current_page(), flow.typewriter().typed_text());
+    });
+    Audio audio;
+    ShellContext context{display, clock, events, audio, presence};
+    EXPECT_EQ(run_gui(context, flow), 0);
+
+    ASSERT_GT(frames.size(), before_prompt);
+    EXPECT_EQ(frames[before_prompt - 1],
+              (std::pair<std::size_t, std::string>{0, "Hello there, traveller."}));
+    EXPECT_THAT(launched, ElementsAre("orbit"));
+    EXPECT_EQ(flow.current_page(), 3U);
+    ASSERT_EQ(flow.variables().entries().size(), 2U);
+    EXPECT_EQ(flow.variables().entries()[0].second, "w");
+    EXPECT_EQ(flow.variables().entries()[1].second, "pp");
 }
 
 TEST_F(StoryFlowTest, InputPageCommitsInLabelOrderAndLaterPagesQuoteIt) {

@@ -19,7 +19,8 @@ std::string describe(const std::vector<Event>& events) {
     for (const Event& e : events) {
         switch (e.type) {
             case Event::Type::key_down:
-                out += "down:" + std::string(SDL_GetKeyName(e.key)) + ":" + e.text + " ";
+                out += (e.repeat ? "again:" : "down:") + std::string(SDL_GetKeyName(e.key)) + ":" +
+                       e.text + " ";
                 break;
             case Event::Type::key_up:
                 out += "up:" + std::string(SDL_GetKeyName(e.key)) + " ";
@@ -67,6 +68,54 @@ frame 7 quit
     EXPECT_FALSE(driver.finished());
 }
 
+// A held key with auto-repeat, 16 ms frames: down at frame 2 (32 ms), repeats
+// from 100 ms later every 30 ms (132, 162, 192, ...) until the up at frame 20
+// (320 ms); A held with its text, repeating one interval after its down, and
+// pressed again without repeat, which ends its repeats; B held with a delay
+// past the end of the clock, which never repeats.
+TEST(ScenarioScriptTest, HeldKeysRepeatUntilTheirUp) {
+    const auto steps = parse_script(R"(frame 2 down Left repeat 30ms after 100ms
+frame 20 up Left
+frame 3 down A "a" repeat 40ms
+frame 7 down A "b"
+frame 4 down B repeat 9223372036854775807ms after 9223372036854775807ms
+)",
+                                    "held.txt");
+    ManualClock clock;
+    Driver driver(steps, clock);
+    std::vector<std::string> frames;
+    for (int frame = 0; frame < 24; ++frame) {
+        frames.push_back(describe(driver.poll()));
+        clock.advance_ms(16);
+        driver.frame_shown(*make_surface(4, 4));
+    }
+    const std::vector<std::string> expected{"",
+                                            "",
+                                            "down:Left: ",
+                                            "down:A:a ",
+                                            "down:B:b ",
+                                            "",
+                                            "again:A:a ",  // 88 ms: A's first repeat
+                                            "down:A:b ",
+                                            "",
+                                            "again:Left: ",
+                                            "",
+                                            "again:Left: ",
+                                            "again:Left: ",
+                                            "",
+                                            "again:Left: ",
+                                            "",
+                                            "again:Left: ",
+                                            "",
+                                            "again:Left: ",
+                                            "",
+                                            "again:Left: up:Left ",
+                                            "",
+                                            "",
+                                            ""};
+    EXPECT_EQ(frames, expected);
+}
+
 TEST(ScenarioScriptTest, TimesFollowTheClockAndCapturesSaveTheFrame) {
     Platform platform;
     const auto dir = std::filesystem::temp_directory_path() / "pelmarino-scenario-test";
@@ -109,6 +158,13 @@ TEST(ScenarioScriptTest, BadLinesNameTheirNumberAndCause) {
         {"frame 1 resize 800\n", "s.txt: line 1: expected a width and a height"},
         {"frame 1\n", "s.txt: line 1: expected an action"},
         {"-5ms quit\n", "s.txt: line 1: time \"-5\" is not a whole number"},
+        {"frame 1 down A repeat\n", "s.txt: line 1: expected \"repeat EVERYms\""},
+        {"frame 1 down A repeat 30\n", "line 1: expected the repeat interval in ms"},
+        {"frame 1 down A repeat 0ms\n", "line 1: the repeat interval must be at least 1ms"},
+        {"frame 1 down A repeat 30ms later 5ms\n", "line 1: expected \"repeat EVERYms\""},
+        {"frame 1 down A repeat 30ms after\n", "line 1: expected \"repeat EVERYms\""},
+        {"frame 1 down A \"a\" hold\n", "line 1: expected \"repeat EVERYms\""},
+        {"frame 1 key A repeat 30ms\n", "line 1: expected a key name and optionally"},
     };
     for (const auto& c : cases) {
         EXPECT_THAT([&] { parse_script(c.script, "s.txt"); },

@@ -33,37 +33,37 @@ class ArrowHandlerTest : public testing_support::SpriteTest {
 
 TEST_F(ArrowHandlerTest, DefaultRowIsCentredOnTheScreen) {
     const ArrowHandler row(&frames_);
-    std::vector<std::string> directions;
+    std::vector<Direction> directions;
     for (const auto& [direction, arrow] : row.arrows()) {
         directions.push_back(direction);
         EXPECT_EQ(arrow.position().y, 100);
         EXPECT_EQ(arrow.splash().position(), arrow.position());
     }
-    EXPECT_EQ(directions, (std::vector<std::string>{"left", "down", "up", "right"}));
-    EXPECT_EQ(row.arrow("left")->position().x, 490);
-    EXPECT_EQ(row.arrow("down")->position().x, 590);
-    EXPECT_EQ(row.arrow("up")->position().x, 690);
-    EXPECT_EQ(row.arrow("right")->position().x, 790);
+    EXPECT_EQ(directions, (std::vector<Direction>{DIRECTIONS.begin(), DIRECTIONS.end()}));
+    EXPECT_EQ(row.arrow(Direction::left)->position().x, 490);
+    EXPECT_EQ(row.arrow(Direction::down)->position().x, 590);
+    EXPECT_EQ(row.arrow(Direction::up)->position().x, 690);
+    EXPECT_EQ(row.arrow(Direction::right)->position().x, 790);
 }
 
 TEST_F(ArrowHandlerTest, LayoutFollowsTheFixedOrderAndFloorDivision) {
     struct Case {
-        std::vector<std::string> directions;
+        std::vector<Direction> directions;
         int spacing;
         std::vector<int> offsets;
     };
+    using enum Direction;
     const std::vector<Case> cases{
-        {{"left", "down", "up", "right"}, 75, {-112, -37, 38, 113}},
-        {{"up", "left"}, 100, {-50, 50}},
-        {{"right", "left", "down"}, 100, {-100, 0, 100}},
-        {{"down"}, 100, {0}},
-        {{"up", "up", "sideways", "left"}, 100, {-50, 50}},
-        {{"left", "down", "up", "right"}, -75, {113, 38, -37, -112}},
+        {{left, down, up, right}, 75, {-112, -37, 38, 113}},
+        {{up, left}, 100, {-50, 50}},
+        {{right, left, down}, 100, {-100, 0, 100}},
+        {{down}, 100, {0}},
+        {{up, up, left}, 100, {-50, 50}},
+        {{left, down, up, right}, -75, {113, 38, -37, -112}},
         {{}, 100, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.directions) + " spacing " +
-                     std::to_string(c.spacing));
+        SCOPED_TRACE(::testing::PrintToString(c.offsets) + " spacing " + std::to_string(c.spacing));
         const ArrowHandler row(&frames_, {300, 40}, c.spacing, c.directions);
         EXPECT_EQ(offsets(row), c.offsets);
     }
@@ -74,7 +74,7 @@ TEST_F(ArrowHandlerTest, RelayoutMovesReceptorsAndTheirSplashes) {
     row.set_spacing(75);
     EXPECT_EQ(offsets(row), (std::vector<int>{-112, -37, 38, 113}));
     row.set_position({200, 300});
-    const Arrow& right = *row.arrow("right");
+    const Arrow& right = *row.arrow(Direction::right);
     EXPECT_EQ(right.position(), (Point{313, 300}));
     EXPECT_EQ(right.base_position(), right.position());
     EXPECT_EQ(right.splash().position(), right.position());
@@ -82,12 +82,13 @@ TEST_F(ArrowHandlerTest, RelayoutMovesReceptorsAndTheirSplashes) {
 
 TEST_F(ArrowHandlerTest, ImagesComeFromTheFrameSetOrTheRawFrames) {
     const ArrowHandler from_set(&frames_);
-    const ArrowHandler from_raw(nullptr, {640, 100}, 100, {"left", "down", "up", "right"},
+    const ArrowHandler from_raw(nullptr, {640, 100}, 100, {DIRECTIONS.begin(), DIRECTIONS.end()},
                                 &frames_.raw);
-    for (const char* direction : {"left", "down", "up", "right"}) {
-        SCOPED_TRACE(direction);
+    for (const Direction direction : DIRECTIONS) {
+        SCOPED_TRACE(direction_name(direction));
         for (const ArrowHandler* row : {&from_set, &from_raw}) {
-            EXPECT_EQ(&row->arrow(direction)->current_image(), frames_.at(direction).idle.get());
+            EXPECT_EQ(&row->arrow(direction)->current_image(),
+                      frames_.at(direction_name(direction)).idle.get());
         }
     }
 }
@@ -103,10 +104,10 @@ TEST_F(ArrowHandlerTest, ConstructionFailsWithoutImages) {
     RawFrameMap raw = frames_.raw;
     raw.erase("green instance 10000");
     // A missing image of a direction that is not shown does no harm.
-    EXPECT_NO_THROW(ArrowHandler(nullptr, {0, 0}, 100, {"left"}, &raw));
+    EXPECT_NO_THROW(ArrowHandler(nullptr, {0, 0}, 100, {Direction::left}, &raw));
     EXPECT_THAT(
         [&] {
-            ArrowHandler(nullptr, {0, 0}, 100, {"up"}, &raw);
+            ArrowHandler(nullptr, {0, 0}, 100, {Direction::up}, &raw);
         },
         ::testing::ThrowsMessage<Error>(::testing::AllOf(
             ::testing::HasSubstr("\"green instance 10000\""), ::testing::HasSubstr("\"up\""))));
@@ -120,11 +121,11 @@ TEST_F(ArrowHandlerTest, ConstructionFailsWithoutImages) {
 
 TEST_F(ArrowHandlerTest, PressFlashesThenHoldsUntilRelease) {
     ArrowHandler row(&frames_);
-    const Arrow& left = *row.arrow("left");
+    const Arrow& left = *row.arrow(Direction::left);
     const DirectionFrames& images = frames_.at("left");
 
     // A press on nothing: 100 ms of flash, then the pressed image.
-    row.press("left");
+    row.press(Direction::left);
     EXPECT_EQ(left.state(), ArrowState::flash);
     EXPECT_EQ(&left.current_image(), images.flash.get());
     row.update(60);
@@ -134,12 +135,12 @@ TEST_F(ArrowHandlerTest, PressFlashesThenHoldsUntilRelease) {
     EXPECT_EQ(&left.current_image(), images.hold.get());
 
     // A press during the hold starts the flash again.
-    row.press("left");
+    row.press(Direction::left);
     row.update(99);
     EXPECT_EQ(left.state(), ArrowState::flash);
 
     // A release cuts the flash short.
-    row.release("left");
+    row.release(Direction::left);
     EXPECT_EQ(left.state(), ArrowState::idle);
     EXPECT_FALSE(left.held());
     EXPECT_EQ(&left.current_image(), images.idle.get());
@@ -149,13 +150,13 @@ TEST_F(ArrowHandlerTest, PressFlashesThenHoldsUntilRelease) {
 
 TEST_F(ArrowHandlerTest, PressOnANoteShowsTheNoteImageWhileHeld) {
     ArrowHandler row(&frames_);
-    const Arrow& up = *row.arrow("up");
-    row.press("up", true, "good");
+    const Arrow& up = *row.arrow(Direction::up);
+    row.press(Direction::up, true, Judgement::good);
     row.update(100);
     EXPECT_EQ(up.state(), ArrowState::hold);
     EXPECT_TRUE(up.note_active());
     EXPECT_EQ(&up.current_image(), frames_.at("up").flash.get());
-    row.release("up");
+    row.release(Direction::up);
     EXPECT_FALSE(up.note_active());
     EXPECT_EQ(&up.current_image(), frames_.at("up").idle.get());
 }
@@ -163,32 +164,34 @@ TEST_F(ArrowHandlerTest, PressOnANoteShowsTheNoteImageWhileHeld) {
 TEST_F(ArrowHandlerTest, OnlyASickHitWithANoteSplashes) {
     struct Case {
         bool with_note;
-        std::string judgement;
+        std::optional<Judgement> judgement;
         bool splash;
     };
-    const std::vector<Case> cases{{true, "sick", true},   {true, "good", false},
-                                  {true, "bad", false},   {true, "", false},
-                                  {false, "sick", false}, {true, "SICK", false}};
+    const std::vector<Case> cases{
+        {true, Judgement::sick, true}, {true, Judgement::good, false},
+        {true, Judgement::bad, false}, {true, Judgement::abysmal_dogshit, false},
+        {true, std::nullopt, false},   {false, Judgement::sick, false},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.judgement + (c.with_note ? " with note" : " without note"));
+        SCOPED_TRACE(std::string(c.judgement ? judgement_label(*c.judgement) : "none") +
+                     (c.with_note ? " with note" : " without note"));
         ArrowHandler row(&frames_);
-        row.press("down", c.with_note, c.judgement);
-        EXPECT_EQ(row.arrow("down")->splash().active(), c.splash);
-        EXPECT_FALSE(row.arrow("left")->splash().active());
+        row.press(Direction::down, c.with_note, c.judgement);
+        EXPECT_EQ(row.arrow(Direction::down)->splash().active(), c.splash);
+        EXPECT_FALSE(row.arrow(Direction::left)->splash().active());
     }
 }
 
 TEST_F(ArrowHandlerTest, DirectionsWithoutReceptorsAreIgnored) {
-    ArrowHandler row(&frames_, {640, 100}, 100, {"left"});
-    row.press("up", true, "sick");
-    row.release("right");
-    row.press("sideways");
-    EXPECT_EQ(row.arrow("up"), nullptr);
-    EXPECT_EQ(row.arrow("left")->state(), ArrowState::idle);
+    ArrowHandler row(&frames_, {640, 100}, 100, {Direction::left});
+    row.press(Direction::up, true, Judgement::sick);
+    row.release(Direction::right);
+    EXPECT_EQ(row.arrow(Direction::up), nullptr);
+    EXPECT_EQ(row.arrow(Direction::left)->state(), ArrowState::idle);
 
     ArrowHandler empty(&frames_, {640, 100}, 100, {});
     SurfacePtr screen = make_surface(8, 8);
-    empty.press("left");
+    empty.press(Direction::left);
     empty.update(16);
     empty.set_spacing(10);
     empty.draw(*screen);
@@ -197,7 +200,7 @@ TEST_F(ArrowHandlerTest, DirectionsWithoutReceptorsAreIgnored) {
 }
 
 TEST_F(ArrowHandlerTest, ReceptorIsDrawnCentredWithItsSplashOverIt) {
-    ArrowHandler row(&frames_, {100, 50}, 100, {"left"});
+    ArrowHandler row(&frames_, {100, 50}, 100, {Direction::left});
     SurfacePtr screen = make_surface(200, 120);
     row.draw(*screen);
     // The 10×10 resting image centred on (100, 50) covers x 95..104, y 45..54.
@@ -206,7 +209,7 @@ TEST_F(ArrowHandlerTest, ReceptorIsDrawnCentredWithItsSplashOverIt) {
     EXPECT_EQ(read_pixel(*screen, 94, 50).a, 0);
     EXPECT_EQ(read_pixel(*screen, 105, 50).a, 0);
 
-    row.press("left", true, "sick");
+    row.press(Direction::left, true, Judgement::sick);
     fill(*screen, {0, 0, 0, 255});
     row.draw(*screen);
     // The splash is white at alpha 180 over the note image at the centre, and

@@ -37,23 +37,23 @@ Drawn inspect(const SDL_Surface& screen) {
     return d;
 }
 
-TEST_F(SplashTest, LabelsShowUpperCaseInTheirColours) {
+TEST_F(SplashTest, JudgementsShowUpperCaseInTheirColours) {
     struct Case {
-        std::string label, word;
+        Judgement judgement;
+        std::string word;
         Color color;
     };
     const std::vector<Case> cases{
-        {"sick", "SICK", {110, 255, 120, 255}},
-        {"Good", "GOOD", {70, 200, 255, 255}},
-        {"bad", "BAD", {255, 180, 60, 255}},
-        {"miss", "MISS", {255, 60, 60, 255}},
-        {"abysmal dogshit", "ABYSMAL DOGSHIT", {170, 90, 255, 255}},
-        {"perfect", "PERFECT", {255, 255, 255, 255}},
+        {Judgement::sick, "SICK", {110, 255, 120, 255}},
+        {Judgement::good, "GOOD", {70, 200, 255, 255}},
+        {Judgement::bad, "BAD", {255, 180, 60, 255}},
+        {Judgement::miss, "MISS", {255, 60, 60, 255}},
+        {Judgement::abysmal_dogshit, "ABYSMAL DOGSHIT", {170, 90, 255, 255}},
     };
     JudgementSplash splash;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.label);
-        splash.show(c.label);
+        SCOPED_TRACE(c.word);
+        splash.show(c.judgement);
         EXPECT_EQ(splash.text(), c.word);
         EXPECT_EQ(splash.color(), c.color);
         EXPECT_EQ(splash.alpha(), 255);
@@ -63,7 +63,7 @@ TEST_F(SplashTest, LabelsShowUpperCaseInTheirColours) {
 
 TEST_F(SplashTest, WordFadesLinearlyAndClearsAtTheEnd) {
     JudgementSplash splash;
-    splash.show("good");
+    splash.show(Judgement::good);
     struct Step {
         std::int64_t dt;
         int alpha;
@@ -80,16 +80,16 @@ TEST_F(SplashTest, WordFadesLinearlyAndClearsAtTheEnd) {
     EXPECT_FALSE(splash.text().has_value());
 
     // One delta past the time left clears at once, keeping the last opacity.
-    splash.show("bad");
+    splash.show(Judgement::bad);
     splash.update(300);
     splash.update(10'000);
     EXPECT_FALSE(splash.showing());
     EXPECT_EQ(splash.alpha(), 127);
 
     // A new word replaces one still fading and starts again from full.
-    splash.show("sick");
+    splash.show(Judgement::sick);
     splash.update(300);
-    splash.show("miss");
+    splash.show(Judgement::miss);
     EXPECT_EQ(splash.text(), "MISS");
     EXPECT_EQ(splash.alpha(), 255);
     EXPECT_EQ(splash.timer(), 600);
@@ -101,7 +101,7 @@ TEST_F(SplashTest, DrawsTheWordCentredAtItsOpacity) {
     splash.draw(*screen);
     EXPECT_EQ(inspect(*screen).right, -1) << "nothing before the first show";
 
-    splash.show("sick");
+    splash.show(Judgement::sick);
     splash.draw(*screen);
     const Drawn full = inspect(*screen);
     ASSERT_GE(full.right, 0);
@@ -119,17 +119,9 @@ TEST_F(SplashTest, DrawsTheWordCentredAtItsOpacity) {
     EXPECT_NEAR(inspect(*faded).max_alpha, 127, 1);
 }
 
-TEST_F(SplashTest, EmptyLabelCountsAsNothingShown) {
-    JudgementSplash splash;
-    splash.show("");
-    EXPECT_FALSE(splash.showing());
-    splash.update(100);
-    EXPECT_EQ(splash.timer(), 600) << "no count-down without a word";
-    SurfacePtr screen = make_surface(1280, 400);
-    splash.draw(*screen);
-    EXPECT_EQ(inspect(*screen).right, -1);
-
+TEST_F(SplashTest, NothingCountsDownBeforeTheFirstWord) {
     JudgementSplash untouched;
+    EXPECT_FALSE(untouched.showing());
     untouched.update(100);
     EXPECT_EQ(untouched.timer(), 0);
     EXPECT_EQ(untouched.alpha(), 0);

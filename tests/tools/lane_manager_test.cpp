@@ -41,7 +41,7 @@ class LaneManagerTest : public testing_support::StageTest {
         });
     }
 
-    static const Arrow& arrow(LaneManager& lane, std::string_view direction) {
+    static const Arrow& arrow(LaneManager& lane, Direction direction) {
         return *lane.arrow_handler().arrow(direction);
     }
 
@@ -55,7 +55,7 @@ TEST_F(LaneManagerTest, LayoutAndDefaults) {
     const auto lane = side({}, false);
     EXPECT_EQ(lane->lane_positions(), default_lane_positions(900));
     for (std::size_t i = 0; i < 4; ++i) {
-        const Arrow& receptor = arrow(*lane, DIRECTION_NAMES[i]);
+        const Arrow& receptor = arrow(*lane, DIRECTIONS[i]);
         EXPECT_EQ(receptor.position().x, static_cast<int>(lane->lane_positions()[i]));
         EXPECT_EQ(receptor.position().y, 100);
     }
@@ -69,7 +69,7 @@ TEST_F(LaneManagerTest, LayoutAndDefaults) {
     given.lane_positions = LanePositions{1, 2, 3, 4};
     const auto custom = side({}, false, given);
     EXPECT_EQ(custom->lane_positions(), (LanePositions{1, 2, 3, 4}));
-    EXPECT_EQ(arrow(*custom, "up").position().y, 50);
+    EXPECT_EQ(arrow(*custom, Direction::up).position().y, 50);
 }
 
 // tap 1000 | frames 954 (46 early: nothing), 955 (sick, timer 1035), 1034
@@ -81,16 +81,16 @@ TEST_F(LaneManagerTest, AutoPlayHitsWithin45MsAndReleasesTapsAfter80) {
     EXPECT_THAT(frames_at(*lane, {955}), IsEmpty());  // no judgement line
     const Note& note = lane->note_handler().lane(L).front();
     EXPECT_TRUE(note.hit);
-    EXPECT_EQ(note.judgement, "sick");
-    EXPECT_TRUE(arrow(*lane, "left").note_active());
-    EXPECT_TRUE(arrow(*lane, "left").splash().active());
+    EXPECT_EQ(note.judgement, Judgement::sick);
+    EXPECT_TRUE(arrow(*lane, Direction::left).note_active());
+    EXPECT_TRUE(arrow(*lane, Direction::left).splash().active());
     EXPECT_EQ(animator_.current_state(), "singLEFT");
     EXPECT_EQ(lane->ai_press_timers().at(L), 1035);
     frames_at(*lane, {1034});
-    EXPECT_TRUE(arrow(*lane, "left").held());
+    EXPECT_TRUE(arrow(*lane, Direction::left).held());
     EXPECT_TRUE(animator_.held());
     frames_at(*lane, {1035});
-    EXPECT_FALSE(arrow(*lane, "left").held());
+    EXPECT_FALSE(arrow(*lane, Direction::left).held());
     EXPECT_FALSE(animator_.held());
     EXPECT_TRUE(lane->ai_press_timers().empty());
 }
@@ -104,9 +104,9 @@ TEST_F(LaneManagerTest, AutoPlayHoldsUntilTheTail) {
     EXPECT_TRUE(hold.held);
     EXPECT_EQ(lane->ai_hold_releases().at(L), 1300.0);
     frames_at(*lane, {1299});
-    EXPECT_TRUE(arrow(*lane, "left").held());
+    EXPECT_TRUE(arrow(*lane, Direction::left).held());
     EXPECT_THAT(frames_at(*lane, {1300, 1316}), IsEmpty());
-    EXPECT_FALSE(arrow(*lane, "left").held());
+    EXPECT_FALSE(arrow(*lane, Direction::left).held());
     const Note& after = lane->note_handler().lane(L).front();
     EXPECT_FALSE(after.held);
     EXPECT_FALSE(after.missed);
@@ -121,7 +121,7 @@ TEST_F(LaneManagerTest, AReleaseDueInTheFrameOfTheHitFiresThen) {
     EXPECT_TRUE(hold.hit);
     EXPECT_FALSE(hold.held);
     EXPECT_FALSE(hold.missed);
-    EXPECT_FALSE(arrow(*lane, "left").held());
+    EXPECT_FALSE(arrow(*lane, Direction::left).held());
 }
 
 // taps 1000 and 1050 | frame 1000 (timer 1080) | 1050 (timer replaced: 1130)
@@ -131,9 +131,9 @@ TEST_F(LaneManagerTest, ASecondHitReplacesTheTimer) {
     frames_at(*lane, {1000, 1050});
     EXPECT_EQ(lane->ai_press_timers().at(L), 1130);
     frames_at(*lane, {1080});
-    EXPECT_TRUE(arrow(*lane, "left").held());
+    EXPECT_TRUE(arrow(*lane, Direction::left).held());
     frames_at(*lane, {1130});
-    EXPECT_FALSE(arrow(*lane, "left").held());
+    EXPECT_FALSE(arrow(*lane, Direction::left).held());
 }
 
 // The character is shared: a tap's release lets it go while a hold in another
@@ -141,8 +141,8 @@ TEST_F(LaneManagerTest, ASecondHitReplacesTheTimer) {
 TEST_F(LaneManagerTest, AnyReleaseReleasesTheCharacter) {
     const auto lane = side({record(Direction::down, 1000, 1000), record(L, 1000)}, false);
     frames_at(*lane, {1000, 1080});
-    EXPECT_TRUE(arrow(*lane, "down").held());
-    EXPECT_FALSE(arrow(*lane, "left").held());
+    EXPECT_TRUE(arrow(*lane, Direction::down).held());
+    EXPECT_FALSE(arrow(*lane, Direction::left).held());
     EXPECT_FALSE(animator_.held());
 }
 
@@ -165,7 +165,7 @@ TEST_F(LaneManagerTest, TheOpponentIgnoresKeysAndThePlayerNeverPlaysItself) {
         opponent->handle_input(Event::key_down(SDLK_LEFT), 1000);
     });
     EXPECT_THAT(lines, IsEmpty());
-    EXPECT_FALSE(arrow(*opponent, "left").held());
+    EXPECT_FALSE(arrow(*opponent, Direction::left).held());
 
     const auto player = side({record(L, 1000)}, true);
     frames_at(*player, {1000, 1016});
@@ -180,17 +180,17 @@ TEST_F(LaneManagerTest, PlayerKeysJudgeOrFlashPlainly) {
     frames_at(*lane, {0});
     auto lines = log_of([&] { lane->handle_input(Event::key_down(SDLK_s), 500); });
     EXPECT_THAT(lines, IsEmpty());  // empty lane: nothing judged
-    EXPECT_EQ(arrow(*lane, "down").state(), ArrowState::flash);
-    EXPECT_FALSE(arrow(*lane, "down").note_active());
+    EXPECT_EQ(arrow(*lane, Direction::down).state(), ArrowState::flash);
+    EXPECT_FALSE(arrow(*lane, Direction::down).note_active());
     EXPECT_EQ(animator_.current_state(), "singDOWN");
     lane->handle_input(Event::key_up(SDLK_s), 520);
-    EXPECT_FALSE(arrow(*lane, "down").held());
+    EXPECT_FALSE(arrow(*lane, Direction::down).held());
     EXPECT_FALSE(animator_.held());
 
     // Too early: "miss" is shown, and the receptor still flashes plainly.
     lines = log_of([&] { lane->handle_input(Event::key_down(SDLK_RIGHT), 800); });
     EXPECT_THAT(lines, ElementsAre("You've Been Judged: miss"));
-    EXPECT_FALSE(arrow(*lane, "right").note_active());
+    EXPECT_FALSE(arrow(*lane, Direction::right).note_active());
     EXPECT_EQ(animator_.current_state(), "singRIGHT");
 
     lines = log_of([&] {
@@ -200,7 +200,43 @@ TEST_F(LaneManagerTest, PlayerKeysJudgeOrFlashPlainly) {
         lane->handle_input(Event::resize(10, 10), 1010);
     });
     EXPECT_THAT(lines, ElementsAre("You've Been Judged: sick"));
-    EXPECT_TRUE(arrow(*lane, "right").note_active());
+    EXPECT_TRUE(arrow(*lane, Direction::right).note_active());
+}
+
+// What a judged press shows on the player's side: the word for every
+// judgement, "miss" included; on a hit the receptor flashes with the note (and
+// splashes on "sick") and the character sings; a miss flashes it plainly.
+TEST_F(LaneManagerTest, AJudgedPressShowsItsWordReceptorAndSing) {
+    struct Case {
+        std::int64_t press;
+        std::string word;
+        bool note_active, splash;
+    };
+    const std::vector<Case> cases{
+        {1000, "SICK", true, true},   {1060, "GOOD", true, false},
+        {900, "BAD", true, false},    {1130, "ABYSMAL DOGSHIT", true, false},
+        {1140, "MISS", false, false}, {1300, "MISS", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.press);
+        splash_ = JudgementSplash(96, 600, {640, 180});
+        const auto lane = side({record(Direction::up, 1000)}, true);
+        frames_at(*lane, {0});
+        log_of([&] { lane->handle_input(Event::key_down(SDLK_UP), c.press); });
+        ASSERT_TRUE(splash_.showing());
+        EXPECT_EQ(*splash_.text(), c.word);
+        const Arrow& up = arrow(*lane, Direction::up);
+        EXPECT_EQ(up.state(), ArrowState::flash);
+        EXPECT_EQ(up.note_active(), c.note_active);
+        EXPECT_EQ(up.splash().active(), c.splash);
+        EXPECT_EQ(animator_.current_state(), "singUP");
+    }
+    // A press that finds no waiting note shows no word.
+    splash_ = JudgementSplash(96, 600, {640, 180});
+    const auto empty = side({}, true);
+    log_of([&] { empty->handle_input(Event::key_down(SDLK_UP), 1000); });
+    EXPECT_FALSE(splash_.showing());
+    EXPECT_EQ(arrow(*empty, Direction::up).state(), ArrowState::flash);
 }
 
 // Two keys on one direction: hold 1000..1500 | A down 1000 (hold taken) |

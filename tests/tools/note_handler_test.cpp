@@ -1,14 +1,13 @@
 // Timing of presses, releases and spawns, written as timelines: the notes, the
-// presses and releases at named song times, then the log lines and flags.
+// presses and releases at named song times, then the log lines and flags. The
+// spawner and the note handler are pure logic: this program links no SDL.
 #include "tools/note_handler.hpp"
 #include "tools/chart_handler.hpp"
 
-#include "stage_fixture.hpp"
+#include "captured_log.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <cctype>
 
 namespace pelmarino {
 namespace {
@@ -16,71 +15,66 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testing_support::log_of;
-using testing_support::record;
 
 constexpr Direction L = Direction::left;
 
-class NoteHandlerTest : public testing_support::StageTest {
+ChartNoteRecord record(Direction direction, std::int64_t time, double sustain = 0.0) {
+    ChartNoteRecord r;
+    r.direction = direction;
+    r.time = time;
+    r.sustain = sustain;
+    r.bpm = 120.0;
+    r.song_speed = 1.0;
+    return r;
+}
+
+class NoteHandlerTest : public ::testing::Test {
   protected:
     Note& only(Direction direction) {
         EXPECT_EQ(handler_.lane(direction).size(), 1u);
         return handler_.lane(direction).front();
     }
 
-    ArrowHandler arrows_{&frames_, {640, 100}};
-    JudgementSplash splash_{96, 600, {640, 180}};
-    NoteHandler handler_{JUDGEMENT, arrows_, animator_, &splash_};
+    NoteHandler handler_{JUDGEMENT};
 };
 
 // One tap note due at 1000, one press. Windows are symmetric and inclusive; a
 // "miss" marks the note only when the press is more than 155 ms late.
 TEST_F(NoteHandlerTest, SinglePressAgainstATapNote) {
+    using enum Judgement;
     struct Case {
         std::int64_t press;
+        Judgement judgement;
         std::string label;
         bool hit, missed;
     };
     const std::vector<Case> cases{
-        {1000, "sick", true, false},  {955, "sick", true, false},
-        {1045, "sick", true, false},  {1046, "good", true, false},
-        {900, "bad", true, false},  // 100 early
-        {1100, "bad", true, false},   {1135, "abysmal dogshit", true, false},
-        {864, "miss", false, false},                                // 136 early: the note waits
-        {1136, "miss", false, false},                               // 136-155 late: the note waits
-        {1155, "miss", false, false}, {1156, "miss", false, true},  // 156 late: given up
-        {5000, "miss", false, true},
+        {1000, sick, "sick", true, false},
+        {955, sick, "sick", true, false},
+        {1045, sick, "sick", true, false},
+        {1046, good, "good", true, false},
+        {900, bad, "bad", true, false},  // 100 early
+        {1100, bad, "bad", true, false},
+        {1135, abysmal_dogshit, "abysmal dogshit", true, false},
+        {864, miss, "miss", false, false},   // 136 early: the note waits
+        {1136, miss, "miss", false, false},  // 136-155 late: the note waits
+        {1155, miss, "miss", false, false},
+        {1156, miss, "miss", false, true},  // 156 late: given up
+        {5000, miss, "miss", false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.press);
-        NoteHandler handler(JUDGEMENT, arrows_, animator_, &splash_);
+        NoteHandler handler(JUDGEMENT);
         handler.add_note(Note(L, 1000, 120, 1.0));
-        bool returned = false;
+        std::optional<Judgement> returned;
         EXPECT_THAT(log_of([&] { returned = handler.handle_key_press(L, c.press); }),
                     ElementsAre("You've Been Judged: " + c.label));
         const Note& note = handler.lane(L).front();
-        EXPECT_EQ(returned, c.hit);
+        EXPECT_EQ(returned, c.judgement);
         EXPECT_EQ(note.hit, c.hit);
         EXPECT_EQ(note.missed, c.missed);
-        EXPECT_EQ(note.judgement, c.hit ? std::optional<std::string>(c.label) : std::nullopt);
-        // The word shows for every result, "miss" included.
-        ASSERT_TRUE(splash_.text().has_value());
-        std::string word = c.label;
-        for (char& ch : word) {
-            ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-        }
-        EXPECT_EQ(*splash_.text(), word);
+        EXPECT_EQ(note.judgement, c.hit ? std::optional<Judgement>(c.judgement) : std::nullopt);
     }
-}
-
-TEST_F(NoteHandlerTest, AHitFlashesTheReceptorWithTheNoteAndStartsTheSing) {
-    handler_.add_note(Note(Direction::up, 1000, 120, 1.0));
-    log_of([&] { EXPECT_TRUE(handler_.handle_key_press(Direction::up, 1000)); });
-    const Arrow& up = *arrows_.arrow("up");
-    EXPECT_EQ(up.state(), ArrowState::flash);
-    EXPECT_TRUE(up.note_active());
-    EXPECT_TRUE(up.splash().active());  // "sick"
-    EXPECT_EQ(animator_.current_state(), "singUP");
-    EXPECT_EQ(*splash_.text(), "SICK");
 }
 
 // note 1000 | press 1140 ("miss", waits) | press 1150 (judged again, waits) |
@@ -88,10 +82,10 @@ TEST_F(NoteHandlerTest, AHitFlashesTheReceptorWithTheNoteAndStartsTheSing) {
 TEST_F(NoteHandlerTest, AJustLatePressLeavesTheNoteForTheNextPress) {
     handler_.add_note(Note(L, 1000, 120, 1.0));
     const auto lines = log_of([&] {
-        EXPECT_FALSE(handler_.handle_key_press(L, 1140));
-        EXPECT_FALSE(handler_.handle_key_press(L, 1150));
+        EXPECT_EQ(handler_.handle_key_press(L, 1140), Judgement::miss);
+        EXPECT_EQ(handler_.handle_key_press(L, 1150), Judgement::miss);
         EXPECT_FALSE(only(L).missed);
-        EXPECT_FALSE(handler_.handle_key_press(L, 1160));
+        EXPECT_EQ(handler_.handle_key_press(L, 1160), Judgement::miss);
     });
     EXPECT_THAT(lines, ElementsAre("You've Been Judged: miss", "You've Been Judged: miss",
                                    "You've Been Judged: miss"));
@@ -106,9 +100,9 @@ TEST_F(NoteHandlerTest, AForgottenNoteTakesTheNextPress) {
     handler_.add_note(Note(L, 1000, 120, 1.0));
     handler_.add_note(Note(L, 1200, 120, 1.0));
     const auto lines = log_of([&] {
-        EXPECT_FALSE(handler_.handle_key_press(L, 1200));
+        EXPECT_EQ(handler_.handle_key_press(L, 1200), Judgement::miss);
         handler_.update(1205);
-        EXPECT_TRUE(handler_.handle_key_press(L, 1210));
+        EXPECT_EQ(handler_.handle_key_press(L, 1210), Judgement::sick);
     });
     EXPECT_THAT(lines, ElementsAre("You've Been Judged: miss", "You've Been Judged: sick"));
     ASSERT_EQ(handler_.lane(L).size(), 1u);
@@ -119,15 +113,11 @@ TEST_F(NoteHandlerTest, AForgottenNoteTakesTheNextPress) {
 TEST_F(NoteHandlerTest, PressesThatFindNoWaitingNoteDoNothing) {
     handler_.add_note(Note(L, 1000, 120, 1.0));
     log_of([&] { handler_.handle_key_press(L, 1000); });
-    splash_ = JudgementSplash(96, 600, {640, 180});
     const auto lines = log_of([&] {
-        EXPECT_FALSE(handler_.handle_key_press(L, 1010));                // only a hit note
-        EXPECT_FALSE(handler_.handle_key_press(Direction::down, 1000));  // empty lane
-        EXPECT_FALSE(handler_.handle_key_press("sideways", 1000));
-        EXPECT_FALSE(handler_.handle_key_press("LEFT", 1000));
+        EXPECT_EQ(handler_.handle_key_press(L, 1010), std::nullopt);  // only a hit note
+        EXPECT_EQ(handler_.handle_key_press(Direction::down, 1000), std::nullopt);  // empty lane
     });
     EXPECT_THAT(lines, IsEmpty());
-    EXPECT_FALSE(splash_.showing());
 }
 
 // hold 1000..1500 | press 1000 (sick, holding) | release at R | next update at U.
@@ -141,9 +131,9 @@ TEST_F(NoteHandlerTest, HoldReleasedBeforeOrAtItsTail) {
     for (const Case& c : {Case{1300, 1316, true}, Case{1490, 1499, true}, Case{1490, 1500, false},
                           Case{1600, 1616, false}}) {
         SCOPED_TRACE(c.next_update);
-        NoteHandler handler(JUDGEMENT, arrows_, animator_, &splash_);
+        NoteHandler handler(JUDGEMENT);
         handler.add_note(Note(L, 1000, 120, 1.0, 500));
-        log_of([&] { EXPECT_TRUE(handler.handle_key_press(L, 1000)); });
+        log_of([&] { EXPECT_EQ(handler.handle_key_press(L, 1000), Judgement::sick); });
         Note& hold = handler.lane(L).front();
         EXPECT_TRUE(hold.held);
         const auto lines = log_of([&] {
@@ -164,7 +154,7 @@ TEST_F(NoteHandlerTest, HoldReleasedBeforeOrAtItsTail) {
         EXPECT_FALSE(after.held);
         EXPECT_EQ(after.missed, c.dropped);
         EXPECT_EQ(after.hold_judgement,
-                  c.dropped ? std::optional<std::string>("miss") : std::nullopt);
+                  c.dropped ? std::optional<Judgement>(Judgement::miss) : std::nullopt);
         handler.update(1700);
         EXPECT_EQ(handler.lane(L).size(), 1u);
         handler.update(1701);
@@ -205,8 +195,8 @@ TEST_F(NoteHandlerTest, EqualTimesKeepChartOrder) {
     handler_.update(0);
     ASSERT_EQ(handler_.lane(L).size(), 3u);
     log_of([&] {
-        EXPECT_TRUE(handler_.handle_key_press(L, 500));
-        EXPECT_TRUE(handler_.handle_key_press(L, 1000));
+        EXPECT_EQ(handler_.handle_key_press(L, 500), Judgement::sick);
+        EXPECT_EQ(handler_.handle_key_press(L, 1000), Judgement::sick);
     });
     const auto& lane = handler_.lane(L);
     EXPECT_EQ(lane[0].time_ms, 500);
@@ -245,21 +235,22 @@ TEST_F(NoteHandlerTest, SpawningExactlyPrebufferAhead) {
     }
 
     // The default look-ahead is one second.
-    NoteHandler other(JUDGEMENT, arrows_, animator_);
+    NoteHandler other;
     ChartHandler near({record(Direction::right, 1000), record(Direction::right, 1001)});
     near.update(0, other);
     EXPECT_EQ(other.lane(Direction::right).size(), 1u);
 }
 
-TEST_F(NoteHandlerTest, ReleaseClearsOnlyHeldHitHolds) {
+TEST_F(NoteHandlerTest, ReleaseClearsOnlyHeldHitHoldsOfItsDirection) {
     handler_.add_note(Note(L, 1000, 120, 1.0, 500));
-    log_of([&] { handler_.handle_key_press(L, 1000); });
-    arrows_.press("left");
-    animator_.play("left");
+    handler_.add_note(Note(Direction::up, 1000, 120, 1.0, 500));
+    log_of([&] {
+        handler_.handle_key_press(L, 1000);
+        handler_.handle_key_press(Direction::up, 1000);
+    });
     handler_.handle_key_release(L);
     EXPECT_FALSE(only(L).held);
-    EXPECT_FALSE(arrows_.arrow("left")->held());
-    EXPECT_FALSE(animator_.held());
+    EXPECT_TRUE(only(Direction::up).held);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The note field, read back as pixels. Fixture frames are 10×10: a head
 // centred on row r covers rows r-5..r+4; "purple" (left) head palette(1),
 // hold piece palette(12), hold end palette(13).
-#include "tools/note_handler.hpp"
+#include "tools/note_field.hpp"
 
 #include "stage_fixture.hpp"
 
@@ -26,7 +26,7 @@ class RenderNotesTest : public testing_support::StageTest {
 
     void draw_with(const NoteAtlasFrames& frames, const Note& note, std::int64_t song_time) {
         fill(*screen_, kBackground);
-        NoteHandler handler(JUDGEMENT, arrows_, animator_);
+        NoteHandler handler(JUDGEMENT);
         handler.add_note(note);
         render_notes(*screen_, handler, song_time, 100, frames, kLanes, {}, 250);
     }
@@ -42,7 +42,6 @@ class RenderNotesTest : public testing_support::StageTest {
 
     static constexpr LanePositions kLanes{50.0, 100.0, 150.0, 190.0};
     SurfacePtr screen_ = make_surface(200, 720);
-    ArrowHandler arrows_{&frames_};
 };
 
 // 120 bpm, speed 2.0, base 250: one pixel per ms.

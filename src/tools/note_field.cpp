@@ -1,0 +1,112 @@
+#include "tools/note_field.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "platform/error.hpp"
+#include "platform/image.hpp"
+#include "platform/numeric.hpp"
+
+namespace pelmarino {
+
+namespace {
+
+double as_real(std::int64_t ms) {
+    return static_cast<double>(ms);
+}
+
+// Whole pixels, kept far inside int so that blit arithmetic cannot overflow.
+int to_pixel(double value) {
+    constexpr std::int64_t kLimit = std::int64_t{1} << 30;
+    return static_cast<int>(std::clamp(trunc_to_int(value), -kLimit, kLimit));
+}
+
+void blit_centred(SDL_Surface& screen, const SDL_Surface& image, int x, int y) {
+    blit(screen, image, x - static_cast<int>(floor_div(image.w, 2)),
+         y - static_cast<int>(floor_div(image.h, 2)));
+}
+
+}  // namespace
+
+namespace {
+
+// Pieces from `top` down to `bottom`, then the end cap on `bottom`.
+void draw_trail(SDL_Surface& screen, const DirectionFrames& images, int x, double top,
+                double bottom) {
+    const int piece_height = images.hold_piece->h;
+    // A piece without height would tile forever; such a trail is only its cap.
+    if (piece_height > 0) {
+        const double step = piece_height;
+        double y = top;
+        // Pieces wholly above the screen draw nothing; start near the first
+        // one that can show (the exact grid only matters for visible pieces).
+        if (y < -2.0 * step) {
+            const double skipped = std::floor((-2.0 * step - y) / step);
+            y += skipped * step;
+            if (!(y >= -3.0 * step && y <= 0.0)) {
+                y = -2.0 * step;  // the range is beyond the precision of a row
+            }
+        }
+        const double stop = bottom - step;
+        while (y < stop && y <= static_cast<double>(screen.h) + step) {
+            blit_centred(screen, *images.hold_piece, x, to_pixel(y + step / 2.0));
+            y += step;
+        }
+    }
+    blit_centred(screen, *images.hold_end, x, to_pixel(bottom));
+}
+
+}  // namespace
+
+void render_notes(SDL_Surface& screen, const NoteHandler& note_handler, std::int64_t song_time,
+                  double hit_y, const NoteAtlasFrames& arrow_frames,
+                  const LanePositions& lane_positions,
+                  const std::vector<SectionRecord>& /*section_list*/, double base_pixels_per_beat) {
+    const double now = as_real(song_time);
+    for (Direction direction : DIRECTIONS) {
+        const std::string_view name = direction_name(direction);
+        const DirectionFrames& images = arrow_frames.at(name);
+        if (!images.flash) {
+            throw Error("note atlas: no \"flash\" image for direction " + std::string(name));
+        }
+        const double lane_x = lane_positions[direction_index(direction)];
+        const int x = to_pixel(lane_x);
+        const bool has_trail_images = images.hold_piece && images.hold_end;
+        for (const Note& note : note_handler.lane(direction)) {
+            const double time = as_real(note.time_ms);
+            if (time - now > as_real(NOTE_SPAWN_TIME)) {
+                continue;
+            }
+            if (time + as_real(NOTE_LATE_DRAW_MS) < now &&
+                !(note.is_hold() && now <= note.get_tail_time())) {
+                continue;
+            }
+            const double head_row = note.get_screen_y(song_time, hit_y, base_pixels_per_beat);
+            const double tail_row =
+                note.is_hold() ? note.get_tail_screen_y(song_time, hit_y, base_pixels_per_beat)
+                               : head_row;
+            if (head_row > static_cast<double>(screen.h + NOTE_OFFSCREEN_MARGIN) ||
+                tail_row < -static_cast<double>(NOTE_OFFSCREEN_MARGIN)) {
+                continue;
+            }
+            if (note.is_hold() && has_trail_images) {
+                double top = (note.hit && note.held && !note.missed) ? hit_y : head_row;
+                double bottom = tail_row;
+                if (top > bottom) {
+                    std::swap(top, bottom);
+                }
+                if (bottom - top > 0.0) {
+                    draw_trail(screen, images, x, top, bottom);
+                }
+            }
+            note.draw(
+                song_time, hit_y, lane_x,
+                [&](int cx, int cy) { blit_centred(screen, *images.flash, cx, cy); },
+                base_pixels_per_beat);
+        }
+    }
+}
+
+}  // namespace pelmarino
