@@ -431,20 +431,28 @@ __attribute__((target_clones("avx2", "default"))) void over_row(
     const std::uint32_t* __restrict from, std::uint32_t* __restrict to, int count,
     std::uint8_t opacity, std::uint32_t solid) {
     const float source_share = static_cast<float>(opacity) / 255.0f;
+    // Channels as signed whole numbers: their conversions to and from float
+    // vectorise, unsigned ones do not.
+    const auto channel = [](std::uint32_t pixel, int shift) {
+        return static_cast<float>(static_cast<std::int32_t>((pixel >> shift) & 0xFF));
+    };
+    const auto rounded = [](float v) {
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(v + 0.5f));
+    };
     for (int i = 0; i < count; ++i) {
         const std::uint32_t s = from[i] | solid;
         const std::uint32_t d = to[i];
-        const float sa = static_cast<float>(s >> 24) * source_share;
-        const float da = static_cast<float>(d >> 24) * (1.0f - sa / 255.0f);
+        const float sa = channel(s, 24) * source_share;
+        const float da = channel(d, 24) * (1.0f - sa / 255.0f);
         const float alpha = sa + da;
-        const float per_alpha = alpha > 0.0f ? 1.0f / alpha : 0.0f;
+        // Where the alpha is 0 the sums below are too; the millionth keeps the
+        // division finite without a comparison, which would stop the loop
+        // from vectorising, and moves no result by as much as 0.1.
+        const float per_alpha = 1.0f / (alpha + 1e-6f);
         const auto mix = [&](int shift) {
-            const float sum = static_cast<float>((s >> shift) & 0xFF) * sa +
-                              static_cast<float>((d >> shift) & 0xFF) * da;
-            return static_cast<std::uint32_t>(sum * per_alpha + 0.5f);
+            return rounded((channel(s, shift) * sa + channel(d, shift) * da) * per_alpha);
         };
-        to[i] = (static_cast<std::uint32_t>(alpha + 0.5f) << 24) | (mix(16) << 16) | (mix(8) << 8) |
-                mix(0);
+        to[i] = (rounded(alpha) << 24) | (mix(16) << 16) | (mix(8) << 8) | mix(0);
     }
 }
 

@@ -217,8 +217,7 @@ class PngTest : public ::testing::Test {
     }
     ~PngTest() override {
         std::error_code ignored;
-        if (std::getenv("PELMARINO_KEEP_PNG_FILES") == nullptr)
-            fs::remove_all(dir, ignored);
+        fs::remove_all(dir, ignored);
     }
 
     // Loads a file the loader must refuse; the message, which must name the file
