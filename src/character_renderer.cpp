@@ -20,9 +20,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Sprites past this size are refused rather than allocated.
-constexpr std::int64_t kMaxSide = 16384;
-
 bool is_set(const Json& value) {
     if (value.is_null()) {
         return false;
@@ -104,42 +101,50 @@ class Composer {
         return folder("character images") / file;
     }
 
+    // Layers are drawn with the "over" operator throughout: the canvas starts
+    // clear, and a translucent pixel of a layer must keep its colour there.
+
     SurfacePtr face_parts_way(const Json& parts) const {
         const std::filesystem::path& root = folder("pose and face parts");
+        // Every file is read before any is found missing, so each missing
+        // one is logged, not only the first.
         const PartImage pose = load_(root / "Poses" / (text_of(page_["pose"]) + ".png"));
         const PartImage base = load_(root / "Expressions" / "base.png");
+        static constexpr std::array<const char*, 4> kPartFolders{"eyes", "eyebrows", "mouth",
+                                                                 "nose"};
+        std::vector<PartImage> face_parts;
+        for (std::size_t i = 0; i < kPartFolders.size() && i < parts.size(); ++i) {
+            face_parts.push_back(
+                load_(root / "Expressions" / kPartFolders[i] / (text_of(parts[i]) + ".png")));
+        }
         if (!pose || !base) {
             return nullptr;
         }
         SurfacePtr face = copy_surface(*base);
-        static constexpr std::array<const char*, 4> kPartFolders{"eyes", "eyebrows", "mouth",
-                                                                 "nose"};
-        for (std::size_t i = 0; i < kPartFolders.size() && i < parts.size(); ++i) {
-            const PartImage part =
-                load_(root / "Expressions" / kPartFolders[i] / (text_of(parts[i]) + ".png"));
+        for (const PartImage& part : face_parts) {
             if (part) {
-                blit(*face, *part, 0, 0);
+                blit_over(*face, *part, 0, 0);
             }
         }
         SurfacePtr canvas = canvas_of(pose->w, pose->h);
-        blit(*canvas, *pose, 0, 0);
-        blit(*canvas, *face, 0, 0);
+        blit_over(*canvas, *pose, 0, 0);
+        blit_over(*canvas, *face, 0, 0);
         return canvas;
     }
 
     // Layers drawn in order on a canvas of the first one's size; absent when
-    // any of them is.
+    // any of them is (each missing one logged).
     SurfacePtr stack(const std::vector<std::filesystem::path>& paths) const {
         std::vector<PartImage> layers;
         for (const auto& path : paths) {
             layers.push_back(load_(path));
-            if (!layers.back()) {
-                return nullptr;
-            }
+        }
+        if (std::any_of(layers.begin(), layers.end(), [](const PartImage& l) { return !l; })) {
+            return nullptr;
         }
         SurfacePtr canvas = canvas_of(layers.front()->w, layers.front()->h);
         for (const auto& layer : layers) {
-            blit(*canvas, *layer, 0, 0);
+            blit_over(*canvas, *layer, 0, 0);
         }
         return canvas;
     }
@@ -159,7 +164,7 @@ class Composer {
             const int y = coordinate(part, "y", where);
             const PartImage image = load_(folder("custom parts") / text_of(part["index"]));
             if (image) {
-                blit(*canvas, *image, x, y);
+                blit_over(*canvas, *image, x, y);
             }
         }
         return canvas;
@@ -169,9 +174,7 @@ class Composer {
         if (!part.contains(key) || !part[key].is_number()) {
             throw Error(where + ": \"" + key + "\" must be a number");
         }
-        const std::int64_t value = trunc_to_int(part[key].get<double>());
-        // Far outside the canvas either way; kept in int range.
-        return static_cast<int>(std::clamp<std::int64_t>(value, -kMaxSide, kMaxSide));
+        return to_pixel(part[key].get<double>());
     }
 
     const Json& page_;
@@ -191,7 +194,7 @@ SurfacePtr resize(const SurfacePtr& image, std::int64_t width, std::int64_t heig
     if (width < 0 || height < 0) {
         throw Error("cannot scale the character to " + size + ": negative size");
     }
-    if (width > kMaxSide || height > kMaxSide) {
+    if (!image_size_allowed(width, height)) {
         throw Error("cannot scale the character to " + size + ": too large");
     }
     return scale(*image, static_cast<int>(width), static_cast<int>(height), Filter::smooth);

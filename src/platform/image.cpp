@@ -2,14 +2,18 @@
 
 #include "platform/error.hpp"
 
-#include <SDL_image.h>
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csetjmp>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <optional>
+#include <utility>
 
 namespace pelmarino {
 
@@ -32,10 +36,19 @@ const Pixel* row(const SDL_Surface& s, int y) {
                                           static_cast<std::ptrdiff_t>(y) * s.pitch);
 }
 
+std::string size_refusal(std::int64_t width, std::int64_t height) {
+    return "image of " + std::to_string(width) + "x" + std::to_string(height) +
+           " pixels is too large (at most " + std::to_string(kMaxImageSide) + " on a side and " +
+           std::to_string(kMaxImagePixels) + " pixels in all)";
+}
+
+// A size below 0 counts as 0.
 SurfacePtr new_surface(int width, int height) {
-    return checked<SurfacePtr>(
-        SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 0), std::max(height, 0), 32, kFormat),
-        "SDL_CreateRGBSurfaceWithFormat");
+    width = std::max(width, 0);
+    height = std::max(height, 0);
+    check_image_size(width, height);
+    return checked<SurfacePtr>(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, kFormat),
+                               "SDL_CreateRGBSurfaceWithFormat");
 }
 
 bool has_alpha(const SDL_Surface& s) {
@@ -95,6 +108,17 @@ void paint(SDL_Surface& dst, const Rect& r, Color c, Inside inside) {
 
 }  // namespace
 
+bool image_size_allowed(std::int64_t width, std::int64_t height) {
+    return width >= 0 && height >= 0 && width <= kMaxImageSide && height <= kMaxImageSide &&
+           width * height <= kMaxImagePixels;
+}
+
+void check_image_size(std::int64_t width, std::int64_t height) {
+    if (!image_size_allowed(width, height)) {
+        throw Error(size_refusal(width, height));
+    }
+}
+
 SurfacePtr make_surface(int width, int height) {
     auto s = new_surface(width, height);
     SDL_FillRect(s.get(), nullptr, 0);
@@ -109,71 +133,180 @@ SurfacePtr copy_surface(const SDL_Surface& src) {
     return out;
 }
 
-SurfacePtr convert(const SDL_Surface& src, Alpha alpha) {
-    auto out = checked<SurfacePtr>(
-        SDL_ConvertSurfaceFormat(const_cast<SDL_Surface*>(&src), kFormat, 0), "SDL_ConvertSurface");
+namespace {
+
+// Makes a surface of this module's format opaque (alpha 255, copied when
+// drawn) or blended by its per-pixel alpha.
+void set_alpha_kind(SDL_Surface& surface, Alpha alpha) {
     if (alpha == Alpha::opaque) {
-        for (int y = 0; y < out->h; ++y) {
-            Pixel* line = row(*out, y);
-            for (int x = 0; x < out->w; ++x) {
+        for (int y = 0; y < surface.h; ++y) {
+            Pixel* line = row(surface, y);
+            for (int x = 0; x < surface.w; ++x) {
                 line[x].a = 255;
             }
         }
-        SDL_SetSurfaceBlendMode(out.get(), SDL_BLENDMODE_NONE);
-    } else {
-        SDL_SetSurfaceBlendMode(out.get(), SDL_BLENDMODE_BLEND);
     }
+    SDL_SetSurfaceBlendMode(&surface,
+                            alpha == Alpha::opaque ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+}
+
+}  // namespace
+
+SurfacePtr convert(const SDL_Surface& src, Alpha alpha) {
+    auto out = checked<SurfacePtr>(
+        SDL_ConvertSurfaceFormat(const_cast<SDL_Surface*>(&src), kFormat, 0), "SDL_ConvertSurface");
+    set_alpha_kind(*out, alpha);
     return out;
 }
 
 namespace {
 
-// PNG files are decoded with libpng's simplified reader, which reports a
-// damaged file through its result instead of printing to standard error.
-SurfacePtr decode_png(const std::filesystem::path& path) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&image, path.string().c_str()) == 0) {
-        throw Error(path.string() + ": cannot load image: " + image.message);
-    }
-    image.format = PNG_FORMAT_BGRA;  // ARGB8888 in memory
-    auto out = new_surface(static_cast<int>(image.width), static_cast<int>(image.height));
-    if (png_image_finish_read(&image, nullptr, out->pixels, out->pitch, nullptr) == 0) {
-        const std::string cause = image.message;
-        png_image_free(&image);
-        throw Error(path.string() + ": cannot load image: " + cause);
-    }
-    return out;
+struct FileCloser {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// One PNG read. libpng leaves a failed read by longjmp, which skips
+// destructors, so everything the read makes is held here as plain data and
+// released by the caller whichever way the read ends.
+struct PngRead {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    SDL_Surface* surface = nullptr;
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    bool too_large = false;
+    bool out_of_memory = false;
+    char message[256] = {};
+};
+
+void on_png_error(png_structp png, png_const_charp message) {
+    auto* read = static_cast<PngRead*>(png_get_error_ptr(png));
+    std::snprintf(read->message, sizeof read->message, "%s", message);
+    png_longjmp(png, 1);
 }
 
-bool has_png_signature(const std::filesystem::path& path) {
-    std::FILE* f = std::fopen(path.string().c_str(), "rb");
-    if (f == nullptr) {
+// A damaged ancillary chunk is skipped without a word, as SDL_image skips it
+// (there on standard error); the pixels are what matter.
+void on_png_warning(png_structp, png_const_charp) {}
+
+png_voidp png_allocate(png_structp png, png_alloc_size_t size) {
+    const auto* memory = static_cast<const DecoderMemory*>(png_get_mem_ptr(png));
+    return memory->allocate(memory->context, size);
+}
+
+void png_release(png_structp png, png_voidp block) {
+    const auto* memory = static_cast<const DecoderMemory*>(png_get_mem_ptr(png));
+    memory->release(memory->context, block);
+}
+
+// Reads the image into read.surface as ARGB8888, with SDL_image's choice of
+// transformations: 16-bit samples cut to their high byte, palette and grey
+// expanded to RGB, tRNS turned into alpha, and no gamma handling at all, so a
+// gAMA, cHRM, sRGB or iCCP chunk changes nothing. False when libpng failed
+// (read.message says why), the image is too large or its surface could not be
+// made. Nothing in this function may have a destructor: libpng's errors
+// longjmp back to the setjmp below.
+bool read_png(PngRead& read, std::FILE* file) {
+    if (setjmp(png_jmpbuf(read.png)) != 0) {
         return false;
     }
-    unsigned char head[8] = {};
-    const std::size_t got = std::fread(head, 1, sizeof head, f);
-    std::fclose(f);
-    return got == sizeof head && png_sig_cmp(head, 0, sizeof head) == 0;
+    png_init_io(read.png, file);
+    png_read_info(read.png, read.info);
+    read.width = png_get_image_width(read.png, read.info);
+    read.height = png_get_image_height(read.png, read.info);
+    if (!image_size_allowed(read.width, read.height)) {
+        read.too_large = true;
+        return false;
+    }
+    png_set_strip_16(read.png);
+    png_set_packing(read.png);
+    png_set_expand(read.png);
+    png_set_gray_to_rgb(read.png);
+    png_set_bgr(read.png);
+    png_set_filler(read.png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = png_set_interlace_handling(read.png);
+    png_read_update_info(read.png, read.info);
+    if (png_get_rowbytes(read.png, read.info) != std::size_t{read.width} * 4) {
+        png_error(read.png, "unexpected pixel layout after expansion");
+    }
+    read.surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(read.width),
+                                                  static_cast<int>(read.height), 32, kFormat);
+    if (read.surface == nullptr) {
+        read.out_of_memory = true;
+        return false;
+    }
+    // Interlaced images come in passes, each filling in the same rows.
+    for (int pass = 0; pass < passes; ++pass) {
+        for (png_uint_32 y = 0; y < read.height; ++y) {
+            png_read_row(read.png,
+                         reinterpret_cast<png_bytep>(row(*read.surface, static_cast<int>(y))),
+                         nullptr);
+        }
+    }
+    // The rest of the file (text, time) is not read: SDL_image stops here too.
+    return true;
+}
+
+// The decoded PNG in `file`, or Error "{path}: {cause}".
+SurfacePtr decode_png(std::FILE* file, const std::filesystem::path& path,
+                      const DecoderMemory* memory) {
+    PngRead read;
+    struct Release {
+        PngRead& read;
+        ~Release() {
+            png_destroy_read_struct(&read.png, &read.info, nullptr);
+            SDL_FreeSurface(read.surface);
+        }
+    } release{read};
+    read.png =
+        memory == nullptr
+            ? png_create_read_struct(PNG_LIBPNG_VER_STRING, &read, on_png_error, on_png_warning)
+            : png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &read, on_png_error, on_png_warning,
+                                       const_cast<DecoderMemory*>(memory), png_allocate,
+                                       png_release);
+    if (read.png != nullptr) {
+        read.info = png_create_info_struct(read.png);
+    }
+    if (read.info == nullptr) {
+        throw Error(path.string() + ": cannot load image: out of memory");
+    }
+    if (!read_png(read, file)) {
+        if (read.too_large) {
+            throw Error(path.string() + ": " + size_refusal(read.width, read.height));
+        }
+        throw Error(path.string() + ": cannot load image: " +
+                    (read.out_of_memory ? std::string("out of memory") : read.message));
+    }
+    return SurfacePtr(std::exchange(read.surface, nullptr));
+}
+
+SurfacePtr load_with(const std::filesystem::path& path, Alpha alpha, const DecoderMemory* memory) {
+    const FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        const int cause = errno;
+        throw Error(path.string() + ": cannot load image: " +
+                    (cause == ENOENT ? std::string("file not found") : std::strerror(cause)));
+    }
+    png_byte head[8] = {};
+    const std::size_t got = std::fread(head, 1, sizeof head, file.get());
+    if (got != sizeof head || png_sig_cmp(head, 0, sizeof head) != 0) {
+        throw Error(path.string() + ": cannot load image: not a PNG file");
+    }
+    std::rewind(file.get());
+    SurfacePtr image = decode_png(file.get(), path, memory);
+    set_alpha_kind(*image, alpha);
+    return image;
 }
 
 }  // namespace
 
 SurfacePtr load_image(const std::filesystem::path& path, Alpha alpha) {
-    if (has_png_signature(path)) {
-        auto decoded = decode_png(path);
-        SDL_SetSurfaceBlendMode(decoded.get(), SDL_BLENDMODE_BLEND);
-        return convert(*decoded, alpha);
-    }
-    SurfacePtr raw(IMG_Load(path.string().c_str()));
-    if (!raw) {
-        std::string cause = IMG_GetError();
-        if (!std::filesystem::exists(path)) {
-            cause = "file not found";
-        }
-        throw Error(path.string() + ": cannot load image: " + cause);
-    }
-    return convert(*raw, alpha);
+    return load_with(path, alpha, nullptr);
+}
+
+SurfacePtr load_image(const std::filesystem::path& path, Alpha alpha, const DecoderMemory& memory) {
+    return load_with(path, alpha, &memory);
 }
 
 SurfacePtr copy_rect(const SDL_Surface& src, const Rect& r) {
@@ -286,25 +419,70 @@ std::optional<Uint8> fast_blit_opacity(const SDL_Surface& dst, const SDL_Surface
     return opacity;
 }
 
-bool fast_blit(SDL_Surface& dst, const SDL_Surface& src, int x, int y) {
-    const std::optional<Uint8> opacity = fast_blit_opacity(dst, src);
-    if (!opacity) {
-        return false;
+// One row of a Porter-Duff "over" on straight alpha, ARGB8888 onto ARGB8888:
+// with the source's alpha sa (its opacity applied) and the share of the
+// destination that still shows, da * (1 - sa), the result's alpha is their sum
+// and its colour the mean of the two colours weighted by them, each rounded
+// to the nearest. Worked in floats, which vectorise where integer division
+// would not; a clear destination takes the source exactly, an opaque source
+// replaces the destination and a clear one leaves it. `solid` is 0xFF000000
+// for a source whose alpha channel does not count, else 0.
+__attribute__((target_clones("avx2", "default"))) void over_row(
+    const std::uint32_t* __restrict from, std::uint32_t* __restrict to, int count,
+    std::uint8_t opacity, std::uint32_t solid) {
+    const float source_share = static_cast<float>(opacity) / 255.0f;
+    // Channels as signed whole numbers: their conversions to and from float
+    // vectorise, unsigned ones do not.
+    const auto channel = [](std::uint32_t pixel, int shift) {
+        return static_cast<float>(static_cast<std::int32_t>((pixel >> shift) & 0xFF));
+    };
+    const auto rounded = [](float v) {
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(v + 0.5f));
+    };
+    for (int i = 0; i < count; ++i) {
+        const std::uint32_t s = from[i] | solid;
+        const std::uint32_t d = to[i];
+        const float sa = channel(s, 24) * source_share;
+        const float da = channel(d, 24) * (1.0f - sa / 255.0f);
+        const float alpha = sa + da;
+        // Where the alpha is 0 the sums below are too; the millionth keeps the
+        // division finite without a comparison, which would stop the loop
+        // from vectorising, and moves no result by as much as 0.1.
+        const float per_alpha = 1.0f / (alpha + 1e-6f);
+        const auto mix = [&](int shift) {
+            return rounded((channel(s, shift) * sa + channel(d, shift) * da) * per_alpha);
+        };
+        to[i] = (rounded(alpha) << 24) | (mix(16) << 16) | (mix(8) << 8) | mix(0);
     }
+}
+
+// Calls draw(from, to, count) for each row of `src` placed at (x, y) that
+// lies inside dst's clip rectangle; both are ARGB8888.
+template <typename Draw>
+void for_each_clipped_row(SDL_Surface& dst, const SDL_Surface& src, int x, int y, Draw draw) {
     const SDL_Rect& clip = dst.clip_rect;
     const int x0 = std::max(x, clip.x);
     const int y0 = std::max(y, clip.y);
     const int x1 = std::min(x + src.w, clip.x + clip.w);
     const int y1 = std::min(y + src.h, clip.y + clip.h);
     for (int dy = y0; dy < y1; ++dy) {
-        const auto* from = reinterpret_cast<const std::uint32_t*>(row(src, dy - y)) + (x0 - x);
-        auto* to = reinterpret_cast<std::uint32_t*>(row(dst, dy)) + x0;
-        if (*opacity < 255) {
-            fade_row(from, to, x1 - x0, *opacity);
-        } else {
-            blend_row(from, to, x1 - x0);
-        }
+        draw(reinterpret_cast<const std::uint32_t*>(row(src, dy - y)) + (x0 - x),
+             reinterpret_cast<std::uint32_t*>(row(dst, dy)) + x0, x1 - x0);
     }
+}
+
+bool fast_blit(SDL_Surface& dst, const SDL_Surface& src, int x, int y) {
+    const std::optional<Uint8> opacity = fast_blit_opacity(dst, src);
+    if (!opacity) {
+        return false;
+    }
+    for_each_clipped_row(dst, src, x, y, [&](const std::uint32_t* from, std::uint32_t* to, int n) {
+        if (*opacity < 255) {
+            fade_row(from, to, n, *opacity);
+        } else {
+            blend_row(from, to, n);
+        }
+    });
     return true;
 }
 
@@ -318,6 +496,18 @@ void blit(SDL_Surface& dst, const SDL_Surface& src, int x, int y) {
     if (SDL_BlitSurface(const_cast<SDL_Surface*>(&src), nullptr, &dst, &at) != 0) {
         throw_sdl_error("SDL_BlitSurface");
     }
+}
+
+void blit_over(SDL_Surface& dst, const SDL_Surface& src, int x, int y) {
+    if (src.format->format != kFormat || dst.format->format != kFormat || SDL_MUSTLOCK(&dst)) {
+        throw Error("blit_over: not a game surface");
+    }
+    Uint8 opacity = 255;
+    SDL_GetSurfaceAlphaMod(const_cast<SDL_Surface*>(&src), &opacity);
+    const std::uint32_t solid = has_alpha(src) ? 0 : 0xFF000000u;
+    for_each_clipped_row(dst, src, x, y, [&](const std::uint32_t* from, std::uint32_t* to, int n) {
+        over_row(from, to, n, opacity, solid);
+    });
 }
 
 void set_opacity(SDL_Surface& surface, std::uint8_t alpha) {

@@ -5,6 +5,7 @@
 
 #include "platform/sdl_ptrs.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -23,14 +24,44 @@ struct Rect {
 enum class Alpha { opaque, per_pixel };
 enum class Filter { plain, smooth };
 
+// The largest image the game makes or loads: at most kMaxImageSide pixels on a
+// side and kMaxImagePixels in all. The total is four times the largest atlas
+// the game draws (4096 x 4096) and still takes 256 MiB, decoded, which an
+// image of 16384 x 4096 or 8192 x 8192 just fits; anything larger is a
+// damaged or mistaken file rather than art.
+inline constexpr std::int64_t kMaxImageSide = 16384;
+inline constexpr std::int64_t kMaxImagePixels = kMaxImageSide * 4096;
+// Whether a width x height image (each at least 0) is within those limits.
+bool image_size_allowed(std::int64_t width, std::int64_t height);
+// Throws Error "image of {width}x{height} pixels is too large (...)" unless it is.
+void check_image_size(std::int64_t width, std::int64_t height);
+
+// Every surface below is made through that check, so a size read from a file
+// or computed from one is refused before any pixels are allocated.
+
 // A new blank surface with per-pixel alpha, fully transparent.
 SurfacePtr make_surface(int width, int height);
 // A deep copy that keeps the blend settings.
 SurfacePtr copy_surface(const SDL_Surface& src);
 
-// Loads an image file and converts it to the display format, opaque or with
-// per-pixel alpha. Throws Error "{path}: {cause}" when it cannot.
+// Loads a PNG file and converts it to the display format, opaque or with
+// per-pixel alpha. The pixels are those SDL_image gives for the same file:
+// 16-bit samples keep their high byte, palettes and grey are expanded, tRNS
+// becomes alpha, and no gamma or colour profile is applied. The file is opened
+// once. Throws Error "{path}: {cause}" when it cannot be loaded, is not a PNG
+// image, or declares a size past the limits above (checked before its pixels
+// are allocated).
 SurfacePtr load_image(const std::filesystem::path& path, Alpha alpha);
+
+// Where the PNG decoder takes its working memory from; a null `allocate`
+// result is a failed allocation. Tests hand in one that runs out midway.
+struct DecoderMemory {
+    void* (*allocate)(void* context, std::size_t size) = nullptr;
+    void (*release)(void* context, void* block) = nullptr;
+    void* context = nullptr;
+};
+// load_image with the decoder's working memory taken from `memory`.
+SurfacePtr load_image(const std::filesystem::path& path, Alpha alpha, const DecoderMemory& memory);
 // Same conversion for a surface already in memory.
 SurfacePtr convert(const SDL_Surface& src, Alpha alpha);
 
@@ -43,8 +74,16 @@ SurfacePtr scale(const SDL_Surface& src, int width, int height, Filter filter);
 SurfacePtr rotate_ccw90(const SDL_Surface& src);
 
 // Draws `src` with its top-left corner at (x, y): blended when it has per-pixel
-// alpha or an overall opacity below 255, copied otherwise.
+// alpha or an overall opacity below 255, copied otherwise. Meant for an opaque
+// destination such as the screen: the destination's alpha is not a coverage,
+// its colour counts as if it were all there.
 void blit(SDL_Surface& dst, const SDL_Surface& src, int x, int y);
+// Draws `src` over `dst` with the Porter-Duff "over" operator on straight
+// (not premultiplied) alpha, for layers composed on a canvas that may be
+// transparent: where the canvas is clear the layer lands as it is, and the
+// result looks as the two layers would one above the other. The source's
+// overall opacity counts; both must be surfaces of this module's format.
+void blit_over(SDL_Surface& dst, const SDL_Surface& src, int x, int y);
 // Overall opacity applied when `surface` is drawn (0 invisible, 255 as is).
 void set_opacity(SDL_Surface& surface, std::uint8_t alpha);
 // Multiplies every pixel's alpha by alpha/255.

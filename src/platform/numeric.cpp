@@ -1,5 +1,6 @@
 #include "platform/numeric.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -19,6 +20,15 @@ std::int64_t trunc_to_int(double value) {
         return std::numeric_limits<std::int64_t>::min();
     }
     return static_cast<std::int64_t>(value);
+}
+
+int to_pixel(double value) {
+    constexpr std::int64_t kLimit = std::int64_t{1} << 30;
+    return static_cast<int>(std::clamp(trunc_to_int(value), -kLimit, kLimit));
+}
+
+std::uint8_t to_channel(double value) {
+    return static_cast<std::uint8_t>(std::clamp<std::int64_t>(trunc_to_int(value), 0, 255));
 }
 
 std::string format_real(double value) {

@@ -31,6 +31,13 @@ constexpr std::int64_t mod_floor(std::int64_t a, std::int64_t b) {
 // and non-finite values are clamped (NaN gives 0) instead of being undefined.
 std::int64_t trunc_to_int(double value);
 
+// Pixel values from reals, truncated toward zero as trunc_to_int does and then
+// clamped: a position or length to within +-2^30, far inside int, so that
+// adding an image's size to it cannot overflow; a colour or opacity channel to
+// 0..255.
+int to_pixel(double value);
+std::uint8_t to_channel(double value);
+
 // A real number in its shortest decimal form that reads back to the same value,
 // always with a digit after the point: 1.0, 2.5, 0.1, 1e-05, 1e+16, inf, nan.
 std::string format_real(double value);

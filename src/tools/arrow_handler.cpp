@@ -51,7 +51,7 @@ int Splash::fade() const {
         return 0;
     }
     const double fraction = static_cast<double>(timer_) / static_cast<double>(duration_);
-    return static_cast<int>(std::clamp<std::int64_t>(trunc_to_int(255.0 * fraction), 0, 255));
+    return to_channel(255.0 * fraction);
 }
 
 void Splash::draw(SDL_Surface& screen) const {

@@ -38,7 +38,7 @@ void JudgementSplash::update(std::int64_t dt) {
         return;
     }
     const double fraction = static_cast<double>(timer_) / static_cast<double>(duration_);
-    alpha_ = static_cast<int>(std::clamp<std::int64_t>(trunc_to_int(255.0 * fraction), 0, 255));
+    alpha_ = to_channel(255.0 * fraction);
     set_opacity(*rendered_, static_cast<std::uint8_t>(alpha_));
 }
 

@@ -27,15 +27,6 @@ LanePositions default_lane_positions(double arrow_x) {
             arrow_x + 1.5 * spacing};
 }
 
-namespace {
-
-int whole(double value) {
-    constexpr std::int64_t kLimit = std::int64_t{1} << 30;
-    return static_cast<int>(std::clamp(trunc_to_int(value), -kLimit, kLimit));
-}
-
-}  // namespace
-
 LaneManager::LaneManager(std::string name, std::vector<ChartNoteRecord> chart,
                          const NoteAtlasFrames& frames, CharacterAnimator& animator,
                          SDL_Surface& screen, const JudgementOps& judgement, double arrow_x,
@@ -53,7 +44,7 @@ LaneManager::LaneManager(std::string name, std::vector<ChartNoteRecord> chart,
       key_map_(std::move(options.key_map)),
       lane_positions_(options.lane_positions.value_or(default_lane_positions(arrow_x))),
       chart_handler_(std::move(chart)),
-      arrow_handler_(&frames, Point{whole(arrow_x), whole(options.hit_y)}),
+      arrow_handler_(&frames, Point{to_pixel(arrow_x), to_pixel(options.hit_y)}),
       note_handler_(judgement),
       judgement_splash_(options.judgement_splash) {}
 

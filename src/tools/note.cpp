@@ -35,15 +35,6 @@ double Note::get_tail_screen_y(std::int64_t song_time, double hit_y,
            (static_cast<double>(time_ms) + sustain_ms - static_cast<double>(song_time)) * rate;
 }
 
-namespace {
-
-int to_pixel(double value) {
-    constexpr std::int64_t kLimit = std::int64_t{1} << 30;
-    return static_cast<int>(std::clamp(trunc_to_int(value), -kLimit, kLimit));
-}
-
-}  // namespace
-
 std::optional<NotePosition> Note::head_position(std::int64_t song_time, double hit_y,
                                                 double centre_x,
                                                 double base_pixels_per_beat) const {

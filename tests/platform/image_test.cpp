@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <string>
 
 #include <SDL_image.h>
 
@@ -38,6 +40,86 @@ TEST_F(ImageTest, BlitBlendsPerPixelAlphaAndCopiesOpaqueImages) {
     set_opacity(*opaque, 0);
     blit(*dst, *opaque, 2, 0);
     EXPECT_EQ(read_pixel(*dst, 2, 0), (Color{0, 0, 200, 255}));
+}
+
+// Porter-Duff "over" on straight alpha, in reals.
+Color over_reference(Color s, Color d, double opacity = 1.0) {
+    const double sa = s.a / 255.0 * opacity;
+    const double da = d.a / 255.0 * (1.0 - sa);
+    const double a = sa + da;
+    const auto mix = [&](std::uint8_t sc, std::uint8_t dc) {
+        return static_cast<std::uint8_t>(a == 0 ? 0 : std::lround((sc * sa + dc * da) / a));
+    };
+    return {mix(s.r, d.r), mix(s.g, d.g), mix(s.b, d.b),
+            static_cast<std::uint8_t>(std::lround(a * 255.0))};
+}
+
+void expect_near(Color got, Color want, int tolerance, const std::string& where) {
+    EXPECT_NEAR(got.r, want.r, tolerance) << where;
+    EXPECT_NEAR(got.g, want.g, tolerance) << where;
+    EXPECT_NEAR(got.b, want.b, tolerance) << where;
+    EXPECT_NEAR(got.a, want.a, tolerance) << where;
+}
+
+TEST_F(ImageTest, OverBlitsFollowPorterDuffForEveryAlphaPair) {
+    // Source alpha by column, destination alpha by row, colours varying with both.
+    auto src = make_surface(256, 256);
+    auto dst = make_surface(256, 256);
+    for (int y = 0; y < 256; ++y) {
+        for (int x = 0; x < 256; ++x) {
+            const auto sx = static_cast<std::uint8_t>(x);
+            const auto sy = static_cast<std::uint8_t>(y);
+            fill_rect(
+                *src, {x, y, 1, 1},
+                {static_cast<std::uint8_t>(x * 7 + y), sy, static_cast<std::uint8_t>(255 - y), sx});
+            fill_rect(*dst, {x, y, 1, 1},
+                      {sx, static_cast<std::uint8_t>(x * 3 + y * 5),
+                       static_cast<std::uint8_t>(y ^ x), sy});
+        }
+    }
+    for (const std::uint8_t opacity : {std::uint8_t{255}, std::uint8_t{77}}) {
+        auto out = copy_surface(*dst);
+        set_opacity(*src, opacity);
+        blit_over(*out, *src, 0, 0);
+        for (int y = 0; y < 256; ++y) {
+            for (int x = 0; x < 256; ++x) {
+                const Color s = read_pixel(*src, x, y);
+                const Color d = read_pixel(*dst, x, y);
+                const Color got = read_pixel(*out, x, y);
+                const std::string where = "opacity " + std::to_string(opacity) + " at " +
+                                          std::to_string(x) + "," + std::to_string(y);
+                expect_near(got, over_reference(s, d, opacity / 255.0), 1, where);
+                if (opacity == 255 && s.a > 0 && (d.a == 0 || s.a == 255)) {
+                    // A clear canvas or an opaque layer: the layer exactly.
+                    ASSERT_EQ(got, s) << where;
+                } else if (opacity == 255 && s.a == 0 && d.a > 0) {
+                    ASSERT_EQ(got, d) << where;
+                } else if (s.a == 0 && d.a == 0) {
+                    ASSERT_EQ(got.a, 0) << where;
+                }
+                if (::testing::Test::HasFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
+TEST_F(ImageTest, OverBlitsClipAndTreatOpaqueImagesAsCovering) {
+    auto canvas = make_surface(4, 4);
+    fill(*canvas, {0, 0, 255, 100});
+    const SDL_Rect clip{1, 1, 2, 2};
+    SDL_SetClipRect(canvas.get(), &clip);
+    auto layer = make_surface(3, 3);
+    fill(*layer, {255, 0, 0, 10});
+    // The alpha channel of an opaque image does not count.
+    auto opaque = convert(*layer, Alpha::per_pixel);
+    SDL_SetSurfaceBlendMode(opaque.get(), SDL_BLENDMODE_NONE);
+    blit_over(*canvas, *opaque, -1, 2);
+    EXPECT_EQ(read_pixel(*canvas, 1, 2), (Color{255, 0, 0, 255}));  // covers what was there
+    EXPECT_EQ(read_pixel(*canvas, 0, 2), (Color{0, 0, 255, 100}));  // outside the clip
+    EXPECT_EQ(read_pixel(*canvas, 1, 1), (Color{0, 0, 255, 100}));  // outside the layer
+    EXPECT_EQ(read_pixel(*canvas, 2, 3), (Color{0, 0, 255, 100}));  // outside the clip
 }
 
 TEST_F(ImageTest, MultiplyAlphaScalesEveryPixel) {

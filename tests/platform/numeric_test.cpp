@@ -33,6 +33,33 @@ TEST(NumericTest, TruncationGoesTowardZeroAndClampsWhatCannotFit) {
     EXPECT_EQ(trunc_to_int(-1e300), std::numeric_limits<std::int64_t>::min());
 }
 
+TEST(NumericTest, PixelValuesTruncateTowardZeroAndStayInTheirRange) {
+    struct Case {
+        double value;
+        int pixel;
+        int channel;
+    };
+    constexpr int kFar = 1 << 30;
+    const Case cases[] = {
+        {0.0, 0, 0},
+        {127.9, 127, 127},
+        {-0.9, 0, 0},
+        {-3.5, -3, 0},
+        {255.0, 255, 255},
+        {255.99, 255, 255},
+        {256.0, 256, 255},
+        {-1e9, -1000000000, 0},
+        {1e18, kFar, 255},
+        {-1e300, -kFar, 0},
+        {std::numeric_limits<double>::infinity(), kFar, 255},
+        {std::nan(""), 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(to_pixel(c.value), c.pixel) << c.value;
+        EXPECT_EQ(int{to_channel(c.value)}, c.channel) << c.value;
+    }
+}
+
 TEST(NumericTest, RealsPrintInShortestFormWithAPoint) {
     struct Case {
         double value;

@@ -122,6 +122,60 @@ TEST_F(CharacterTest, MissingPartsAreLoggedAndHandledPerWay) {
     EXPECT_THAT(log, HasSubstr("nothing.png"));
 }
 
+TEST_F(CharacterTest, EveryMissingFileOfACompositionIsLogged) {
+    struct Case {
+        const char* page;
+        std::vector<std::string> missing;
+    };
+    const Case cases[] = {
+        {R"({"character": "hero", "pose_left": "gone_left", "pose_right": "right",
+             "face": "gone_face"})",
+         {path_of({"hero", "gone_left.png"}), path_of({"hero", "gone_face.png"})}},
+        {R"({"character": "hero", "pose": "gone_pose", "face": "gone_face"})",
+         {path_of({"hero", "gone_pose.png"}), path_of({"hero", "gone_face.png"})}},
+        {R"({"character": "hero", "pose": "gone_pose", "face_parts": ["e", "gone_brows"]})",
+         {path_of({"hero", "Poses", "gone_pose.png"}),
+          path_of({"hero", "Expressions", "eyebrows", "gone_brows.png"})}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(render(Json::parse(c.page))) << c.page;
+        std::string expected;
+        for (const std::string& path : c.missing) {
+            expected += "[!] Failed to load " + path + ": cannot load image: file not found\n";
+        }
+        EXPECT_EQ(log, expected) << c.page;
+    }
+}
+
+TEST_F(CharacterTest, TranslucentLayersKeepTheirColourOnTheClearCanvas) {
+    constexpr Color kHalfRed{255, 0, 0, 128};
+    constexpr Color kHalfBlue{0, 0, 255, 128};
+    // A translucent pixel alone at (0, 0), one over another at (1, 0).
+    write_png(dir.path() / "hero" / "glass.png", 2, 1, kClear, {{1, 0, kHalfBlue}});
+    write_png(dir.path() / "hero" / "blush.png", 2, 1, kHalfRed);
+    SurfacePtr sprite =
+        render(Json::parse(R"({"character": "hero", "pose": "glass", "face": "blush"})"));
+    ASSERT_TRUE(sprite);
+    // On a clear canvas the layer lands as it is.
+    EXPECT_EQ(read_pixel(*sprite, 0, 0), kHalfRed);
+    // Half red over half blue: alpha 0.5 + 0.5 * 0.5, red twice as strong as blue.
+    const Color both = read_pixel(*sprite, 1, 0);
+    EXPECT_NEAR(both.a, 191, 1);
+    EXPECT_NEAR(both.r, 170, 1);
+    EXPECT_NEAR(both.b, 85, 1);
+    EXPECT_EQ(both.g, 0);
+
+    // Shown on white, as an image editor shows the layer; the screen blit's
+    // shifts lose up to 2 on a channel.
+    SurfacePtr screen = make_surface(2, 1);
+    fill(*screen, {255, 255, 255, 255});
+    blit(*screen, *sprite, 0, 0);
+    const Color shown = read_pixel(*screen, 0, 0);
+    EXPECT_NEAR(shown.r, 255, 2);
+    EXPECT_NEAR(shown.g, 127, 1);
+    EXPECT_NEAR(shown.b, 127, 1);
+}
+
 TEST_F(CharacterTest, HalfPosesAndPoseWithFaceAreStackedOnTheFirstImagesSize) {
     SurfacePtr sprite = render(Json::parse(
         R"({"character": "hero", "pose_left": "left", "pose_right": "right", "face": "smile"})"));
