@@ -5,6 +5,8 @@
 // - a story frame: a long marked-up page over a running background crossfade
 //   with a character composed from pose and face parts, fully shown or typing
 //   about 30 characters a frame;
+// - story frames while pages of 300 to 20,000 characters type at 1 and 40 ms
+//   a character;
 // - showing one frame (presenting the canvas) with the dummy video driver.
 #include "bench_content.hpp"
 #include "discord/ipc_presence.hpp"
@@ -14,6 +16,7 @@
 #include "gui/widgets.hpp"
 #include "platform/display.hpp"
 #include "platform/platform.hpp"
+#include "story_pages.hpp"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -27,8 +30,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::int64_t kFrameMs = 33;  // one frame at 30 fps
-constexpr int kFramesPerPage = 25;     // within the 26 draws of a crossfade
+using bench::kFrameMs;
+constexpr int kFramesPerPage = 25;  // within the 26 draws of a crossfade
 constexpr int kPages = 200;
 
 // About 1,000 characters: 40 spans of the five markup forms between plain
@@ -157,6 +160,79 @@ BENCHMARK(BM_StoryFrame)
     ->Arg(0)
     ->Arg(1)
     ->Iterations(300)
+    ->Unit(benchmark::kMillisecond);
+
+// Story frames while a page of `characters` types at `ms` a character, as
+// the game draws them (background, composed character, text box, speaker and
+// text, with every cache of the story), 33 ms apart and sampled over the whole
+// page (see TypingStretches). A page's first frame and the frame after a jump
+// are not timed.
+void BM_StoryTyping(benchmark::State& state) {
+    const auto characters = static_cast<std::size_t>(state.range(0));
+    const std::int64_t ms = state.range(1);
+    Json pages = Json::array();
+    for (int i = 0; i < 3; ++i) {
+        pages.push_back({{"speaker", "Mirelle"},
+                         {"text", bench::marked_up_page(characters)},
+                         {"text_speed", ms},
+                         {"background", "harbour_morning.png"},
+                         {"character", "mirelle"},
+                         {"pose", "wave"},
+                         {"face_parts", {"open", "raised", "grin", "button"}},
+                         {"position", {415, 20}},
+                         {"scale", 0.75}});
+    }
+    bench::DemoContent content(pages);
+    Platform platform;
+    Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
+    ManualClock clock;
+    discord::NullPresence presence;
+    SDL_Surface& screen = display.canvas();
+    std::unique_ptr<gui::StoryFlow> story;
+    auto frame = [&] {
+        fill(screen, {255, 255, 255, 255});
+        story->draw(screen);
+        benchmark::DoNotOptimize(screen.pixels);
+    };
+    // The next page, or the first one of a new story past the last; its first
+    // frame starts its text.
+    auto next_page = [&] {
+        if (story && story->current_page() + 1 < pages.size()) {
+            turn_page(*story, screen);
+        } else {
+            story = std::make_unique<gui::StoryFlow>(display, clock, presence,
+                                                     [](SDL_Surface&, const std::string&) {});
+            story->prepare();
+        }
+        frame();
+        clock.advance_ms(bench::kFrameMs);
+    };
+    bench::TypingStretches stretches(static_cast<std::int64_t>(characters) * ms);
+    bench::FrameSamples samples;
+    next_page();
+    for (auto _ : state) {
+        samples.start();
+        frame();
+        samples.stop();
+
+        state.PauseTiming();
+        clock.advance_ms(stretches.advance_ms());
+        if (stretches.jumped()) {
+            frame();
+            clock.advance_ms(bench::kFrameMs);
+        }
+        if (!story->typewriter().typing()) {
+            next_page();
+        }
+        state.ResumeTiming();
+    }
+    samples.report(state);
+    state.SetLabel("budget:story");
+}
+BENCHMARK(BM_StoryTyping)
+    ->ArgNames({"chars", "ms"})
+    ->ArgsProduct({{300, 1000, 5000, 20000}, {1, 40}})
+    ->Iterations(240)
     ->Unit(benchmark::kMillisecond);
 
 void BM_PresentFrame(benchmark::State& state) {

@@ -1,9 +1,11 @@
 // Drawing a fully revealed story page of 1,000 characters with 40 marked spans
-// at the game's font size and line width, as story mode does in every frame.
-// Also a frame while such a page types, one character more each time.
+// at the game's font size and line width, as story mode does in every frame;
+// and frames while pages of 300 to 20,000 characters type.
+#include "frame_samples.hpp"
 #include "platform/platform.hpp"
 #include "platform/text.hpp"
 #include "rendering/text.hpp"
+#include "story_pages.hpp"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -22,26 +24,13 @@ std::filesystem::path bench_font() {
     return "/usr/share/fonts/truetype/freefont/FreeSans.ttf";
 }
 
-// About 1,000 characters: 40 spans of the five forms between plain words.
-std::string long_page() {
-    static const char* const kSpans[] = {"**bold move**", "*quietly*", "***at once***",
-                                         "__underlined__", "[color=crimson]red light[/color]"};
-    std::string text;
-    for (int i = 0; i < 40; ++i) {
-        text += "and then we walked ";
-        text += kSpans[i % 5];
-        text += " ";
-    }
-    return text.substr(0, 1000);
-}
-
 void BM_DrawRevealedPage(benchmark::State& state) {
     Platform platform;
     ManualClock clock;
     TextManager text(clock, bench_font(), 24, 1160);
     SurfacePtr screen = make_surface(1280, 720);
     SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
-    text.start(long_page());
+    text.start(bench::marked_up_page(1000));
     text.skip();
     for (auto _ : state) {
         text.draw(*screen, 50, 450);
@@ -50,26 +39,61 @@ void BM_DrawRevealedPage(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawRevealedPage)->Unit(benchmark::kMicrosecond);
 
-// A frame while the page types: one more character than the frame before.
-void BM_DrawWhileTyping(benchmark::State& state) {
+// Frames while a page of `characters` types at `ms` a character, 33 ms
+// apart, sampled over the whole page. Drawn from the kept layout, as the game
+// draws, or (afresh:1) laid out and rendered afresh from the whole revealed
+// text in every frame; the afresh frames of long pages take seconds each, so
+// they run for the shorter pages only.
+void BM_TypingText(benchmark::State& state) {
+    const auto characters = static_cast<std::size_t>(state.range(0));
+    const std::int64_t ms = state.range(1);
+    const bool afresh = state.range(2) == 1;
     Platform platform;
     ManualClock clock;
     TextManager text(clock, bench_font(), 24, 1160);
     SurfacePtr screen = make_surface(1280, 720);
     SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
-    const std::string page = long_page();
-    text.start(page, 1);
-    for (auto _ : state) {
-        clock.advance_ms(1);
+    const std::string page = bench::marked_up_page(characters);
+    bench::TypingStretches stretches(static_cast<std::int64_t>(characters) * ms);
+    bench::FrameSamples samples;
+    auto frame = [&] {
         text.update();
-        if (!text.typing()) {
-            text.start(page, 1);
+        fill(*screen, {255, 255, 255, 255});
+        if (afresh) {
+            text.draw_afresh(*screen, 50, 450);
+        } else {
+            text.draw(*screen, 50, 450);
         }
-        text.draw(*screen, 50, 450);
         benchmark::DoNotOptimize(screen->pixels);
+    };
+    text.start(page, ms);
+    for (auto _ : state) {
+        samples.start();
+        frame();
+        samples.stop();
+
+        state.PauseTiming();
+        clock.advance_ms(stretches.advance_ms());
+        if (stretches.jumped()) {
+            frame();
+            clock.advance_ms(bench::kFrameMs);
+        }
+        if (!text.typing()) {
+            text.start(page, ms);
+            frame();
+            clock.advance_ms(bench::kFrameMs);
+        }
+        state.ResumeTiming();
     }
+    samples.report(state);
+    state.SetLabel("budget:story");
 }
-BENCHMARK(BM_DrawWhileTyping)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TypingText)
+    ->ArgNames({"chars", "ms", "afresh"})
+    ->ArgsProduct({{300, 1000, 5000, 20000}, {1, 40}, {0}})
+    ->ArgsProduct({{300, 1000}, {1, 40}, {1}})
+    ->Iterations(240)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pelmarino

@@ -38,8 +38,13 @@ KNOWN = [
     (r"BM_StoryFrame/typing:0(/iterations:\d+)?/turn$", "story frames after a key: a new page's first (character composed again), a skip's (whole text rendered)", None),
     (r"BM_StoryFrame/typing:1(/iterations:\d+)?/turn$", "story frames after a key, typing: a new page's first", None),
     (r"BM_PresentFrame$", "showing a frame (dummy video driver)", None),
+    (r"BM_StoryTyping/chars:(\d+)/ms:(\d+)(/iterations:\d+)?$",
+     "story frame while a {0:,}-character marked-up page types at {1} ms a character", 3.0),
     (r"BM_DrawRevealedPage$", "story text: 1,000-character marked-up page shown", None),
-    (r"BM_DrawWhileTyping$", "story text: same page typing", None),
+    (r"BM_TypingText/chars:(\d+)/ms:(\d+)/afresh:0(/iterations:\d+)?$",
+     "story text: {0:,}-character page typing at {1} ms a character", None),
+    (r"BM_TypingText/chars:(\d+)/ms:(\d+)/afresh:1(/iterations:\d+)?$",
+     "story text: {0:,}-character page typing at {1} ms a character, laid out and rendered afresh", None),
     (r"BM_LoadChartFromFile$", "chart loading, 100,000 notes, from file", None),
     (r"BM_LoadChartFromMemory$", "chart loading, 100,000 notes, from memory", None),
     (r"BM_SectionAwareRows$", "section-aware rows of 100,000 notes", None),
@@ -62,7 +67,8 @@ def describe(name):
     for pattern, text, goal in KNOWN:
         match = re.match(pattern, name)
         if match:
-            return text.format(*[g for g in match.groups() if g and not g.startswith("/")]), goal
+            groups = [g for g in match.groups() if g and not g.startswith("/")]
+            return text.format(*[int(g) if g.isdigit() else g for g in groups]), goal
     return name, None
 
 

@@ -8,13 +8,17 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace pelmarino {
 
 struct SurfaceDeleter {
     void operator()(SDL_Surface* s) const noexcept { SDL_FreeSurface(s); }
 };
+// A font reads its glyphs from the bytes of its file held in memory; the
+// deleter keeps them until the font is closed.
 struct FontDeleter {
+    std::shared_ptr<const std::vector<unsigned char>> file_bytes;
     void operator()(TTF_Font* f) const noexcept { TTF_CloseFont(f); }
 };
 struct MusicDeleter {

@@ -11,92 +11,102 @@ std::string_view drop_leading_blanks(std::string_view text) {
     return first == std::string_view::npos ? std::string_view{} : text.substr(first);
 }
 
-class Layout {
-  public:
-    Layout(int max_width, const SegmentMeasure& measure)
-        : max_width_(max_width), measure_(measure) {}
+}  // namespace
 
-    void add_text_line(const std::vector<std::string>& segments) {
-        for (const std::string& text : segments) {
-            add_segment(segment_++, text);
-        }
-        if (!current_.empty()) {
-            flush();
-        }
+TextLayout::TextLayout(int max_width, SegmentMeasure measure)
+    : max_width_(max_width), measure_(std::move(measure)) {}
+
+void TextLayout::add_segment(std::string_view text) {
+    const std::size_t segment = segment_++;
+    if (text.empty()) {
+        return;
     }
+    const int w = measure_(segment, text);
+    if (w > max_width_ && current_width_ == 0) {
+        // Every piece gets a line of its own, the last one included.
+        cut_lines(segment, text, text, false);
+    } else if (current_width_ + w > max_width_ && !current_.empty()) {
+        flush();
+        if (w > max_width_) {
+            cut_lines(segment, text, text, true);
+        } else {
+            current_.push_back({segment, std::string(text), 0, 0});
+            current_width_ = w;
+        }
+    } else {
+        current_.push_back({segment, std::string(text), current_width_, 0});
+        current_width_ += w;
+    }
+}
 
-    std::vector<Placement> take() { return std::move(placements_); }
-
-  private:
-    void add_segment(std::size_t segment, const std::string& text) {
-        if (text.empty()) {
+void TextLayout::cut_lines(std::size_t segment, std::string_view text, std::string_view rest,
+                           bool rest_opens_line) {
+    while (!rest.empty()) {
+        const std::size_t bytes = cut(segment, rest);
+        if (bytes == rest.size() && rest_opens_line) {
+            // The rest fits: it opens the next line.
+            current_width_ = measure_(segment, rest);
+            current_.push_back({segment, std::string(rest), 0, 0});
             return;
         }
-        const int w = measure_(segment, text);
-        if (w > max_width_ && current_width_ == 0) {
-            // Every piece gets a line of its own, the last one included.
-            std::string_view rest = text;
-            while (!rest.empty()) {
-                const std::size_t bytes = cut(segment, rest);
-                placements_.push_back({segment, std::string(rest.substr(0, bytes)), 0, line_});
-                ++line_;
-                rest = drop_leading_blanks(rest.substr(bytes));
-            }
-        } else if (current_width_ + w > max_width_ && !current_.empty()) {
-            flush();
-            if (w > max_width_) {
-                std::string_view rest = text;
-                while (!rest.empty()) {
-                    const std::size_t bytes = cut(segment, rest);
-                    if (bytes == rest.size()) {
-                        // The rest fits: it opens the next line.
-                        current_width_ = measure_(segment, rest);
-                        current_.push_back({segment, std::string(rest), 0, 0});
-                        break;
-                    }
-                    placements_.push_back({segment, std::string(rest.substr(0, bytes)), 0, line_});
-                    ++line_;
-                    rest = drop_leading_blanks(rest.substr(bytes));
-                }
-            } else {
-                current_.push_back({segment, text, 0, 0});
-                current_width_ = w;
-            }
-        } else {
-            current_.push_back({segment, text, current_width_, 0});
-            current_width_ += w;
-        }
-    }
-
-    // Bytes of the piece that fits on one line.
-    std::size_t cut(std::size_t segment, std::string_view text) {
-        const std::size_t count = fit_prefix(
-            text, max_width_, [&](std::string_view prefix) { return measure_(segment, prefix); });
-        return first_code_points(text, count).size();
-    }
-
-    // Draws the current line: its chunks already carry their x, each at the
-    // right edge of the one before.
-    void flush() {
-        for (Placement& chunk : current_) {
-            chunk.line = line_;
-            placements_.push_back(std::move(chunk));
-        }
+        placements_.push_back({segment, std::string(rest.substr(0, bytes)), 0, line_});
         ++line_;
-        current_.clear();
-        current_width_ = 0;
+        const bool overflowed = bytes < rest.size();
+        rest = drop_leading_blanks(rest.substr(bytes));
+        if (overflowed) {
+            last_cut_ = {segment, state(), static_cast<std::size_t>(text.size() - rest.size()),
+                         rest_opens_line};
+            has_cut_ = true;
+        }
     }
+}
 
-    int max_width_;
-    const SegmentMeasure& measure_;
-    std::size_t segment_ = 0;
-    int line_ = 0;
-    std::vector<Placement> current_;
-    int current_width_ = 0;
-    std::vector<Placement> placements_;
-};
+void TextLayout::resume(const CutPoint& point, std::string_view longer_text) {
+    restore(point.state);
+    last_cut_ = point;
+    has_cut_ = true;
+    // Blanks typed after the cut are dropped as a fresh cut drops them.
+    cut_lines(point.segment, longer_text, drop_leading_blanks(longer_text.substr(point.offset)),
+              point.rest_opens_line);
+}
 
-}  // namespace
+void TextLayout::end_text_line() {
+    if (!current_.empty()) {
+        flush();
+    }
+}
+
+TextLayout::State TextLayout::state() const {
+    return {placements_.size(), line_, current_, current_width_, segment_};
+}
+
+void TextLayout::restore(const State& state) {
+    placements_.resize(state.placed);
+    line_ = state.line;
+    current_ = state.current;
+    current_width_ = state.current_width;
+    segment_ = state.next_segment;
+    has_cut_ = false;
+}
+
+// Bytes of the piece that fits on one line.
+std::size_t TextLayout::cut(std::size_t segment, std::string_view text) {
+    const std::size_t count = fit_prefix(
+        text, max_width_, [&](std::string_view prefix) { return measure_(segment, prefix); });
+    return first_code_points(text, count).size();
+}
+
+// Draws the current line: its chunks already carry their x, each at the
+// right edge of the one before.
+void TextLayout::flush() {
+    for (Placement& chunk : current_) {
+        chunk.line = line_;
+        placements_.push_back(std::move(chunk));
+    }
+    ++line_;
+    current_.clear();
+    current_width_ = 0;
+}
 
 std::size_t fit_prefix(std::string_view text, int max_width, const TextMeasure& measure) {
     if (text.empty()) {
@@ -134,11 +144,14 @@ std::size_t fit_prefix(std::string_view text, int max_width, const TextMeasure& 
 
 std::vector<Placement> layout_text(const std::vector<std::vector<std::string>>& lines,
                                    int max_width, const SegmentMeasure& measure) {
-    Layout layout(max_width, measure);
+    TextLayout layout(max_width, measure);
     for (const auto& line : lines) {
-        layout.add_text_line(line);
+        for (const std::string& text : line) {
+            layout.add_segment(text);
+        }
+        layout.end_text_line();
     }
-    return layout.take();
+    return layout.placements();
 }
 
 }  // namespace pelmarino

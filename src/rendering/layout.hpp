@@ -32,7 +32,8 @@ struct Placement {
     bool operator==(const Placement&) const = default;
 };
 
-// Width of a text drawn in the font of segment `segment`.
+// Width of a text drawn in the font of segment `segment`. The text handed to
+// it is always a part of the text given for that segment (a view into it).
 using SegmentMeasure = std::function<int(std::size_t segment, std::string_view text)>;
 
 // Lays out text lines, each a list of segment texts (markers already removed);
@@ -43,5 +44,67 @@ using SegmentMeasure = std::function<int(std::size_t segment, std::string_view t
 // come in drawing order.
 std::vector<Placement> layout_text(const std::vector<std::vector<std::string>>& lines,
                                    int max_width, const SegmentMeasure& measure);
+
+// The same layout built one step at a time, so that a text that grows at its
+// end is laid out again only from where it changed: state() marks the point
+// between two steps, restore() goes back to it and drops what came after.
+class TextLayout {
+  public:
+    // Everything the layout depends on at a point between two steps.
+    struct State {
+        std::size_t placed = 0;  // placements drawn so far
+        int line = 0;
+        std::vector<Placement> current;  // chunks of the line not yet drawn
+        int current_width = 0;
+        std::size_t next_segment = 0;
+
+        bool operator==(const State&) const = default;
+    };
+
+    // Where the cutting of a segment wider than a line can go on when the
+    // segment's text grows: every piece cut before `offset` was cut because the
+    // text went on past the line's end, which a longer text does as well (a
+    // longer text is never narrower).
+    struct CutPoint {
+        std::size_t segment = 0;
+        State state;             // right after the last such piece
+        std::size_t offset = 0;  // bytes of the segment's text laid out
+        bool rest_opens_line = false;
+    };
+
+    TextLayout(int max_width, SegmentMeasure measure);
+
+    // Adds the next segment of the current text line.
+    void add_segment(std::string_view text);
+    // Ends the current text line.
+    void end_text_line();
+
+    State state() const;
+    void restore(const State& state);
+
+    // The last cut made, if any since the last restore: resuming from it with
+    // the same segment's longer text lays it out as add_segment would from
+    // the state the segment began in.
+    const CutPoint* last_cut() const { return has_cut_ ? &last_cut_ : nullptr; }
+    void resume(const CutPoint& point, std::string_view longer_text);
+
+    const std::vector<Placement>& placements() const { return placements_; }
+
+  private:
+    void cut_lines(std::size_t segment, std::string_view text, std::string_view rest,
+                   bool rest_opens_line);
+    std::size_t cut(std::size_t segment, std::string_view text);
+    void flush();
+
+    int max_width_;
+    SegmentMeasure measure_;
+    std::size_t segment_ = 0;
+    int line_ = 0;
+    std::vector<Placement> current_;
+    int current_width_ = 0;
+    std::vector<Placement> placements_;
+    CutPoint last_cut_;
+    bool has_cut_ = false;
+};
 
 }  // namespace pelmarino

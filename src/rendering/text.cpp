@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace pelmarino {
 
@@ -18,18 +19,44 @@ int style_bits(bool bold, bool italic, bool underline) {
     return (bold ? 1 : 0) | (italic ? 2 : 0) | (underline ? 4 : 0);
 }
 
-std::string width_key(int style, std::string_view text) {
-    std::string key(1, static_cast<char>(style));
-    key.append(text);
-    return key;
-}
-
 std::string image_key(int style, Color color, std::string_view text) {
     std::string key{static_cast<char>(style), static_cast<char>(color.r),
                     static_cast<char>(color.g), static_cast<char>(color.b),
                     static_cast<char>(color.a)};
     key.append(text);
     return key;
+}
+
+// Whether the span that the markup found at `span` in `line`, after the plain
+// run from `search`, stays as it is whatever is typed after the line's end:
+// the markup takes the leftmost span and, there, the first form that closes,
+// so an opening marker that still waits for its closing marker could take the
+// place of what was found. None may stand in the plain run, and none of a form
+// tried before the one found may stand at the span.
+bool span_settled(std::string_view line, std::size_t search, std::size_t span) {
+    for (std::size_t t = search; t < span; ++t) {
+        const std::string_view at = line.substr(t);
+        if (at.starts_with("*") || at.starts_with("__") || at.starts_with("[color=")) {
+            return false;
+        }
+    }
+    const std::string_view at = line.substr(span);
+    if (at.starts_with("***")) {
+        return line.find("***", span + 4) != std::string_view::npos;
+    }
+    if (at.starts_with("**")) {
+        return line.find("**", span + 3) != std::string_view::npos;
+    }
+    return true;
+}
+
+SurfacePtr render_piece(TTF_Font& font, Color color, std::string_view text) {
+    SurfacePtr image = render_text(font, text, {color.r, color.g, color.b, 255});
+    if (color.a < 255) {
+        // A colour code with alpha draws its span translucent.
+        multiply_alpha(*image, color.a);
+    }
+    return image;
 }
 
 // Moves the entry for `key` from the previous draw's map into this draw's one.
@@ -51,7 +78,8 @@ TextManager::TextManager(Clock& clock, std::filesystem::path font_path, int font
     : clock_(clock),
       font_path_(std::move(font_path)),
       font_size_(font_size),
-      font_(open_font(font_path_, font_size_)),
+      font_bytes_(read_font_file(font_path_)),
+      font_(open_font(font_bytes_, font_path_, font_size_)),
       max_width_(max_width) {
     reset();
 }
@@ -65,6 +93,9 @@ void TextManager::reset() {
     _speed_ms = kDefaultSpeedMs;
     _accum_ms = 0;
     _last_ticks = clock_.ticks_ms();
+    forget_layout();
+    widths_.clear();
+    too_wide_from_.clear();
 }
 
 void TextManager::start(std::string_view text, std::int64_t speed_ms) {
@@ -77,6 +108,9 @@ void TextManager::start(std::string_view text, std::int64_t speed_ms) {
     _accum_ms = 0;
     _speed_ms = speed_ms;
     _last_ticks = clock_.ticks_ms();
+    forget_layout();
+    widths_.clear();
+    too_wide_from_.clear();
 }
 
 void TextManager::update() {
@@ -121,7 +155,7 @@ TTF_Font& TextManager::_get_styled_font(bool bold, bool italic, bool underline) 
     const auto key = std::make_tuple(bold, italic, underline);
     auto it = font_cache_.find(key);
     if (it == font_cache_.end()) {
-        FontPtr font = open_font(font_path_, font_size_);
+        FontPtr font = open_font(font_bytes_, font_path_, font_size_);
         int style = TTF_STYLE_NORMAL;
         style |= bold ? TTF_STYLE_BOLD : 0;
         style |= italic ? TTF_STYLE_ITALIC : 0;
@@ -132,29 +166,25 @@ TTF_Font& TextManager::_get_styled_font(bool bold, bool italic, bool underline) 
     return *it->second;
 }
 
-TextManager::RenderedChunk TextManager::_render_chunk(const MarkupSegment& segment,
-                                                      Color default_color) {
+TextManager::Chunk TextManager::_render_chunk(std::string_view within, std::size_t segment_start,
+                                              const MarkupSegment& segment, Color default_color) {
     Color color = default_color;
-    std::string_view styled = segment.text;
+    std::size_t start = segment_start;
+    std::string_view styled = within.substr(segment_start, segment.text.size());
     if (segment.is_color) {
         if (const auto parsed = parse_color(segment.color_text)) {
             color = {parsed->r, parsed->g, parsed->b, parsed->a};
         }
-        styled = segment.content;
+        // The content follows "[color=", the colour text and "]".
+        const std::size_t content = 7 + segment.color_text.size() + 1;
+        styled = styled.substr(content, segment.content.size());
+        start += content;
     }
-    StyledText biu = _parse_biu(styled);
+    const StyledText biu = _parse_biu(styled);
+    const std::size_t marker = (styled.size() - biu.text.size()) / 2;
     TTF_Font& font = _get_styled_font(biu.bold, biu.italic, biu.underline);
-    return {std::move(biu.text), &font, style_bits(biu.bold, biu.italic, biu.underline), color};
-}
-
-int TextManager::cached_width(TTF_Font& font, int style, std::string_view text) {
-    const std::string key = width_key(style, text);
-    if (int* width = reuse(fresh_widths_, widths_, key)) {
-        return *width;
-    }
-    const int width = measure_text(font, text).w;
-    fresh_widths_.emplace(key, width);
-    return width;
+    return {start + marker, biu.text.size(), &font, style_bits(biu.bold, biu.italic, biu.underline),
+            color};
 }
 
 const SDL_Surface& TextManager::cached_image(TTF_Font& font, int style, Color color,
@@ -163,51 +193,222 @@ const SDL_Surface& TextManager::cached_image(TTF_Font& font, int style, Color co
     if (SurfacePtr* image = reuse(fresh_images_, images_, key)) {
         return **image;
     }
-    SurfacePtr image = render_text(font, text, {color.r, color.g, color.b, 255});
-    if (color.a < 255) {
-        // A colour code with alpha draws its span translucent.
-        multiply_alpha(*image, color.a);
+    return *fresh_images_.emplace(key, render_piece(font, color, text)).first->second;
+}
+
+int TextManager::piece_width(const Chunk& chunk, std::string_view piece) {
+    const auto start = static_cast<std::size_t>(piece.data() - full_text_.data());
+    const std::size_t end = start + piece.size();
+    const PieceKey from{chunk.style, start, 0};
+    if (auto found = too_wide_from_.find(from);
+        found != too_wide_from_.end() && end >= found->second) {
+        return max_width_ + 1;
     }
-    return *fresh_images_.emplace(key, std::move(image)).first->second;
+    auto measured = [&](std::string_view text) {
+        const PieceKey key{chunk.style, start, start + text.size()};
+        if (auto found = widths_.find(key); found != widths_.end()) {
+            return found->second;
+        }
+        const int w = measure_text(*chunk.font, text).w;
+        widths_.emplace(key, w);
+        if (w > max_width_) {
+            auto [entry, fresh] = too_wide_from_.emplace(from, key.end);
+            if (!fresh && key.end < entry->second) {
+                entry->second = key.end;
+            }
+        }
+        return w;
+    };
+    // A long piece is too wide when a prefix of it is: the prefix is measured
+    // first, from a few words on, doubling.
+    for (std::size_t count = 64;; count *= 2) {
+        const std::string_view prefix = first_code_points(piece, count);
+        if (prefix.size() == piece.size()) {
+            break;
+        }
+        if (measured(prefix) > max_width_) {
+            return max_width_ + 1;
+        }
+    }
+    return measured(piece);
+}
+
+void TextManager::forget_layout() {
+    layout_.emplace(max_width_, [this](std::size_t segment, std::string_view text) {
+        return piece_width(chunks_[segment], text);
+    });
+    laid_out_ = 0;
+    steps_.clear();
+    before_step_.clear();
+    chunks_.clear();
+    settled_steps_ = 0;
+    settled_at_ = 0;
+}
+
+TextManager::Steps TextManager::steps_from(std::size_t from, Color color) {
+    const std::string_view typed(full_text_.data(), typed_text_.size());
+    Steps out;
+    out.settled_at = from;
+    std::size_t line_start = from;
+    while (true) {
+        const std::size_t end = typed.find('\n', line_start);
+        const std::string_view line =
+            typed.substr(line_start, end == std::string_view::npos ? end : end - line_start);
+        std::size_t at = 0;      // the next segment, in line
+        bool settling = true;    // every span of the line so far is settled
+        std::size_t search = 0;  // where the markup looked for the next span
+        for (const MarkupSegment& segment : split_markup(line)) {
+            const Chunk chunk = _render_chunk(typed, line_start + at, segment, color);
+            out.steps.push_back(
+                {false, chunk.start, chunk.start + chunk.size, chunk.style, chunk.color});
+            out.chunks.push_back(chunk);
+            const bool span = segment.is_color || chunk.style != 0;
+            if (span) {
+                settling = settling && span_settled(line, search, at);
+                search = at + segment.text.size();
+                if (settling) {
+                    out.settled_steps = out.steps.size();
+                    out.settled_at = line_start + search;
+                }
+            }
+            at += segment.text.size();
+        }
+        out.steps.push_back({true, 0, 0, 0, {}});
+        if (end == std::string_view::npos) {
+            return out;
+        }
+        // An ended text line never changes.
+        out.settled_steps = out.steps.size();
+        out.settled_at = end + 1;
+        line_start = end + 1;
+    }
+}
+
+void TextManager::lay_out(Color color) {
+    if (layout_color_ != color) {
+        forget_layout();
+        layout_color_ = color;
+    }
+    if (laid_out_ == typed_text_.size() && !steps_.empty()) {
+        return;
+    }
+    Steps fresh = steps_from(settled_at_, color);
+
+    // The first step that changed; a segment that only grew, while it was cut
+    // into whole lines, goes on from its last cut.
+    std::size_t k = settled_steps_;
+    std::size_t i = 0;
+    while (i < fresh.steps.size() && k < steps_.size() && steps_[k] == fresh.steps[i]) {
+        ++k;
+        ++i;
+    }
+    std::optional<TextLayout::CutPoint> resume;
+    std::optional<TextLayout::State> before;
+    if (k < steps_.size()) {
+        before = before_step_[k];
+        const TextLayout::CutPoint* cut = layout_->last_cut();
+        if (i < fresh.steps.size()) {
+            const Step& was = steps_[k];
+            const Step& now = fresh.steps[i];
+            if (!was.line_end && !now.line_end && was.start == now.start &&
+                was.style == now.style && was.color == now.color && now.end > was.end &&
+                cut != nullptr && cut->segment == before->next_segment) {
+                resume = *cut;
+            }
+        }
+        steps_.resize(k);
+        before_step_.resize(k);
+        chunks_.resize(before->next_segment);
+        if (!resume) {
+            layout_->restore(*before);
+        }
+    }
+
+    const std::string_view typed(full_text_.data(), typed_text_.size());
+    std::size_t chunk = 0;
+    for (std::size_t j = 0; j < i; ++j) {
+        chunk += fresh.steps[j].line_end ? 0 : 1;
+    }
+    for (; i < fresh.steps.size(); ++i) {
+        const Step& step = fresh.steps[i];
+        before_step_.push_back(resume ? *before : layout_->state());
+        steps_.push_back(step);
+        if (step.line_end) {
+            layout_->end_text_line();
+            continue;
+        }
+        chunks_.push_back(fresh.chunks[chunk++]);
+        const std::string_view text = typed.substr(step.start, step.end - step.start);
+        if (resume) {
+            // The pieces cut before the cut point stand as they are.
+            layout_->resume(*resume, text);
+            resume.reset();
+        } else {
+            layout_->add_segment(text);
+        }
+    }
+    settled_steps_ += fresh.settled_steps;
+    settled_at_ = fresh.settled_at;
+    laid_out_ = typed_text_.size();
+}
+
+void TextManager::blit_placements(SDL_Surface& screen, int x, int y,
+                                  const std::vector<Placement>& placements,
+                                  const std::vector<Chunk>& chunks, bool keep) {
+    const int line_skip = line_height();
+    const SDL_Rect& clip = screen.clip_rect;
+    for (const Placement& placement : placements) {
+        const int px = x + placement.x;
+        const int py = y + placement.line * line_skip;
+        const Chunk& chunk = chunks[placement.segment];
+        if (keep) {
+            // A piece that starts past the screen's right or bottom edge draws nothing.
+            if (px >= clip.x + clip.w || py >= clip.y + clip.h) {
+                continue;
+            }
+            blit(screen, cached_image(*chunk.font, chunk.style, chunk.color, placement.text), px,
+                 py);
+        } else {
+            blit(screen, *render_piece(*chunk.font, chunk.color, placement.text), px, py);
+        }
+    }
 }
 
 void TextManager::draw(SDL_Surface& screen, int x, int y, Color color) {
+    lay_out(color);
     fresh_images_.clear();
-    fresh_widths_.clear();
+    blit_placements(screen, x, y, layout_->placements(), chunks_, true);
+    images_.swap(fresh_images_);
+    fresh_images_.clear();
+}
 
+void TextManager::draw_afresh(SDL_Surface& screen, int x, int y, Color color) {
+    const std::string_view typed = typed_text_;
     std::vector<std::vector<std::string>> lines;
-    std::vector<RenderedChunk> chunks;
-    std::string_view rest = typed_text_;
+    std::vector<Chunk> chunks;
+    std::size_t line_start = 0;
     while (true) {
-        const std::size_t end = rest.find('\n');
+        const std::size_t end = typed.find('\n', line_start);
+        const std::string_view line =
+            typed.substr(line_start, end == std::string_view::npos ? end : end - line_start);
         std::vector<std::string>& texts = lines.emplace_back();
-        for (const MarkupSegment& segment : split_markup(rest.substr(0, end))) {
-            RenderedChunk chunk = _render_chunk(segment, color);
-            texts.push_back(chunk.text);
-            chunks.push_back(std::move(chunk));
+        std::size_t at = line_start;
+        for (const MarkupSegment& segment : split_markup(line)) {
+            const Chunk chunk = _render_chunk(typed, at, segment, color);
+            texts.emplace_back(typed.substr(chunk.start, chunk.size));
+            chunks.push_back(chunk);
+            at += segment.text.size();
         }
         if (end == std::string_view::npos) {
             break;
         }
-        rest.remove_prefix(end + 1);
+        line_start = end + 1;
     }
-
     const auto placements =
         layout_text(lines, max_width_, [&](std::size_t segment, std::string_view text) {
-            const RenderedChunk& chunk = chunks[segment];
-            return cached_width(*chunk.font, chunk.style, text);
+            return measure_text(*chunks[segment].font, text).w;
         });
-    const int line_skip = line_height();
-    for (const Placement& placement : placements) {
-        const RenderedChunk& chunk = chunks[placement.segment];
-        blit(screen, cached_image(*chunk.font, chunk.style, chunk.color, placement.text),
-             x + placement.x, y + placement.line * line_skip);
-    }
-
-    images_.swap(fresh_images_);
-    fresh_images_.clear();
-    widths_.swap(fresh_widths_);
-    fresh_widths_.clear();
+    blit_placements(screen, x, y, placements, chunks, false);
 }
 
 std::int64_t typing_speed_ms(const nlohmann::ordered_json& value) {

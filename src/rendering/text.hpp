@@ -2,12 +2,20 @@
 // on the injected clock, completes it on demand, and draws the revealed part
 // with inline markup (see markup.hpp), wrapped to a line width. Typing works on
 // the raw text, markers included; the markup is read afresh on every draw.
+//
+// A draw costs about the same however much of a page is revealed: the layout
+// is kept from one draw to the next and laid out again only from the first
+// markup segment that changed (text lines already ended, and spans that no
+// further character can change, are never read again); widths are measured
+// once per page for each piece of text; only the pieces that land on the
+// screen are rendered, and those are kept while they are drawn.
 #pragma once
 
 #include "platform/clock.hpp"
 #include "platform/image.hpp"
 #include "platform/sdl_ptrs.hpp"
 #include "platform/text.hpp"
+#include "rendering/layout.hpp"
 #include "rendering/markup.hpp"
 
 #include <cstddef>
@@ -15,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -44,6 +53,9 @@ class TextManager {
     // Draws the revealed text with its markup, wrapped to `max_width`, from the
     // top-left corner (x, y) downwards; `color` is the colour of unmarked text.
     void draw(SDL_Surface& screen, int x, int y, Color color = {0, 0, 0, 255});
+    // Draws the same, laid out, measured and rendered afresh from the whole
+    // revealed text, keeping nothing: what draw() must always match.
+    void draw_afresh(SDL_Surface& screen, int x, int y, Color color = {0, 0, 0, 255});
 
     bool typing() const { return typing_; }
     const std::string& full_text() const { return full_text_; }
@@ -57,28 +69,57 @@ class TextManager {
     std::size_t styled_fonts() const { return font_cache_.size(); }
 
   private:
-    // A segment ready to lay out: its text without markers, in its font and colour.
-    struct RenderedChunk {
-        std::string text;
-        TTF_Font* font;  // owned by the font cache
-        int style;
+    // A segment of text ready to lay out: where its text without markers lies
+    // in `within`, its font and its colour.
+    struct Chunk {
+        std::size_t start = 0;  // bytes into `within`
+        std::size_t size = 0;
+        TTF_Font* font = nullptr;  // owned by the font cache
+        int style = 0;
         Color color;
     };
-
-    RenderedChunk _render_chunk(const MarkupSegment& segment, Color default_color);
+    Chunk _render_chunk(std::string_view within, std::size_t segment_start,
+                        const MarkupSegment& segment, Color default_color);
     static StyledText _parse_biu(std::string_view text) { return parse_biu(text); }
     TTF_Font& _get_styled_font(bool bold, bool italic, bool underline);
 
-    // Rendered pieces and measured widths are kept from one draw to the next
-    // while they are still used, so a page that stays the same is not rendered
-    // again; anything the latest draw did not use is dropped. Segments are only
-    // measured, not rendered, until the layout says what is drawn.
+    // One step of the kept layout: a segment, or the end of a text line.
+    struct Step {
+        bool line_end = false;
+        std::size_t start = 0, end = 0;  // the segment's text, in full_text_
+        int style = 0;
+        Color color;
+        bool operator==(const Step&) const = default;
+    };
+    // Brings the kept layout up to typed_text_ drawn in `color`.
+    void lay_out(Color color);
+    // Steps from `from` in typed_text_ to its end, and the first of them that
+    // no further character can change, with its byte offset.
+    struct Steps {
+        std::vector<Step> steps;
+        std::vector<Chunk> chunks;  // per segment step
+        std::size_t settled_steps = 0;
+        std::size_t settled_at = 0;
+    };
+    Steps steps_from(std::size_t from, Color color);
+    void forget_layout();
+
+    // Width of a piece of a chunk's text (a view into full_text_), measured
+    // once per page; a piece known to be longer than one already too wide
+    // for a line is too wide without measuring.
+    int piece_width(const Chunk& chunk, std::string_view piece);
+
+    // Rendered pieces are kept from one draw to the next while they are still
+    // drawn; anything the latest draw did not use is dropped.
     const SDL_Surface& cached_image(TTF_Font& font, int style, Color color, std::string_view text);
-    int cached_width(TTF_Font& font, int style, std::string_view text);
+    void blit_placements(SDL_Surface& screen, int x, int y,
+                         const std::vector<Placement>& placements, const std::vector<Chunk>& chunks,
+                         bool keep);
 
     Clock& clock_;
     std::filesystem::path font_path_;
     int font_size_;
+    FontFileBytes font_bytes_;  // the font file, read once
     FontPtr font_;
     int max_width_;
     std::map<std::tuple<bool, bool, bool>, FontPtr> font_cache_;
@@ -93,7 +134,30 @@ class TextManager {
     std::int64_t _last_ticks = 0;
 
     std::unordered_map<std::string, SurfacePtr> images_, fresh_images_;
-    std::unordered_map<std::string, int> widths_, fresh_widths_;
+
+    // The kept layout of typed_text_ up to laid_out_ bytes, drawn in layout_color_.
+    std::optional<TextLayout> layout_;
+    std::size_t laid_out_ = 0;
+    Color layout_color_;
+    std::vector<Step> steps_;
+    std::vector<TextLayout::State> before_step_;  // the layout's state before each step
+    std::vector<Chunk> chunks_;                   // per segment, numbered as the layout does
+    std::size_t settled_steps_ = 0;               // steps no further character changes
+    std::size_t settled_at_ = 0;                  // where the steps after them begin
+    struct PieceKey {
+        int style;
+        std::size_t start, end;
+        bool operator==(const PieceKey&) const = default;
+    };
+    struct PieceKeyHash {
+        std::size_t operator()(const PieceKey& k) const noexcept {
+            return (k.start * 0x9E3779B97F4A7C15ull) ^ (k.end * 0xC2B2AE3D27D4EB4Full) ^
+                   static_cast<std::size_t>(k.style);
+        }
+    };
+    std::unordered_map<PieceKey, int, PieceKeyHash> widths_;
+    // Per style and start in full_text_: the shortest piece end known too wide.
+    std::unordered_map<PieceKey, std::size_t, PieceKeyHash> too_wide_from_;
 };
 
 // The typing speed of a story page's "text_speed": absent (null) gives the

@@ -256,6 +256,49 @@ TEST_F(StoryFlowTest, TheEndDropsTheRestOfTheFrame) {
     EXPECT_EQ(press(SDLK_RETURN, "\r"), KeyResult::drop_rest);
 }
 
+TEST_F(StoryFlowTest, InvisibleTextsTypeInTheirTimeAndShowAsNothing) {
+    // A byte-order mark before a text; a speaker and a text made only of
+    // zero-width characters; a prompt whose label and answer take no room.
+    load(R"([{"speaker": "Mira", "text": "\ufeffHi", "text_speed": 40},
+             {"speaker": "\u200b", "text": "\u200b\u200d", "text_speed": 40},
+             {"speaker": "Mira", "inputs": ["\u2060"]},
+             {"speaker": "Mira", "text": "[\u2060]!"}])");
+    const std::vector<std::string> typed = {"", "", "\xEF\xBB\xBF", "\xEF\xBB\xBFH",
+                                            "\xEF\xBB\xBFHi"};
+    for (const std::string& expected : typed) {
+        ASSERT_NO_THROW(frame());
+        EXPECT_EQ(flow.typewriter().typed_text(), expected);
+    }
+    press(SDLK_RETURN, "\r");
+
+    // Page 1 with nothing typed yet, then with its whole invisible text: the
+    // same picture.
+    frame();
+    const SurfacePtr nothing_typed = copy_surface(screen());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_NO_THROW(frame());
+    }
+    EXPECT_FALSE(flow.typewriter().typing());
+    fill(screen(), {255, 255, 255, 255});
+    flow.draw(screen());
+    int differing = 0;
+    for (int y = 0; y < SCREEN_HEIGHT; ++y) {
+        for (int x = 0; x < SCREEN_WIDTH; ++x) {
+            differing += read_pixel(screen(), x, y) == read_pixel(*nothing_typed, x, y) ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    press(SDLK_RETURN, "\r");
+
+    ASSERT_NO_THROW(frame());
+    press(SDLK_UNKNOWN, "\xE2\x80\x8B");
+    ASSERT_NO_THROW(frame());
+    press(SDLK_RETURN, "\r");
+    ASSERT_NO_THROW(frame());
+    EXPECT_EQ(flow.current_page(), 3U);
+    EXPECT_EQ(flow.typewriter().full_text(), "\xE2\x80\x8B!");
+}
+
 TEST_F(StoryFlowTest, BadPagesNameTheFileAndPage) {
     struct Case {
         const char* story;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +116,78 @@ TEST(LayoutTest, SegmentsAreNumberedAcrossLinesAndMeasuredInTheirOwnFont) {
     EXPECT_EQ(placements[0], (Placement{0, "aa", 0, 0}));
     EXPECT_EQ(placements[1], (Placement{1, "bb", 0, 1}));
     EXPECT_EQ(placements[2], (Placement{2, "cc", 0, 2}));
+}
+
+// A text line of segments typed one character at a time, laid out by going
+// back to the state before the segment that grew (or on from its last cut)
+// and compared with the whole line laid out afresh.
+TEST(TextLayoutTest, ALineGrowingAtItsEndLaysOutAsAfresh) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"short ", "a segment far wider than the line, cut into   several    pieces   ", "x"},
+        {"abcdefghijklmnopqrstuvwxyz", "  ", "tail that wraps onto more lines than one"},
+        {"word ", "word ", "averyveryverylongwordwithoutanyblank and more"},
+    };
+    const SegmentMeasure measure = [](std::size_t, std::string_view text) {
+        return fixed_width(text);
+    };
+    for (const auto& full : lines) {
+        std::string joined;
+        for (const std::string& segment : full) {
+            joined += segment;
+        }
+        TextLayout layout(120, measure);
+        std::vector<TextLayout::State> before;    // the state before each segment
+        std::optional<TextLayout::CutPoint> cut;  // the last one, as the last step left it
+        bool resumed = false;
+        std::size_t laid = 0;  // segments already laid out whole
+        for (std::size_t typed = 1; typed <= joined.size(); ++typed) {
+            // The segments of the first `typed` characters.
+            std::vector<std::string> segments;
+            std::size_t left = typed;
+            for (const std::string& segment : full) {
+                if (left == 0) {
+                    break;
+                }
+                segments.push_back(segment.substr(0, std::min(left, segment.size())));
+                left -= segments.back().size();
+            }
+            const std::size_t growing = segments.size() - 1;
+            if (growing < laid) {
+                continue;
+            }
+            // Segments before the growing one were laid out whole last time.
+            while (laid < growing) {
+                if (laid < before.size()) {
+                    layout.restore(before[laid]);
+                    before.resize(laid);
+                }
+                before.push_back(layout.state());
+                layout.add_segment(full[laid]);
+                ++laid;
+            }
+            if (growing < before.size() && cut && cut->segment == growing) {
+                layout.resume(*cut, segments[growing]);
+                resumed = true;
+            } else {
+                if (growing < before.size()) {
+                    layout.restore(before[growing]);
+                    before.resize(growing);
+                }
+                before.push_back(layout.state());
+                layout.add_segment(segments[growing]);
+            }
+            cut.reset();
+            if (const TextLayout::CutPoint* last = layout.last_cut()) {
+                cut = *last;
+            }
+            const TextLayout::State end = layout.state();
+            layout.end_text_line();
+            EXPECT_EQ(layout.placements(), layout_text({segments}, 120, measure))
+                << "typed: " << joined.substr(0, typed);
+            layout.restore(end);
+        }
+        EXPECT_TRUE(resumed) << joined;
+    }
 }
 
 }  // namespace

@@ -3,8 +3,13 @@
 #include "platform/error.hpp"
 #include "platform/platform.hpp"
 
+#include "content_dir.hpp"
+
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -236,6 +241,161 @@ TEST_F(TextDrawTest, FiveStyledFontsAreOpenedOnceEach) {
     // The same picture again, from the kept pieces.
     EXPECT_EQ(differing_pixels(*drawn(all, 0, 0), *drawn(all, 0, 0)), 0);
     EXPECT_EQ(text.styled_fonts(), 5u);
+}
+
+TEST_F(TextDrawTest, InvisibleCharactersTakeTheirTypingStepAndDrawNothing) {
+    // A byte-order mark, then zero-width spaces and a joiner between words.
+    text.start("\xEF\xBB\xBF\xE2\x80\x8B\xE2\x80\x8DHi", 10);
+    const SurfacePtr blank = white_screen(400, 80);
+    SurfacePtr screen = white_screen(400, 80);
+    for (const char* typed :
+         {"\xEF\xBB\xBF", "\xEF\xBB\xBF\xE2\x80\x8B", "\xEF\xBB\xBF\xE2\x80\x8B\xE2\x80\x8D"}) {
+        clock.advance_ms(10);
+        text.update();
+        EXPECT_EQ(text.typed_text(), typed);
+        ASSERT_NO_THROW(text.draw(*screen, 3, 4));
+        EXPECT_EQ(differing_pixels(*screen, *blank), 0);
+    }
+    clock.advance_ms(20);
+    text.update();
+    EXPECT_FALSE(text.typing());
+    text.draw(*screen, 3, 4);
+    EXPECT_GT(differing_pixels(*screen, *blank), 0);
+}
+
+TEST(TextFontTest, StylesOpenedLaterComeFromTheFontReadAtConstruction) {
+    Platform platform;
+    ManualClock clock;
+    testing::ContentDir content;
+    std::ifstream in(kFont, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    content.write("game.ttf", bytes.str());
+    TextManager text(clock, content.path() / "game.ttf", 24, 1160);
+    TextManager reference(clock, kFont, 24, 1160);
+    // The file is overwritten in place before any style was drawn.
+    content.write("game.ttf", std::string(bytes.str().size(), '\0'));
+
+    const std::string page = "plain **bold** *italic* __under__ [color=red]***both***[/color]";
+    for (TextManager* manager : {&text, &reference}) {
+        manager->start(page);
+        manager->skip();
+    }
+    SurfacePtr drawn = make_surface(700, 40);
+    SurfacePtr expected = make_surface(700, 40);
+    fill(*drawn, {255, 255, 255, 255});
+    fill(*expected, {255, 255, 255, 255});
+    ASSERT_NO_THROW(text.draw(*drawn, 0, 0));
+    reference.draw(*expected, 0, 0);
+    EXPECT_EQ(
+        std::memcmp(drawn->pixels, expected->pixels, static_cast<std::size_t>(drawn->pitch) * 40),
+        0);
+}
+
+// A page typed frame by frame, each frame drawn from the kept layout and
+// compared with the same revealed text laid out and rendered afresh.
+class TypingFramesTest : public ::testing::Test {
+  protected:
+    static bool same_pixels(const SDL_Surface& a, const SDL_Surface& b) {
+        for (int y = 0; y < a.h; ++y) {
+            if (std::memcmp(static_cast<const char*>(a.pixels) + y * a.pitch,
+                            static_cast<const char*>(b.pixels) + y * b.pitch,
+                            static_cast<std::size_t>(a.w) * 4) != 0) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Types `page` at `per_frame` characters a frame; after `skip_after`
+    // frames, the rest at once. Every frame is compared; the first differing
+    // one fails with the text revealed.
+    void type_and_compare(const std::string& name, const std::string& page, int width,
+                          std::int64_t per_frame, int skip_after = -1,
+                          Color color = {0, 0, 0, 255}) {
+        TextManager text(clock, kFont, 24, width);
+        SurfacePtr kept = make_surface(width + 40, 1500);
+        SurfacePtr afresh = make_surface(width + 40, 1500);
+        text.start(page, 1);
+        for (int frame = 0; text.typing(); ++frame) {
+            if (frame == skip_after) {
+                text.skip();
+            }
+            clock.advance_ms(per_frame);
+            text.update();
+            fill(*kept, {255, 255, 255, 255});
+            fill(*afresh, {255, 255, 255, 255});
+            text.draw(*kept, 12, 5, color);
+            text.draw_afresh(*afresh, 12, 5, color);
+            ASSERT_TRUE(same_pixels(*kept, *afresh))
+                << name << ", " << per_frame << " a frame, frame " << frame << ", typed:\n"
+                << text.typed_text();
+        }
+    }
+
+    Platform platform;
+    ManualClock clock;
+};
+
+std::string words(int count, std::string_view spans = "") {
+    static const char* const kWords[] = {"river",  "tower", "and",  "quietly", "fox", "then",
+                                         "jumped", "over",  "lazy", "wyverns", "at",  "dusk,"};
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        text += kWords[(i * 7) % 12];
+        text += ' ';
+        if (!spans.empty() && i % 9 == 4) {
+            text += spans;
+            text += ' ';
+        }
+    }
+    return text;
+}
+
+TEST_F(TypingFramesTest, MarkupThatFormsClosesAndRegroupsAsItIsTyped) {
+    const std::string page =
+        "Mira: **Hello** there, *traveller*. ***Bold and slanted*** words, __underlined__ and "
+        "[color=crimson]red light[/color], [color=#0000FF80]**translucent blue**[/color], "
+        "[color=nosuch]unknown colour[/color].\n\nA second paragraph after two line breaks: "
+        "*this stays plain until the very end of a long run of words that wraps*\n"
+        "**half *mixed** forms ***a**b*** and __under__score__ and [color=red]x] y[/color] "
+        "[color=]empty[/color] *** ** * end.\n";
+    for (std::int64_t per_frame : {1, 4, 33}) {
+        type_and_compare("markup", page, 260, per_frame);
+    }
+    type_and_compare("markup", page, 1160, 5);
+    // A default colour other than black, and a skip halfway.
+    type_and_compare("markup", page, 260, 3, 60, {0, 120, 40, 255});
+}
+
+TEST_F(TypingFramesTest, LongRunsAreCutIntoLinesAsTheyGrow) {
+    const std::string long_words =
+        "Start " + std::string(90, 'm') + " then **" + std::string(70, 'w') + "** after a span, " +
+        "spaced     out      words   " + std::string(40, 'i') + "     " + words(30);
+    for (std::int64_t per_frame : {1, 5, 29}) {
+        type_and_compare("long words", long_words, 260, per_frame);
+    }
+    const std::string prose = words(160);
+    for (std::int64_t per_frame : {3, 29}) {
+        type_and_compare("prose", prose, 300, per_frame);
+        type_and_compare("prose with spans", words(120, "**bold** *it* __u__"), 300, per_frame);
+    }
+    // An opening marker that waits until the very end for its closing one.
+    type_and_compare("late span", "*" + words(60) + "*", 300, 7);
+    type_and_compare("late colour", "[color=red]" + words(60) + "[/color] done", 300, 7);
+}
+
+TEST_F(TypingFramesTest, InvisibleCharactersAndLineBreaks) {
+    const std::string zwsp = "\xE2\x80\x8B";
+    std::string many;
+    for (int i = 0; i < 80; ++i) {
+        many += zwsp;
+    }
+    const std::string page = "\xEF\xBB\xBFHello" + zwsp + zwsp + " there " + many + " end\n" +
+                             zwsp + "\n\n" + zwsp + zwsp + "\n**" + zwsp + "** é ü — x\n";
+    for (std::int64_t per_frame : {1, 6}) {
+        type_and_compare("invisible", page, 260, per_frame);
+    }
 }
 
 // Rows of `s` that hold any non-white pixel, and the rightmost such column.

@@ -1,0 +1,54 @@
+// Story pages for the text benchmarks: marked-up pages of a given length, and
+// the frames at which a typing page is sampled.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace pelmarino::bench {
+
+inline constexpr std::int64_t kFrameMs = 33;  // one frame at 30 fps
+
+// `characters` characters (ASCII, so bytes) of prose with a marked span of
+// one of the five forms every 25 characters or so, and no line break.
+inline std::string marked_up_page(std::size_t characters) {
+    static const char* const kSpans[] = {"**bold move**", "*quietly*", "***at once***",
+                                         "__underlined__", "[color=crimson]red light[/color]"};
+    std::string text;
+    for (std::size_t i = 0; text.size() < characters; ++i) {
+        text += "and then we walked ";
+        text += kSpans[i % 5];
+        text += " ";
+    }
+    return text.substr(0, characters);
+}
+
+// A typing page sampled from its first to its last characters whatever its
+// length: stretches of frames 33 ms apart, and between two stretches the
+// clock jumps ahead by a twelfth of the page's typing time. The frame after a
+// jump types many characters at once; it is no typing frame and is not timed.
+class TypingStretches {
+  public:
+    static constexpr int kFrames = 10;
+    static constexpr int kStretches = 12;
+
+    explicit TypingStretches(std::int64_t page_ms) : page_ms_(page_ms) {}
+
+    // The clock's advance before the next frame, and whether it jumps.
+    std::int64_t advance_ms() {
+        ++frame_;
+        if (frame_ % kFrames != 0) {
+            return kFrameMs;
+        }
+        return kFrameMs + std::max<std::int64_t>(0, page_ms_ / kStretches - kFrames * kFrameMs);
+    }
+    bool jumped() const { return frame_ % kFrames == 0; }
+
+  private:
+    std::int64_t page_ms_;
+    int frame_ = 0;
+};
+
+}  // namespace pelmarino::bench
