@@ -33,10 +33,12 @@ import time
 TICK = os.sysconf("SC_CLK_TCK")
 
 # Keys from the start screen to the demo story's eighth page (Mirelle,
-# composed from a pose and face parts, typing at 65 ms a character): start,
-# then each page's text completed and turned, names typed into the prompt.
-STORY_KEYS = (["Return"] + ["Return", "Return"] * 4 + ["type:Wren", "Down", "type:Tea", "Return"] +
-              ["Return", "Return"] * 2)
+# composed from a pose and face parts, typing at 65 ms a character), each with
+# the pause after it: start, then each page's text completed while it is still
+# typing and the page turned, names typed into the prompt.
+STORY_KEYS = ([("Return", 0.1)] + [("Return", 0.3), ("Return", 0.1)] * 4 +
+              [("type:Wren", 0.2), ("Down", 0.2), ("type:Tea", 0.2), ("Return", 0.1)] +
+              [("Return", 0.3), ("Return", 0.1)] * 2)
 
 
 def cpu_ticks(pid):
@@ -59,12 +61,12 @@ def xdotool(env, *args):
 
 
 def send_keys(env, keys):
-    for key in keys:
+    for key, pause in keys:
         if key.startswith("type:"):
             xdotool(env, "type", "--delay", "60", key[5:])
         else:
             xdotool(env, "key", key)
-        time.sleep(0.2)
+        time.sleep(pause)
 
 
 def run_screen(args, screen, env, x_pid, shot):

@@ -79,9 +79,9 @@ LayerStack::LayerStack(std::vector<SurfacePtr> layers) {
     std::size_t base = layers.size();
     for (std::size_t i = layers.size(); i-- > 0;) {
         const SDL_Surface& layer = *layers[i];
-        const bool largest = std::all_of(layers.begin(), layers.end(), [&](const SurfacePtr& other) {
-            return other->w <= layer.w && other->h <= layer.h;
-        });
+        const bool largest = std::all_of(
+            layers.begin(), layers.end(),
+            [&](const SurfacePtr& other) { return other->w <= layer.w && other->h <= layer.h; });
         if (largest && covers(layer)) {
             base = i;
             break;

@@ -52,26 +52,6 @@ Uint32* row(SDL_Surface& surface, int y) {
     return reinterpret_cast<Uint32*>(static_cast<Uint8*>(surface.pixels) + y * surface.pitch);
 }
 
-// One row of the canvas as the renderer shows it: the texture is blended over
-// the black it clears to, so a pixel that is not opaque (blending lowers the
-// canvas's alpha a little) shows its colour times its alpha, rounded.
-// Built for AVX2 as well; the machine picks at load.
-__attribute__((target_clones("avx2", "default"))) void over_black(const Uint32* __restrict from,
-                                                                  Uint32* __restrict to,
-                                                                  int count) {
-    for (int i = 0; i < count; ++i) {
-        const Uint32 s = from[i];
-        const Uint32 a = s >> 24;
-        Uint32 r = ((s >> 16) & 0xFF) * a + 128;
-        Uint32 g = ((s >> 8) & 0xFF) * a + 128;
-        Uint32 b = (s & 0xFF) * a + 128;
-        r = (r + (r >> 8)) >> 8;
-        g = (g + (g >> 8)) >> 8;
-        b = (b + (b >> 8)) >> 8;
-        to[i] = 0xFF000000u | (r << 16) | (g << 8) | b;
-    }
-}
-
 }  // namespace
 
 PresentPath present_path_for(bool accelerated, std::string_view gl_renderer) {
@@ -226,17 +206,17 @@ void Display::present_to_window_surface() {
     // canvas's layout, else through a copy in the canvas's format.
     if (surface != shown_surface_ || !target_ || target_->w != surface->w ||
         target_->h != surface->h ||
-        (target_is_view_ && (target_->pixels != surface->pixels || target_->pitch != surface->pitch))) {
+        (target_is_view_ &&
+         (target_->pixels != surface->pixels || target_->pitch != surface->pitch))) {
         const SDL_PixelFormat& have = *surface->format;
         const SDL_PixelFormat& want = *canvas_->format;
         target_is_view_ = have.BytesPerPixel == 4 && have.Rmask == want.Rmask &&
                           have.Gmask == want.Gmask && have.Bmask == want.Bmask;
-        target_ = target_is_view_
-                      ? checked<SurfacePtr>(SDL_CreateRGBSurfaceWithFormatFrom(
-                                                surface->pixels, surface->w, surface->h, 32,
-                                                surface->pitch, want.format),
-                                            "SDL_CreateRGBSurfaceWithFormatFrom")
-                      : make_surface(surface->w, surface->h);
+        target_ = target_is_view_ ? checked<SurfacePtr>(SDL_CreateRGBSurfaceWithFormatFrom(
+                                                            surface->pixels, surface->w, surface->h,
+                                                            32, surface->pitch, want.format),
+                                                        "SDL_CreateRGBSurfaceWithFormatFrom")
+                                  : make_surface(surface->w, surface->h);
         SDL_SetSurfaceBlendMode(target_.get(), SDL_BLENDMODE_NONE);
         shown_surface_ = surface;
         all = true;
@@ -271,26 +251,27 @@ void Display::present_to_window_surface() {
 
 void Display::copy_changed(SDL_Surface& source, SDL_Surface& target, const SDL_Rect& view,
                            bool all) {
+    // The renderer shows the canvas's colours as they are, whatever its alpha
+    // channel holds; so does a copy.
     const int width = source.w;
-    shown_row_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(kBandRows));
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * 4;
     for (int top = 0; top < source.h; top += kBandRows) {
         const int bottom = std::min(top + kBandRows, source.h);
         // The columns [left, right] hold every difference in the band.
         int left = all ? 0 : width;
         int right = all ? width - 1 : -1;
-        for (int y = top; y < bottom; ++y) {
-            Uint32* shown = shown_row_.data() + static_cast<std::size_t>(y - top) * width;
-            over_black(row(source, y), shown, width);
+        for (int y = top; y < bottom && !all; ++y) {
+            const Uint32* from = row(source, y);
             const Uint32* on_screen = row(target, view.y + y) + view.x;
-            if (all || std::memcmp(shown, on_screen, static_cast<std::size_t>(width) * 4) == 0) {
+            if (std::memcmp(from, on_screen, row_bytes) == 0) {
                 continue;
             }
             int first = 0;
-            while (first < left && shown[first] == on_screen[first]) {
+            while (first < left && from[first] == on_screen[first]) {
                 ++first;
             }
             int last = width - 1;
-            while (last > right && shown[last] == on_screen[last]) {
+            while (last > right && from[last] == on_screen[last]) {
                 --last;
             }
             left = std::min(left, first);
@@ -301,8 +282,7 @@ void Display::copy_changed(SDL_Surface& source, SDL_Surface& target, const SDL_R
         }
         const std::size_t bytes = static_cast<std::size_t>(right - left + 1) * 4;
         for (int y = top; y < bottom; ++y) {
-            const Uint32* shown = shown_row_.data() + static_cast<std::size_t>(y - top) * width;
-            std::memcpy(row(target, view.y + y) + view.x + left, shown + left, bytes);
+            std::memcpy(row(target, view.y + y) + view.x + left, row(source, y) + left, bytes);
         }
         const SDL_Rect rect{view.x + left, view.y + top, right - left + 1, bottom - top};
         SDL_Rect* last = rects_.empty() ? nullptr : &rects_.back();

@@ -70,9 +70,9 @@ class Display {
     void make_texture();
     void present_with_renderer();
     void present_to_window_surface();
-    // Writes the rows of `source` (the canvas, or it scaled) that show
-    // differently from what `target` holds at `view`, every row when `all`,
-    // and adds the rectangles written to rects_.
+    // Copies the rows of `source` (the canvas, or it scaled) that differ from
+    // what `target` holds at `view`, every row when `all`, and adds the
+    // rectangles written to rects_.
     void copy_changed(SDL_Surface& source, SDL_Surface& target, const SDL_Rect& view, bool all);
     static int SDLCALL watch_window_events(void* self, SDL_Event* event);
 
@@ -89,7 +89,6 @@ class Display {
     bool target_is_view_ = false;           // target_ is the window's memory itself
     std::atomic<bool> redraw_all_{true};    // a resize, an expose or a new canvas
     SurfacePtr scaled_;                     // the canvas at the window's scale
-    std::vector<Uint32> shown_row_;         // rows as they show, before they are compared
     std::vector<SDL_Rect> rects_;
 };
 

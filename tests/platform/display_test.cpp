@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -22,8 +21,8 @@ std::vector<Uint32> shown(SDL_Window& window) {
     const SurfacePtr copy(SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0));
     std::vector<Uint32> pixels;
     for (int y = 0; y < copy->h; ++y) {
-        const auto* line =
-            reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(copy->pixels) + y * copy->pitch);
+        const auto* line = reinterpret_cast<const Uint32*>(static_cast<const Uint8*>(copy->pixels) +
+                                                           y * copy->pitch);
         for (int x = 0; x < copy->w; ++x) {
             pixels.push_back(line[x] & 0xFFFFFF);
         }
@@ -34,14 +33,16 @@ std::vector<Uint32> shown(SDL_Window& window) {
 // A picture with edges, gradients and colour in every channel.
 void draw_pattern(SDL_Surface& canvas, int seed) {
     for (int y = 0; y < canvas.h; ++y) {
-        auto* line = reinterpret_cast<Uint32*>(static_cast<Uint8*>(canvas.pixels) + y * canvas.pitch);
+        auto* line =
+            reinterpret_cast<Uint32*>(static_cast<Uint8*>(canvas.pixels) + y * canvas.pitch);
         for (int x = 0; x < canvas.w; ++x) {
-            line[x] = SDL_MapRGBA(canvas.format, static_cast<Uint8>(x * 7 + seed),
-                                  static_cast<Uint8>(y * 3), static_cast<Uint8>((x ^ y) + seed * 5),
-                                  255);
+            line[x] =
+                SDL_MapRGBA(canvas.format, static_cast<Uint8>(x * 7 + seed),
+                            static_cast<Uint8>(y * 3), static_cast<Uint8>((x ^ y) + seed * 5), 255);
         }
     }
-    fill_rect(canvas, {canvas.w / 4, canvas.h / 3, canvas.w / 5, canvas.h / 6}, {250, 250, 20, 255});
+    fill_rect(canvas, {canvas.w / 4, canvas.h / 3, canvas.w / 5, canvas.h / 6},
+              {250, 250, 20, 255});
 }
 
 void expect_canvas_at(SDL_Window& window, const SDL_Surface& canvas, int left, int top) {
@@ -50,10 +51,9 @@ void expect_canvas_at(SDL_Window& window, const SDL_Surface& canvas, int left, i
     int wrong = 0;
     for (int y = 0; y < canvas.h; ++y) {
         for (int x = 0; x < canvas.w; ++x) {
-            // As the renderer shows it: the colour over black, by its alpha.
+            // Colours as they are, as the renderer shows them, whatever the alpha.
             const Color c = read_pixel(canvas, x, y);
-            auto over_black = [&](int v) { return static_cast<Uint32>(std::lround(v * c.a / 255.0)); };
-            const Uint32 want = (over_black(c.r) << 16) | (over_black(c.g) << 8) | over_black(c.b);
+            const Uint32 want = (Uint32{c.r} << 16) | (Uint32{c.g} << 8) | c.b;
             wrong += pixels[static_cast<std::size_t>((top + y) * surface->w + left + x)] != want;
         }
     }
@@ -131,8 +131,8 @@ TEST(LetterboxTest, MatchesTheRenderersLogicalSize) {
 TEST(WindowSurfaceTest, ShowsWhatTheRendererShows) {
     Platform platform;
     const std::vector<std::tuple<Display::Mode, int, int>> cases{
-        {Display::Mode::resizable_window, 0, 0},     // 1:1
-        {Display::Mode::fullscreen, 0, 0},           // the dummy desktop: 1024×768, bars
+        {Display::Mode::resizable_window, 0, 0},  // 1:1
+        {Display::Mode::fullscreen, 0, 0},        // the dummy desktop: 1024×768, bars
         {Display::Mode::resizable_window, 1000, 800},
         {Display::Mode::resizable_window, 1600, 700},
     };
@@ -164,7 +164,7 @@ TEST(WindowSurfaceTest, LaterFramesAndExposedWindowsShowTheCanvas) {
 
     fill_rect(display.canvas(), {600, 5, 3, 700}, {1, 2, 3, 255});
     fill_rect(display.canvas(), {1279, 719, 1, 1}, {9, 9, 9, 255});
-    fill_rect(display.canvas(), {20, 30, 40, 2}, {200, 100, 50, 128});  // shows as (100, 50, 25)
+    fill_rect(display.canvas(), {20, 30, 40, 2}, {200, 100, 50, 128});
     display.present();
     expect_canvas_at(window, display.canvas(), 0, 0);
     display.present();  // nothing changed
