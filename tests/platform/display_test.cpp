@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -147,7 +148,10 @@ TEST(WindowSurfaceTest, ShowsWhatTheRendererShows) {
             draw_pattern(display->canvas(), 3);
             display->present();
         }
-        EXPECT_EQ(shown(by_surface.window()), shown(by_renderer.window()))
+        const std::vector<Uint32> picture = shown(by_surface.window());
+        // Not two blank windows: the pattern's yellow block is on screen.
+        EXPECT_NE(std::find(picture.begin(), picture.end(), 0xFAFA14u), picture.end());
+        EXPECT_EQ(picture, shown(by_renderer.window()))
             << static_cast<int>(mode) << " " << width << "x" << height;
     }
 }
