@@ -250,6 +250,40 @@ void BM_PresentFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_PresentFrame)->Unit(benchmark::kMillisecond);
 
+// The canvas shown unscaled in a 1280×720 window by each path (the renderer is
+// SDL's software one here): after a frame that changed everywhere, and after
+// one that changed only where a line of text is typing.
+void BM_PresentWindowFrame(benchmark::State& state) {
+    Platform platform;
+    const PresentPath path =
+        state.range(0) != 0 ? PresentPath::window_surface : PresentPath::renderer;
+    const bool everywhere = state.range(1) != 0;
+    Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::resizable_window, path);
+    fill(display.canvas(), {200, 100, 50, 255});
+    display.present();
+    bench::FrameSamples samples;
+    int frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        const auto shade = static_cast<std::uint8_t>(frame % 200);
+        if (everywhere) {
+            fill(display.canvas(), {shade, 100, 50, 255});
+        } else {
+            fill_rect(display.canvas(), {100 + (frame % 100) * 10, 600, 10, 24},
+                      {shade, 0, 0, 255});
+        }
+        samples.start();
+        display.present();
+        samples.stop();
+    }
+    samples.report(state);
+    state.SetLabel("budget:story");
+}
+BENCHMARK(BM_PresentWindowFrame)
+    ->ArgNames({"surface", "everywhere"})
+    ->ArgsProduct({{0, 1}, {1, 0}})
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace pelmarino
 

@@ -40,6 +40,10 @@ KNOWN = [
     (r"BM_PresentFrame$", "showing a frame (dummy video driver)", None),
     (r"BM_StoryTyping/chars:(\d+)/ms:(\d+)(/iterations:\d+)?$",
      "story frame while a {0:,}-character marked-up page types at {1} ms a character", 3.0),
+    (r"BM_PresentWindowFrame/surface:0/everywhere:1$", "showing a frame 1:1, renderer (SDL's software one, dummy driver), all changed", None),
+    (r"BM_PresentWindowFrame/surface:0/everywhere:0$", "showing a frame 1:1, renderer (SDL's software one, dummy driver), a line changed", None),
+    (r"BM_PresentWindowFrame/surface:1/everywhere:1$", "showing a frame 1:1, window surface (dummy driver), all changed", None),
+    (r"BM_PresentWindowFrame/surface:1/everywhere:0$", "showing a frame 1:1, window surface (dummy driver), a line changed", None),
     (r"BM_DrawRevealedPage$", "story text: 1,000-character marked-up page shown", None),
     (r"BM_TypingText/chars:(\d+)/ms:(\d+)/afresh:0(/iterations:\d+)?$",
      "story text: {0:,}-character page typing at {1} ms a character", None),
@@ -113,6 +117,42 @@ def read_benchmarks(path):
     return program, data.get("context", {}), groups
 
 
+# The real-window probe (bench/window_probe.sh): the executables in an Xvfb
+# window, measured from outside. Goals per frame of the process, and of the
+# process plus the X server; the stage shows 60 frames a second, the rest 30.
+WINDOW_SCREENS = [("start screen", "start screen", "story", 30),
+                  ("story", "story page typing beside a composed character", "story", 30),
+                  ("stage", "stage test entry, song playing", "stage", 60)]
+WINDOW_GOALS_MS = {"game_ms_per_frame": 2.5, "game_x_ms_per_frame": 4.0}
+
+
+def window_rows(folder):
+    path = os.path.join(folder, "window_probe.json")
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8") as f:
+        probe = json.load(f)
+    rows = []
+    for key, text, budget, rate in WINDOW_SCREENS:
+        screen = probe["screens"].get(key)
+        if not screen:
+            continue
+        runs = screen["runs"]
+        presents = screen["presents_per_s"]
+        pace = f"{presents:.1f} presents/s " + ("ok" if presents >= rate * 0.97 else "SHORT")
+        for field, whose in (("game_ms_per_frame", "game"),
+                             ("game_x_ms_per_frame", "game + X server")):
+            median = screen[field]
+            worst = max(r[field] for r in runs)
+            goal = WINDOW_GOALS_MS[field]
+            rows.append([f"real window (Xvfb): {text}, CPU per frame of the {whose} "
+                         f"({len(runs)} runs of {probe['seconds']:.0f} s)",
+                         fmt_ms(median), fmt_ms(worst) + " ²", BUDGET_NAMES[budget],
+                         fmt_share(median, BUDGETS_MS[budget]), fmt_share(worst, BUDGETS_MS[budget]),
+                         f"≤ {fmt_ms(goal)} " + ("ok" if median <= goal else "OVER") + ", " + pace])
+    return rows
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit("usage: table.py RESULTS_DIR")
@@ -182,6 +222,8 @@ def main():
                           f"goal {fig['goal']} {unit}", share(median), share(p99),
                           f"≤ {fig['goal']} {unit} " + ("ok" if p99 <= fig["goal"] else "OVER")])
 
+    table.extend(window_rows(folder))
+
     widths = [max(len(str(r[i])) for r in table + [header]) for i in range(len(header))]
     line = lambda cells: "| " + " | ".join(str(c).ljust(w) for c, w in zip(cells, widths)) + " |"
     print(line(header))
@@ -192,6 +234,11 @@ def main():
     print("Per frame: CPU time of the thread that draws it (work handed to other threads, "
           "reading ahead or decoding video, runs beside it). Per operation: CPU time of the "
           "process. ¹ from the repetitions' averages (the benchmark keeps no per-frame times).")
+    if os.path.exists(os.path.join(folder, "window_probe.json")):
+        print("Real window: the release executables in an Xvfb window (1280×720), audio through "
+              "SDL's disk driver, measured from outside: CPU time (utime + stime) of the game "
+              "process, and of it plus the X server, divided by the frames it presented (counted "
+              "by a preloaded library). ² the worst run; the goal is on the median.")
     reps = sorted({r[6] for r in rows})
     print(f"Repetitions per benchmark: {', '.join(map(str, reps))}; p99 of a frame is the median over "
           "repetitions of each repetition's 99th percentile.")

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "conductor/conductor.hpp"
+#include "conductor/layer_stack.hpp"
 #include "platform/image.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/lane_manager.hpp"
@@ -107,7 +108,10 @@ int run_stage_test(StageTestContext& context) {
     for (const char* layer : kLayers) {
         layers.push_back(load_layer(layer));
     }
-    const SurfacePtr foreground = load_layer(kForeground);
+    const LayerStack backdrop(std::move(layers));
+    std::vector<SurfacePtr> front;
+    front.push_back(load_layer(kForeground));
+    const LayerStack foreground(std::move(front));
 
     const std::vector<SideConfig> sides{
         {.name = "player",
@@ -136,12 +140,8 @@ int run_stage_test(StageTestContext& context) {
         // Both may replace the canvas.
         conductor.set_screen(window->screen());
     };
-    hooks.draw_backdrop = [&](SDL_Surface& screen) {
-        for (const SurfacePtr& layer : layers) {
-            blit(screen, *layer, 0, 0);
-        }
-    };
-    hooks.draw_foreground = [&](SDL_Surface& screen) { blit(screen, *foreground, 0, 0); };
+    hooks.draw_backdrop = [&](SDL_Surface& screen) { backdrop.draw(screen); };
+    hooks.draw_foreground = [&](SDL_Surface& screen) { foreground.draw(screen); };
     hooks.screen = [&]() -> SDL_Surface& { return window->screen(); };
     hooks.present = [&]() { window->display().present(); };
     run_stage_loop(conductor, limiter, context.events, hooks);
