@@ -56,29 +56,27 @@ StageSprites::~StageSprites() {
 StageSprites::Read StageSprites::read_files(const std::atomic<bool>& stop) {
     Read read;
     read.stamps = stamps_now();
-    try {
-        auto set = std::make_shared<StageSpriteSet>();
-        const std::function<void()> steps[] = {
-            [&] { set->notes = load_sprites_from_xml(kNoteImage, kNoteXml, 0.7); },
-            [&] { set->opponent = read_character(STAGE_OPPONENT); },
-            [&] { set->player = read_character(STAGE_PLAYER); },
-            [&] {
-                try {
-                    const SurfacePtr loaded = load_image(STAGE_BACKDROP, Alpha::opaque);
-                    set->backdrop = share(scale(*loaded, 1280, 720, Filter::smooth));
-                } catch (...) {
-                    set->backdrop_error = std::current_exception();
-                }
-            }};
-        for (const auto& step : steps) {
-            if (stop.load()) {
-                return read;
-            }
-            step();
+    auto set = std::make_shared<StageSpriteSet>();
+    // On two threads, the two big singers first. Failures are reported in a
+    // fixed order whatever finished first: the note atlas, the opponent, the player.
+    const std::vector<std::function<void()>> jobs{
+        [&] { set->opponent = read_character(STAGE_OPPONENT); },
+        [&] { set->player = read_character(STAGE_PLAYER); },
+        [&] { set->notes = load_sprites_from_xml(kNoteImage, kNoteXml, 0.7); },
+        [&] {
+            const SurfacePtr loaded = load_image(STAGE_BACKDROP, Alpha::opaque);
+            set->backdrop = share(scale(*loaded, 1280, 720, Filter::smooth));
+        }};
+    const std::vector<std::exception_ptr> errors = run_on_two_threads(jobs, stop);
+    set->backdrop_error = errors[3];
+    for (const std::size_t job : {2, 0, 1}) {
+        if (errors[job]) {
+            read.error = errors[job];
+            return read;
         }
+    }
+    if (!stop.load()) {
         read.set = std::move(set);
-    } catch (...) {
-        read.error = std::current_exception();
     }
     return read;
 }

@@ -3,11 +3,13 @@
 #include "conductor/conductor.hpp"
 
 #include "../tools/stage_fixture.hpp"
+#include "speakers.hpp"
 #include "stage_content.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <chrono>
 
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
@@ -24,7 +26,11 @@ using testing_support::SongAudio;
 
 class ConductorTest : public ::testing::Test {
   protected:
-    ConductorTest() {
+    // With `speakers_delay_ms`, the stage's audio goes to SDL's disk driver.
+    explicit ConductorTest(std::optional<int> speakers_delay_ms = std::nullopt)
+        : speakers_(speakers_delay_ms ? std::make_unique<pelmarino::testing::DiskSpeakers>(
+                                            content_.path() / "speakers.raw", *speakers_delay_ms)
+                                      : nullptr) {
         const auto atlas = testing_support::build_atlas(testing_support::note_atlas_frames());
         frames_ = cut_note_atlas(*atlas.image, atlas.xml, "notes.xml");
         clock_.set_ms(5000);
@@ -69,6 +75,7 @@ class ConductorTest : public ::testing::Test {
     pelmarino::testing::ContentDir content_;
     testing_support::StageContent files_{content_};
     ManualClock clock_;
+    std::unique_ptr<pelmarino::testing::DiskSpeakers> speakers_;
     Audio audio_;
     NoteAtlasFrames frames_;
     CharacterAnimator opponent_{testing_support::one_frame_character(), {950, 620}};
@@ -137,6 +144,41 @@ TEST_F(ConductorTest, TheSongClockStartsWithTheMusic) {
         },
         ::testing::ThrowsMessage<Error>(
             ::testing::HasSubstr("assets/minigame/songs/mute: no song audio")));
+}
+
+class ConductorOnSpeakersTest : public ConductorTest {
+  protected:
+    ConductorOnSpeakersTest() : ConductorTest(1) {}
+};
+
+// The instrumental clicks at 0.1 s, the vocals (mono, and long enough that
+// decoding them whole would take many buffers) at 0.3 s. What reaches the
+// speakers has the clicks 0.2 s apart to the sample, and the instrumental's
+// 0.1 s after the first sample of one audio callback's buffer.
+TEST_F(ConductorOnSpeakersTest, BothTracksStartAtTheSameSample) {
+    ASSERT_FALSE(audio_.silent());
+    files_.write_song("duo", json::array(), json::array(), json::array(), SongAudio::none);
+    files_.write_tracks("duo", testing_support::click_track(1.0, 0.1),
+                        testing_support::click_track(6.0, 0.3));
+    const auto conductor = stage("duo");
+    EXPECT_EQ(conductor->start_time(), clock_.ticks_ms());
+
+    constexpr int kLoud = 12000;
+    std::optional<std::size_t> inst;
+    std::optional<std::size_t> voices;
+    // The device writes on its own thread: read until both clicks are there.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!voices && std::chrono::steady_clock::now() < give_up) {
+        SDL_Delay(5);
+        const auto written = speakers_->samples();
+        inst = pelmarino::testing::onset(written, 0, kLoud);
+        voices = inst ? pelmarino::testing::onset(written, *inst + 441, kLoud) : std::nullopt;
+    }
+    ASSERT_TRUE(voices) << "the clicks never reached the speakers";
+    EXPECT_NEAR(static_cast<double>(*voices - *inst), 8820.0, 2.0);
+    ASSERT_GE(*inst, 4410u);
+    const std::size_t into_buffer = (*inst - 4410) % 1024;
+    EXPECT_TRUE(into_buffer <= 2 || into_buffer >= 1022) << into_buffer;
 }
 
 TEST_F(ConductorTest, AMissingChartEndsTheStageWithAnError) {
