@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
@@ -175,9 +176,18 @@ TEST_F(ConductorOnSpeakersTest, BothTracksStartAtTheSameSample) {
         voices = inst ? pelmarino::testing::onset(written, *inst + 441, kLoud) : std::nullopt;
     }
     ASSERT_TRUE(voices) << "the clicks never reached the speakers";
+    RecordProperty("clicks_apart_frames", static_cast<int>(*voices - *inst));
     EXPECT_NEAR(static_cast<double>(*voices - *inst), 8820.0, 2.0);
-    ASSERT_GE(*inst, 4410u);
-    const std::size_t into_buffer = (*inst - 4410) % 1024;
+    // The click's own samples reach that level a few samples into its burst.
+    std::size_t lead = 0;
+    while (0.9 * std::sin(2 * 3.14159265358979 * 1000.0 * static_cast<double>(lead) / 44100) *
+               32767 <
+           kLoud) {
+        ++lead;
+    }
+    ASSERT_GE(*inst, 4410 + lead);
+    const std::size_t into_buffer = (*inst - 4410 - lead) % 1024;
+    RecordProperty("start_into_buffer_frames", static_cast<int>(into_buffer));
     EXPECT_TRUE(into_buffer <= 2 || into_buffer >= 1022) << into_buffer;
 }
 
