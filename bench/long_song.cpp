@@ -6,8 +6,9 @@
 // OUT_DIR mirrors DEMO_DIR with links to its files, except:
 // - the song `lanternhop`, written anew: its bars played over and over until
 //   SECONDS have passed, as two tracks (Inst.ogg, Voices.ogg) and a chart;
-// - story.json: the demo's first page, then its first game page (that song),
-//   then one more page, so that a script reaches the stage with three keys.
+// - story.json: the demo's first page with a short text, then its first game
+//   page (that song), then one more page: "Start Game", a key once the text
+//   is typed, and the game page's key reach the stage.
 // Nothing is written when OUT_DIR already holds a song of that length.
 #include "music.hpp"
 
@@ -35,12 +36,21 @@ int make(const fs::path& demo, const fs::path& out, double seconds) {
     {
         std::ifstream in(stamp);
         double made = 0;
-        if (in >> made && made == seconds) {
+        if (in >> made && made == seconds && fs::exists(out / "story.json")) {
             return 0;
         }
     }
     fs::remove_all(out);
-    fs::copy(fs::absolute(demo), out, fs::copy_options::recursive | fs::copy_options::create_symlinks);
+    fs::create_directories(out);
+    const fs::path from = fs::absolute(demo);
+    for (const auto& entry : fs::recursive_directory_iterator(from)) {
+        const fs::path to = out / fs::relative(entry.path(), from);
+        if (entry.is_directory()) {
+            fs::create_directories(to);
+        } else {
+            fs::create_symlink(entry.path(), to);
+        }
+    }
     fs::remove_all(out / kSong);
 
     pelmarino::demo::SongPlan plan = pelmarino::demo::lanternhop();
@@ -62,7 +72,9 @@ int make(const fs::path& demo, const fs::path& out, double seconds) {
 
     nlohmann::ordered_json story;
     std::ifstream(demo / "story.json") >> story;
-    nlohmann::ordered_json pages = nlohmann::ordered_json::array({story.at(0)});
+    nlohmann::ordered_json first = story.at(0);
+    first["text"] = "Ready?";  // typed out well within a second
+    nlohmann::ordered_json pages = nlohmann::ordered_json::array({first});
     for (const auto& page : story) {
         if (page.value("type", "") == "game" && page.value("song", "") == "lanternhop") {
             pages.push_back(page);

@@ -4,10 +4,10 @@ audio through SDL's disk driver, keys from xdotool.
 
     player_launch.py GAME PROBE_LIB CONTENT_DIR DISPLAY RUNS
 
-CONTENT_DIR is one made by long_song (a two-page story: a dialogue page, then
-the game page of the long song). Per run: the game starts in the window on
-DISPLAY (an X server already running there), Return chooses "Start Game",
-Return turns the first page once it is typed, the game page is read for two
+CONTENT_DIR is one made by long_song (a short page, then the game page of the
+long song). Per run: the game starts in the window on DISPLAY (an X server
+already running there), Return chooses "Start Game", Return turns the first
+page once it is typed, the game page is read for two
 seconds (the stage's images are read ahead meanwhile, as while a player
 reads), then Return is sent. The launch is the time from just before that key
 is sent to the first frame that shows the stage. Frames are noted by
@@ -27,6 +27,8 @@ import time
 # A pixel of the stage backdrop that no story frame of the bench story shows
 # in that colour: bottom-left corner, under no side's sprites.
 PIXEL = (5, 715)
+# Where the game page shows its singer and the first page shows sky.
+SINGER = (920, 300)
 
 
 def presents(log_path):
@@ -50,6 +52,20 @@ def wait_for(condition, seconds, what):
 
 def key(display, name):
     subprocess.run(["xdotool", "key", name], check=True, env={**os.environ, "DISPLAY": display})
+
+
+def screen_pixel(display, x, y):
+    """The colour at (x, y) of the X screen, from an xwd dump."""
+    dump = subprocess.run(["xwd", "-root", "-silent", "-display", display], check=True,
+                          capture_output=True).stdout
+    field = lambda i: int.from_bytes(dump[4 * i:4 * i + 4], "big")
+    header, byte_order, bits_per_pixel, bytes_per_line, colours = (
+        field(0), field(7), field(11), field(12), field(19))
+    if bits_per_pixel != 32:
+        raise RuntimeError(f"xwd gave {bits_per_pixel} bits per pixel")
+    at = header + 12 * colours + y * bytes_per_line + 4 * x
+    value = int.from_bytes(dump[at:at + 4], "big" if byte_order else "little")
+    return ((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF)
 
 
 def peak_mb(pid):
@@ -77,8 +93,15 @@ def one_run(game, probe, content, display, scratch):
     try:
         wait_for(lambda: len(presents(log_path)) >= 5, 30, "the start menu")
         key(display, "Return")  # Start Game
-        time.sleep(1.5)          # the first page types itself out
-        key(display, "Return")  # to the game page
+        time.sleep(1.0)          # the first page's short text types itself out
+        first_page = screen_pixel(display, *SINGER)
+        for _ in range(5):       # a key may first complete the text, then turn the page
+            key(display, "Return")
+            time.sleep(0.7)
+            if screen_pixel(display, *SINGER) != first_page:
+                break
+        else:
+            raise RuntimeError("the game page never came")
         time.sleep(2.0)          # read it
         before = presents(log_path)
         backdrop_free = {colour for _, colour in before}

@@ -55,8 +55,8 @@ Uint32 surface_pixel(SDL_Window* window) {
         surface->format->BytesPerPixel == 4) {
         Uint8 r, g, b;
         Uint32 raw = 0;
-        SDL_memcpy(&raw, static_cast<const Uint8*>(surface->pixels) + p.y * surface->pitch + p.x * 4,
-                   4);
+        SDL_memcpy(&raw,
+                   static_cast<const Uint8*>(surface->pixels) + p.y * surface->pitch + p.x * 4, 4);
         SDL_GetRGB(raw, surface->format, &r, &g, &b);
         argb = (Uint32{r} << 16) | (Uint32{g} << 8) | b;
     }

@@ -17,7 +17,7 @@
 //   reads, still time for the stage's images to be read ahead).
 // - peak memory on the stage: ru_maxrss of a child that plays the story there
 //   and then the song past its video event, on a manual clock.
-// - with the content folders that long_song makes (a two-page story, then the
+// - with the content folders that long_song makes (a short page, then the
 //   game page of a long two-track song), given after CONTENT_DIR: the stage
 //   launch and the peak memory of a child that reaches the game page, reads
 //   it for two seconds, launches the song and plays half a second of it, on
@@ -255,8 +255,10 @@ ScriptRun play_script(const std::filesystem::path& content_dir, const std::strin
     LaunchWatch events(driver, launch_frame);
     std::int64_t first_stage_frame_ns = 0;
     display.set_present_observer([&](const SDL_Surface& canvas) {
-        // The stage runs inside the key-down's handling: the next frame shown is its first.
-        if (events.key_down_ns() != 0 && first_stage_frame_ns == 0) {
+        // The stage runs inside the key-down's handling: the next frame shown is
+        // its first, unless it is one saying that the song is loading (black).
+        if (events.key_down_ns() != 0 && first_stage_frame_ns == 0 &&
+            read_pixel(canvas, 5, 715) != Color{0, 0, 0, 255}) {
             first_stage_frame_ns = monotonic_ns();
         }
         driver.frame_shown(canvas);
@@ -276,16 +278,16 @@ ScriptRun play_script(const std::filesystem::path& content_dir, const std::strin
     return run;
 }
 
-// The story of a long_song folder: "Start Game", the first page skipped and
-// turned, two seconds on the game page, its key, half a second of song.
-constexpr int kLongSongLaunchFrame = 66;
+// The story of a long_song folder: "Start Game", the first page turned once
+// typed (a second later), two seconds on the game page, its key, then half a
+// second of song (30 stage frames) and the way out.
+constexpr int kLongSongLaunchFrame = 91;
 
 std::string long_song_script() {
-    const std::int64_t launch_ms = kLongSongLaunchFrame * 1000 / 30;
-    return "frame 1 key Return\nframe 3 key Return\nframe 5 key Return\nframe " +
-           std::to_string(kLongSongLaunchFrame) + " key Return\n" +
-           std::to_string(launch_ms + 500) + "ms quit\n" + std::to_string(launch_ms + 1000) +
-           "ms quit\n";
+    return "frame 1 key Return\nframe 31 key Return\nframe " +
+           std::to_string(kLongSongLaunchFrame) + " key Return\nframe " +
+           std::to_string(kLongSongLaunchFrame + 30) + " quit\nframe " +
+           std::to_string(kLongSongLaunchFrame + 32) + " quit\n";
 }
 
 int child_story(const std::filesystem::path& content_dir) {
@@ -353,8 +355,8 @@ int run_parent(int runs, const std::filesystem::path& content_dir, const LongSon
             const ChildResult short_song = run_child("--long-song", songs.short_song);
             short_song_rss_mb.push_back(static_cast<double>(short_song.max_rss_kb) / 1024.0);
             const ChildResult long_song = run_child("--long-song", songs.long_song);
-            long_song_ms.push_back(
-                static_cast<double>(number_after(long_song, kStageFramePrefix)) / 1e6);
+            long_song_ms.push_back(static_cast<double>(number_after(long_song, kStageFramePrefix)) /
+                                   1e6);
             long_song_rss_mb.push_back(static_cast<double>(long_song.max_rss_kb) / 1024.0);
         }
     }
@@ -370,13 +372,13 @@ int run_parent(int runs, const std::filesystem::path& content_dir, const LongSon
     figures.push_back(figure("peak memory, stage (story, then 41 s of a song with its video)", "MB",
                              200, stage_rss_mb));
     if (!songs.long_song.empty()) {
-        figures.push_back(figure(
-            "stage launch, 4-minute two-track song, headless: key-down to first stage frame", "ms",
-            300, long_song_ms));
-        figures.push_back(figure("peak memory, 1-minute two-track song playing", "MB", 200,
-                                 short_song_rss_mb));
-        figures.push_back(figure("peak memory, 4-minute two-track song playing", "MB", 200,
-                                 long_song_rss_mb));
+        figures.push_back(
+            figure("stage launch, 4-minute two-track song, headless: key-down to first stage frame",
+                   "ms", 300, long_song_ms));
+        figures.push_back(
+            figure("peak memory, 1-minute two-track song playing", "MB", 200, short_song_rss_mb));
+        figures.push_back(
+            figure("peak memory, 4-minute two-track song playing", "MB", 200, long_song_rss_mb));
     }
     std::printf("%s\n", Json{{"runs", runs}, {"figures", figures}}.dump(2).c_str());
     return 0;

@@ -24,9 +24,9 @@ void draw_loading_frame(SDL_Surface& screen, FontFileCache& fonts, const std::st
     fill(screen, kLoadingBackground);
     const int percent = static_cast<int>(progress * 100);
     // The default font: this frame must show whatever the content holds.
-    const SurfacePtr line = render_text(
-        fonts.get_default(48), "Loading " + song_name + "... " + std::to_string(percent) + "%",
-        kLoadingInk);
+    const SurfacePtr line =
+        render_text(fonts.get_default(48),
+                    "Loading " + song_name + "... " + std::to_string(percent) + "%", kLoadingInk);
     blit(screen, *line, kProgressBar.x, kProgressBar.y - 50);
     outline_rect(screen, kProgressBar, kLoadingInk, 2);
     fill_rect(screen,

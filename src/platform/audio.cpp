@@ -115,9 +115,7 @@ class Track {
         }
     }
 
-    bool sounding() const {
-        return !decoded_all_ || SDL_AudioStreamAvailable(stream_.get()) > 0;
-    }
+    bool sounding() const { return !decoded_all_ || SDL_AudioStreamAvailable(stream_.get()) > 0; }
 
   private:
     // Decodes until `bytes` of converted sound wait, or the file ends.

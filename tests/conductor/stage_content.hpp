@@ -49,8 +49,8 @@ inline pelmarino::demo::Buffer click_track(double seconds, double click_at) {
     const auto first = static_cast<std::size_t>(click_at * pelmarino::demo::kSampleRate);
     for (std::size_t i = 0; i < pelmarino::demo::kSampleRate * 3 / 1000; ++i) {
         const float click = 0.9f * static_cast<float>(std::sin(2 * 3.14159265358979 * 1000.0 *
-                                                                static_cast<double>(i) /
-                                                                pelmarino::demo::kSampleRate));
+                                                               static_cast<double>(i) /
+                                                               pelmarino::demo::kSampleRate));
         track.left[first + i] = click;
         track.right[first + i] = click;
     }

@@ -26,11 +26,17 @@ TEST(AudioTracksTest, TracksStartTogetherOrNotAtAll) {
     content.write("wav.ogg", pelmarino::testing::silent_wav(100));
 
     // A file that is not Ogg Vorbis, or none at all, fails before anything plays.
-    EXPECT_THAT([&] { audio.play_together({"a.ogg", "wav.ogg"}); },
-                ThrowsMessage<Error>(HasSubstr("wav.ogg: cannot load audio: not an Ogg Vorbis")));
+    EXPECT_THAT(
+        [&] {
+            audio.play_together({"a.ogg", "wav.ogg"});
+        },
+        ThrowsMessage<Error>(HasSubstr("wav.ogg: cannot load audio: not an Ogg Vorbis")));
     EXPECT_FALSE(audio.tracks_playing());
-    EXPECT_THAT([&] { audio.play_together({"a.ogg", "none.ogg"}); },
-                ThrowsMessage<Error>(HasSubstr("none.ogg: cannot load audio: file not found")));
+    EXPECT_THAT(
+        [&] {
+            audio.play_together({"a.ogg", "none.ogg"});
+        },
+        ThrowsMessage<Error>(HasSubstr("none.ogg: cannot load audio: file not found")));
     EXPECT_FALSE(audio.tracks_playing());
 
     // Started when the call returns; a failing next song leaves them playing.
