@@ -8,6 +8,7 @@
 #include "tools/lane_manager.hpp"
 #include "tools/xml_sprite_loader.hpp"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -43,7 +44,6 @@ bool wait_for_stage_sprites(StageContext& context, SDL_Surface& screen,
         return true;
     }
     FontFileCache fonts;
-    FrameLimiter limiter(context.clock);
     for (;;) {
         draw_loading_frame(screen, fonts, song_name, context.sprites.progress());
         context.display.present();
@@ -54,10 +54,11 @@ bool wait_for_stage_sprites(StageContext& context, SDL_Surface& screen,
         if (quit) {
             return false;
         }
-        if (context.sprites.ready()) {
+        // Waits on the reading itself, not on the clock: the song clock and
+        // a scripted run's time go on from where the key left them.
+        if (context.sprites.wait(std::chrono::milliseconds(1000 / STAGE_FPS))) {
             return true;
         }
-        limiter.tick(STAGE_FPS);
     }
 }
 

@@ -116,8 +116,11 @@ void StageSprites::preload() {
 }
 
 bool StageSprites::ready() const {
-    return !pending_.valid() ||
-           pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    return wait(std::chrono::milliseconds(0));
+}
+
+bool StageSprites::wait(std::chrono::milliseconds limit) const {
+    return !pending_.valid() || pending_.wait_for(limit) == std::future_status::ready;
 }
 
 double StageSprites::progress() const {

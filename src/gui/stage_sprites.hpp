@@ -9,6 +9,7 @@
 #include "tools/xml_sprite_loader.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -48,6 +49,8 @@ class StageSprites {
     void preload();
     // Whether get() can answer without waiting for a read that is running.
     bool ready() const;
+    // Waits at most `limit` for a running read; whether it is done.
+    bool wait(std::chrono::milliseconds limit) const;
     // How far the running read has come, 0 to 1; 1 when none runs.
     double progress() const;
     // The sprites of the files as they are now: the ones read ahead or kept
