@@ -16,3 +16,11 @@ add_executable(startup_probe ${CMAKE_CURRENT_LIST_DIR}/startup_probe.cpp)
 target_link_libraries(startup_probe PRIVATE pelmarino_gui pelmarino_scenario)
 target_compile_definitions(startup_probe PRIVATE PELMARINO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
 add_dependencies(startup_probe demo_content)
+
+# Demo content with a long two-track song, for the launch and memory figures.
+add_executable(long_song ${CMAKE_CURRENT_LIST_DIR}/long_song.cpp)
+target_link_libraries(long_song PRIVATE demo_generator_lib)
+
+# Preloaded into the real game to note when each frame reaches the window.
+add_library(present_probe SHARED ${CMAKE_CURRENT_LIST_DIR}/present_probe.cpp)
+target_link_libraries(present_probe PRIVATE SDL2::SDL2 ${CMAKE_DL_LIBS})

@@ -17,6 +17,14 @@
 //   reads, still time for the stage's images to be read ahead).
 // - peak memory on the stage: ru_maxrss of a child that plays the story there
 //   and then the song past its video event, on a manual clock.
+// - with the content folders that long_song makes (a short page, then the
+//   game page of a long two-track song), given after CONTENT_DIR: the stage
+//   launch and the peak memory of a child that reaches the game page, reads
+//   it for two seconds, launches the song and plays half a second of it, on
+//   the real clock. The device plays the song (SDL's dummy driver runs at the
+//   pace of a sound card), so the memory is that of playing it.
+//
+//   startup_probe [RUNS] [CONTENT_DIR [SHORT_SONG_DIR LONG_SONG_DIR]]
 #include "discord/ipc_presence.hpp"
 #include "gui/game.hpp"
 #include "gui/widgets.hpp"
@@ -202,11 +210,12 @@ std::string stage_script(std::int64_t song_ms) {
 // The script's input, with the moment the game page's key-down is handed over.
 class LaunchWatch final : public EventSource {
   public:
-    explicit LaunchWatch(scenario::Driver& driver) : driver_(driver) {}
+    LaunchWatch(scenario::Driver& driver, std::int64_t launch_frame)
+        : driver_(driver), launch_frame_(launch_frame) {}
     std::vector<Event> poll() override {
         const std::int64_t frame = driver_.frames_shown();
         std::vector<Event> events = driver_.poll();
-        if (frame == kLaunchFrame && key_down_ns_ == 0) {
+        if (frame == launch_frame_ && key_down_ns_ == 0) {
             for (const Event& event : events) {
                 if (event.type == Event::Type::key_down && event.key == SDLK_RETURN) {
                     key_down_ns_ = monotonic_ns();
@@ -219,6 +228,7 @@ class LaunchWatch final : public EventSource {
 
   private:
     scenario::Driver& driver_;
+    std::int64_t launch_frame_;
     std::int64_t key_down_ns_ = 0;
 };
 
@@ -233,7 +243,7 @@ struct ScriptRun {
 // clock at the game's frame rates or on a manual clock as fast as frames can
 // be made. Fails when the game ends before the script does.
 ScriptRun play_script(const std::filesystem::path& content_dir, const std::string& script,
-                      bool real_time) {
+                      bool real_time, std::int64_t launch_frame = kLaunchFrame) {
     auto steps = scenario::parse_script(script, "scripted run");
     headless(content_dir);
     Platform platform;
@@ -242,11 +252,13 @@ ScriptRun play_script(const std::filesystem::path& content_dir, const std::strin
     RealClock real_clock;
     Clock& clock = real_time ? static_cast<Clock&>(real_clock) : manual_clock;
     scenario::Driver driver(std::move(steps), clock);
-    LaunchWatch events(driver);
+    LaunchWatch events(driver, launch_frame);
     std::int64_t first_stage_frame_ns = 0;
     display.set_present_observer([&](const SDL_Surface& canvas) {
-        // The stage runs inside the key-down's handling: the next frame shown is its first.
-        if (events.key_down_ns() != 0 && first_stage_frame_ns == 0) {
+        // The stage runs inside the key-down's handling: the next frame shown is
+        // its first, unless it is one saying that the song is loading (black).
+        if (events.key_down_ns() != 0 && first_stage_frame_ns == 0 &&
+            read_pixel(canvas, 5, 715) != Color{0, 0, 0, 255}) {
             first_stage_frame_ns = monotonic_ns();
         }
         driver.frame_shown(canvas);
@@ -264,6 +276,18 @@ ScriptRun play_script(const std::filesystem::path& content_dir, const std::strin
         run.launch_ns = first_stage_frame_ns - events.key_down_ns();
     }
     return run;
+}
+
+// The story of a long_song folder: "Start Game", the first page turned once
+// typed (a second later), two seconds on the game page, its key, then half a
+// second of song (30 stage frames) and the way out.
+constexpr int kLongSongLaunchFrame = 91;
+
+std::string long_song_script() {
+    return "frame 1 key Return\nframe 31 key Return\nframe " +
+           std::to_string(kLongSongLaunchFrame) + " key Return\nframe " +
+           std::to_string(kLongSongLaunchFrame + 30) + " quit\nframe " +
+           std::to_string(kLongSongLaunchFrame + 32) + " quit\n";
 }
 
 int child_story(const std::filesystem::path& content_dir) {
@@ -285,17 +309,36 @@ int child_stage(const std::filesystem::path& content_dir, bool real_time) {
     return run.status;
 }
 
+int child_long_song(const std::filesystem::path& content_dir) {
+    const ScriptRun run = play_script(content_dir, long_song_script(), true, kLongSongLaunchFrame);
+    if (run.launch_ns == 0) {
+        std::fprintf(stderr, "startup_probe: the long song run launched no stage\n");
+        return 1;
+    }
+    std::printf("%s%lld\n", kStageFramePrefix, static_cast<long long>(run.launch_ns));
+    return run.status;
+}
+
 Json figure(const char* name, const char* unit, double goal, const std::vector<double>& samples) {
     return Json{{"name", name}, {"unit", unit}, {"goal", goal}, {"samples", samples}};
 }
 
-int run_parent(int runs, const std::filesystem::path& content_dir) {
+// Where long_song put its content folders; empty when not given.
+struct LongSongDirs {
+    std::filesystem::path short_song;
+    std::filesystem::path long_song;
+};
+
+int run_parent(int runs, const std::filesystem::path& content_dir, const LongSongDirs& songs) {
     std::vector<double> startup_ms;
     std::vector<double> startup_cpu_ms;
     std::vector<double> menu_rss_mb;
     std::vector<double> story_rss_mb;
     std::vector<double> launch_ms;
     std::vector<double> stage_rss_mb;
+    std::vector<double> long_song_ms;
+    std::vector<double> short_song_rss_mb;
+    std::vector<double> long_song_rss_mb;
     for (int i = 0; i < runs; ++i) {
         const ChildResult first = run_child("--first-frame", content_dir);
         startup_ms.push_back(
@@ -308,6 +351,14 @@ int run_parent(int runs, const std::filesystem::path& content_dir) {
         launch_ms.push_back(static_cast<double>(number_after(launch, kStageFramePrefix)) / 1e6);
         const ChildResult stage = run_child("--stage", content_dir);
         stage_rss_mb.push_back(static_cast<double>(stage.max_rss_kb) / 1024.0);
+        if (!songs.long_song.empty()) {
+            const ChildResult short_song = run_child("--long-song", songs.short_song);
+            short_song_rss_mb.push_back(static_cast<double>(short_song.max_rss_kb) / 1024.0);
+            const ChildResult long_song = run_child("--long-song", songs.long_song);
+            long_song_ms.push_back(static_cast<double>(number_after(long_song, kStageFramePrefix)) /
+                                   1e6);
+            long_song_rss_mb.push_back(static_cast<double>(long_song.max_rss_kb) / 1024.0);
+        }
     }
     Json figures = Json::array();
     figures.push_back(figure("start-up to first frame", "ms", 400, startup_ms));
@@ -320,6 +371,15 @@ int run_parent(int runs, const std::filesystem::path& content_dir) {
         figure("stage launch: game page key-down to first stage frame", "ms", 300, launch_ms));
     figures.push_back(figure("peak memory, stage (story, then 41 s of a song with its video)", "MB",
                              200, stage_rss_mb));
+    if (!songs.long_song.empty()) {
+        figures.push_back(
+            figure("stage launch, 4-minute two-track song, headless: key-down to first stage frame",
+                   "ms", 300, long_song_ms));
+        figures.push_back(
+            figure("peak memory, 1-minute two-track song playing", "MB", 200, short_song_rss_mb));
+        figures.push_back(
+            figure("peak memory, 4-minute two-track song playing", "MB", 200, long_song_rss_mb));
+    }
     std::printf("%s\n", Json{{"runs", runs}, {"figures", figures}}.dump(2).c_str());
     return 0;
 }
@@ -340,13 +400,22 @@ int main(int argc, char** argv) {
         if (argc == 3 && std::strcmp(argv[1], "--launch") == 0) {
             return child_stage(argv[2], true);
         }
+        if (argc == 3 && std::strcmp(argv[1], "--long-song") == 0) {
+            return child_long_song(argv[2]);
+        }
         const int runs = argc >= 2 ? std::atoi(argv[1]) : 10;
         const std::filesystem::path dir = argc >= 3 ? argv[2] : PELMARINO_DEMO_DIR;
-        if (runs < 1 || argc > 3) {
-            std::fprintf(stderr, "usage: startup_probe [RUNS] [CONTENT_DIR]\n");
+        if (runs < 1 || argc > 5 || argc == 4) {
+            std::fprintf(stderr,
+                         "usage: startup_probe [RUNS] [CONTENT_DIR [SHORT_SONG_DIR "
+                         "LONG_SONG_DIR]]\n");
             return 2;
         }
-        return run_parent(runs, std::filesystem::absolute(dir));
+        LongSongDirs songs;
+        if (argc == 5) {
+            songs = {std::filesystem::absolute(argv[3]), std::filesystem::absolute(argv[4])};
+        }
+        return run_parent(runs, std::filesystem::absolute(dir), songs);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "startup_probe: %s\n", e.what());
         return 1;

@@ -4,7 +4,8 @@
     table.py RESULTS_DIR
 
 RESULTS_DIR holds one Google Benchmark JSON file per bench_* program (named
-after it), optionally startup_probe.json from the start-up and memory probe.
+after it), optionally startup_probe.json from the start-up and memory probe
+and player_launch.json from the launch in a real window.
 Times are CPU times, the figures that suffer least from a shared machine: of
 the drawing thread for frames, of the process for one-off work.
 
@@ -103,6 +104,15 @@ def fmt_ms(value):
 
 def fmt_share(value, budget):
     return f"{100 * value / budget:.1f} %"
+
+
+def figure_row(name, samples, unit, goal):
+    """A table row for a figure measured over several runs, with its goal."""
+    median, p99 = statistics.median(samples), nearest_rank(samples, 99)
+    show = fmt_ms if unit == "ms" else (lambda v: f"{v:.0f} MB")
+    share = lambda v: f"{100 * v / goal:.1f} %"
+    return [f"{name} ({len(samples)} runs)", show(median), show(p99), f"goal {goal} {unit}",
+            share(median), share(p99), f"≤ {goal} {unit} " + ("ok" if p99 <= goal else "OVER")]
 
 
 def read_benchmarks(path):
@@ -213,14 +223,20 @@ def main():
         with open(probe_path, encoding="utf-8") as f:
             probe = json.load(f)
         for fig in probe["figures"]:
-            unit = fig["unit"]
-            samples = fig["samples"]
-            median, p99 = statistics.median(samples), nearest_rank(samples, 99)
-            show = fmt_ms if unit == "ms" else (lambda v: f"{v:.0f} MB")
-            share = lambda v: f"{100 * v / fig['goal']:.1f} %"
-            table.append([f"{fig['name']} ({len(samples)} runs)", show(median), show(p99),
-                          f"goal {fig['goal']} {unit}", share(median), share(p99),
-                          f"≤ {fig['goal']} {unit} " + ("ok" if p99 <= fig["goal"] else "OVER")])
+            table.append(figure_row(fig["name"], fig["samples"], fig["unit"], fig["goal"]))
+
+    # The launch as a player sees it (bench/player_launch.py): the real game in
+    # a real window, audio through SDL's disk driver.
+    player_path = os.path.join(folder, "player_launch.json")
+    if os.path.exists(player_path):
+        with open(player_path, encoding="utf-8") as f:
+            player = json.load(f)
+        for samples, text, unit, goal in (
+                (player["launch_ms"], "stage launch in a real window (Xvfb, disk audio), 4-minute "
+                 "two-track song: key sent to first stage frame shown", "ms", 300.0),
+                (player["peak_mb"], "peak memory, same run (half a second into the song)", "MB",
+                 200.0)):
+            table.append(figure_row(text, samples, unit, goal))
 
     table.extend(window_rows(folder))
 

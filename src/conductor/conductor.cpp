@@ -90,8 +90,8 @@ void Conductor::load_and_play_music(const std::string& song_name) {
     if (is_file(inst) && is_file(voices)) {
         inst_channel_ = 0;
         voices_channel_ = 1;
-        audio_.play_on_channel(*inst_channel_, inst);
-        audio_.play_on_channel(*voices_channel_, voices);
+        // Both start in one audio callback, and the clock starts with them.
+        audio_.play_together({inst, voices});
         start_time_ = clock_.ticks_ms();
     } else if (is_file(mp3)) {
         audio_.play_music(mp3, 0);

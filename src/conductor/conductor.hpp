@@ -58,9 +58,10 @@ class Conductor final : public StageActions {
     Conductor(const Conductor&) = delete;
     Conductor& operator=(const Conductor&) = delete;
 
-    // Starts `Inst.ogg` and `Voices.ogg` on channels 0 and 1, else `{song}.mp3`
-    // on the music stream, and takes the start tick. A folder with neither
-    // starts the clock all the same and plays silently.
+    // Starts `Inst.ogg` and `Voices.ogg` together (tracks 0 and 1 of one mix,
+    // over the music stream), else `{song}.mp3` on the music stream, and takes
+    // the start tick once the sound has started. A folder with neither is an
+    // error: there would be no song clock.
     void load_and_play_music(const std::string& song_name);
     // Milliseconds since the music started. The stage loop reads it once per
     // frame and hands that value to the calls below, so that input, update and

@@ -3,11 +3,16 @@
 #include <SDL.h>
 
 #include <array>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "conductor/conductor.hpp"
 #include "conductor/layer_stack.hpp"
+#include "platform/background_task.hpp"
 #include "platform/image.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/lane_manager.hpp"
@@ -35,15 +40,50 @@ WindowSize desktop_size() {
     return {mode.w, mode.h};
 }
 
-CharacterAnimator load_animator(const std::string& name, double scale, Point position) {
+RawFrameMap load_character(const std::string& name, double scale) {
     const std::string stem = std::string(kCharactersDir) + name;
-    const RawFrameMap frames = load_character_sprites_from_xml(stem + ".png", stem + ".xml", scale);
-    return CharacterAnimator(load_character_frames(name, frames), position);
+    return load_character_sprites_from_xml(stem + ".png", stem + ".xml", scale);
 }
 
 SurfacePtr load_layer(const std::string& file) {
     const SurfacePtr image = load_image(std::string(kStageDir) + file, Alpha::per_pixel);
     return scale(*image, 1280, 720, Filter::smooth);
+}
+
+// Everything the entry draws, read from its files.
+struct StageTestSprites {
+    NoteAtlasFrames notes;
+    RawFrameMap player;
+    RawFrameMap opponent;
+    std::vector<SurfacePtr> layers{kLayers.size()};
+    SurfacePtr foreground;
+};
+
+// Reads the sprites on two threads, the two big singers first; a failure is
+// the one of the first file in the entry's own order (notes, player,
+// opponent, layers, foreground).
+StageTestSprites read_sprites() {
+    StageTestSprites sprites;
+    std::vector<std::function<void()>> jobs{
+        [&] { sprites.player = load_character("brindle", 0.3); },
+        [&] { sprites.opponent = load_character("quillet", 0.2); },
+        [&] { sprites.notes = load_sprites_from_xml(kNotesPng, kNotesXml, kNoteScale); }};
+    for (std::size_t i = 0; i < kLayers.size(); ++i) {
+        jobs.emplace_back([&, i] { sprites.layers[i] = load_layer(kLayers[i]); });
+    }
+    jobs.emplace_back([&] { sprites.foreground = load_layer(kForeground); });
+    const std::atomic<bool> go_on{false};
+    const std::vector<std::exception_ptr> errors = run_on_two_threads(jobs, go_on);
+    std::vector<std::size_t> order{2, 0, 1};
+    for (std::size_t i = 3; i < jobs.size(); ++i) {
+        order.push_back(i);
+    }
+    for (const std::size_t job : order) {
+        if (errors[job]) {
+            std::rethrow_exception(errors[job]);
+        }
+    }
+    return sprites;
 }
 
 }  // namespace
@@ -92,6 +132,8 @@ void StageTestWindow::handle_resize(int width, int height) {
 }
 
 int run_stage_test(StageTestContext& context) {
+    // Read while the window opens.
+    std::future<StageTestSprites> reading = run_in_background(&read_sprites);
     std::unique_ptr<StageTestWindow> own_window;
     StageTestWindow* window = context.window;
     if (window == nullptr) {
@@ -100,17 +142,13 @@ int run_stage_test(StageTestContext& context) {
     }
     FrameLimiter limiter(context.clock);
 
-    const NoteAtlasFrames notes = load_sprites_from_xml(kNotesPng, kNotesXml, kNoteScale);
-    CharacterAnimator player = load_animator("brindle", 0.3, {1000, 575});
-    CharacterAnimator opponent = load_animator("quillet", 0.2, {550, 400});
-
-    std::vector<SurfacePtr> layers;
-    for (const char* layer : kLayers) {
-        layers.push_back(load_layer(layer));
-    }
-    const LayerStack backdrop(std::move(layers));
+    StageTestSprites sprites = reading.get();
+    const NoteAtlasFrames& notes = sprites.notes;
+    CharacterAnimator player(load_character_frames("brindle", sprites.player), {1000, 575});
+    CharacterAnimator opponent(load_character_frames("quillet", sprites.opponent), {550, 400});
+    const LayerStack backdrop(std::move(sprites.layers));
     std::vector<SurfacePtr> front;
-    front.push_back(load_layer(kForeground));
+    front.push_back(std::move(sprites.foreground));
     const LayerStack foreground(std::move(front));
 
     const std::vector<SideConfig> sides{

@@ -1,16 +1,71 @@
 #include "gui/launcher.hpp"
 
 #include "conductor/conductor.hpp"
+#include "platform/font_cache.hpp"
 #include "platform/image.hpp"
+#include "platform/text.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/lane_manager.hpp"
 #include "tools/xml_sprite_loader.hpp"
 
+#include <chrono>
+#include <string>
 #include <vector>
 
 namespace pelmarino::gui {
 
+namespace {
+
+constexpr Color kLoadingBackground{0, 0, 0, 255};
+constexpr Color kLoadingInk{255, 255, 255, 255};
+constexpr Rect kProgressBar{440, 380, 400, 16};
+
+void draw_loading_frame(SDL_Surface& screen, FontFileCache& fonts, const std::string& song_name,
+                        double progress) {
+    fill(screen, kLoadingBackground);
+    const int percent = static_cast<int>(progress * 100);
+    // The default font: this frame must show whatever the content holds.
+    const SurfacePtr line =
+        render_text(fonts.get_default(48),
+                    "Loading " + song_name + "... " + std::to_string(percent) + "%", kLoadingInk);
+    blit(screen, *line, kProgressBar.x, kProgressBar.y - 50);
+    outline_rect(screen, kProgressBar, kLoadingInk, 2);
+    fill_rect(screen,
+              {kProgressBar.x, kProgressBar.y, kProgressBar.w * percent / 100, kProgressBar.h},
+              kLoadingInk);
+}
+
+}  // namespace
+
+bool wait_for_stage_sprites(StageContext& context, SDL_Surface& screen,
+                            const std::string& song_name) {
+    context.sprites.preload();
+    if (context.sprites.ready()) {
+        return true;
+    }
+    FontFileCache fonts;
+    for (;;) {
+        draw_loading_frame(screen, fonts, song_name, context.sprites.progress());
+        context.display.present();
+        bool quit = false;
+        for (const Event& event : context.events.poll()) {
+            quit = quit || event.type == Event::Type::quit;
+        }
+        if (quit) {
+            return false;
+        }
+        // Waits on the reading itself, not on the clock: the song clock and
+        // a scripted run's time go on from where the key left them.
+        if (context.sprites.wait(std::chrono::milliseconds(1000 / STAGE_FPS))) {
+            return true;
+        }
+    }
+}
+
 void run_rhythm_minigame(StageContext& context, SDL_Surface& screen, const std::string& song_name) {
+    if (!wait_for_stage_sprites(context, screen, song_name)) {
+        return;
+    }
     const std::shared_ptr<const StageSpriteSet> sprites = context.sprites.get();
     const NoteAtlasFrames& notes = sprites->notes;
     CharacterAnimator opponent(load_character_frames(STAGE_OPPONENT, sprites->opponent),

@@ -25,6 +25,13 @@ struct StageContext {
     StageSprites& sprites;  // read ahead and kept between stages
 };
 
+// Until the stage's sprites are read (read ahead, they usually are), shows a
+// frame saying that the song is loading, with how far reading has come, and
+// keeps answering the window. False when a quit request came meanwhile: it is
+// consumed, as the stage consumes its own, and no song starts.
+bool wait_for_stage_sprites(StageContext& context, SDL_Surface& screen,
+                            const std::string& song_name);
+
 // Runs the stage for one song on `screen` and returns after the frame in which
 // a quit request came. The song's audio is not stopped on return.
 void run_rhythm_minigame(StageContext& context, SDL_Surface& screen,

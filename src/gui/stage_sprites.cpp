@@ -3,7 +3,9 @@
 #include "platform/background_task.hpp"
 #include "platform/image.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +16,12 @@ namespace {
 
 constexpr const char* kNoteImage = STAGE_NOTE_IMAGE;
 constexpr const char* kNoteXml = STAGE_NOTE_XML;
+// What a read does: the two singers, the note atlas, the backdrop.
+constexpr int kStageFileJobs = 4;
+
+std::string character_stem(const char* name) {
+    return std::string("assets/minigame/characters/") + name;
+}
 
 std::vector<std::filesystem::path> stage_files() {
     return {kNoteImage,
@@ -47,48 +55,83 @@ std::string character_stem(const char* name) {
 StageSprites::~StageSprites() {
     // A read still running stops after its current file and ends before the
     // game does: it uses the files and the working directory.
-    stop_->store(true);
+    shared_->stop.store(true);
     if (pending_.valid()) {
         pending_.wait();
     }
 }
 
-StageSprites::Read StageSprites::read_files(const std::atomic<bool>& stop) {
+StageSprites::Read StageSprites::read_files(Shared& shared) {
     Read read;
     read.stamps = stamps_now();
-    try {
-        auto set = std::make_shared<StageSpriteSet>();
-        const std::function<void()> steps[] = {
-            [&] { set->notes = load_sprites_from_xml(kNoteImage, kNoteXml, 0.7); },
-            [&] { set->opponent = read_character(STAGE_OPPONENT); },
-            [&] { set->player = read_character(STAGE_PLAYER); },
-            [&] {
-                try {
-                    const SurfacePtr loaded = load_image(STAGE_BACKDROP, Alpha::opaque);
-                    set->backdrop = share(scale(*loaded, 1280, 720, Filter::smooth));
-                } catch (...) {
-                    set->backdrop_error = std::current_exception();
-                }
-            }};
-        for (const auto& step : steps) {
-            if (stop.load()) {
-                return read;
-            }
-            step();
+    auto set = std::make_shared<StageSpriteSet>();
+    // On two threads, the two big singers first. Failures are reported in a
+    // fixed order whatever finished first: the note atlas, the opponent, the player.
+    const std::vector<std::function<void()>> jobs{
+        [&] { set->opponent = read_character(STAGE_OPPONENT); },
+        [&] { set->player = read_character(STAGE_PLAYER); },
+        [&] { set->notes = load_sprites_from_xml(kNoteImage, kNoteXml, 0.7); },
+        [&] {
+            const SurfacePtr loaded = load_image(STAGE_BACKDROP, Alpha::opaque);
+            set->backdrop = share(scale(*loaded, 1280, 720, Filter::smooth));
+        }};
+    std::vector<std::function<void()>> counted;
+    for (const auto& job : jobs) {
+        counted.emplace_back([&] {
+            // Counted when it ends, failed or not.
+            struct Count {
+                std::atomic<int>& files;
+                ~Count() { ++files; }
+            } count{shared.files_read};
+            job();
+        });
+    }
+    const std::atomic<bool>& stop = shared.stop;
+    const std::vector<std::exception_ptr> errors = run_on_two_threads(counted, stop);
+    set->backdrop_error = errors[3];
+    for (const std::size_t job : {2, 0, 1}) {
+        if (errors[job]) {
+            read.error = errors[job];
+            return read;
         }
+    }
+    if (!stop.load()) {
         read.set = std::move(set);
-    } catch (...) {
-        read.error = std::current_exception();
     }
     return read;
 }
 
+bool StageSprites::current() const {
+    return read_ && read_->set && read_->stamps == stamps_now();
+}
+
 void StageSprites::preload() {
-    if (pending_.valid() || read_) {
+    if (pending_.valid() || current()) {
         return;
     }
     ++reads_;
-    pending_ = run_in_background([stop = stop_] { return read_files(*stop); });
+    shared_->files_read.store(0);
+    pending_ = run_in_background([shared = shared_, before = before_reading_] {
+        if (before) {
+            before();
+        }
+        return read_files(*shared);
+    });
+}
+
+bool StageSprites::ready() const {
+    return wait(std::chrono::milliseconds(0));
+}
+
+bool StageSprites::wait(std::chrono::milliseconds limit) const {
+    return !pending_.valid() || pending_.wait_for(limit) == std::future_status::ready;
+}
+
+double StageSprites::progress() const {
+    if (ready()) {
+        return 1.0;
+    }
+    return std::min(1.0, shared_->files_read.load() / static_cast<double>(kStageFileJobs));
 }
 
 std::shared_ptr<const StageSpriteSet> StageSprites::get() {
@@ -96,10 +139,10 @@ std::shared_ptr<const StageSpriteSet> StageSprites::get() {
         read_ = pending_.get();
     }
     // A failed read is tried again, so that its error is the one of the files now.
-    if (!read_ || !read_->set || read_->stamps != stamps_now()) {
+    if (!current()) {
         ++reads_;
-        const std::atomic<bool> go_on{false};
-        read_ = read_files(go_on);
+        Shared shared;
+        read_ = read_files(shared);
     }
     if (read_->error) {
         std::rethrow_exception(read_->error);

@@ -9,8 +9,10 @@
 #include "tools/xml_sprite_loader.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -41,13 +43,23 @@ struct StageSpriteSet {
 
 class StageSprites {
   public:
-    StageSprites() = default;
+    // `before_reading`, when given, runs on the reading thread before each
+    // read in the background starts (tests hold a read back with it).
+    explicit StageSprites(std::function<void()> before_reading = {})
+        : before_reading_(std::move(before_reading)) {}
     ~StageSprites();
     StageSprites(const StageSprites&) = delete;
     StageSprites& operator=(const StageSprites&) = delete;
 
-    // Starts reading the files in the background, unless that has begun.
+    // Starts reading the files in the background, unless a read is running
+    // or the sprites kept are those of the files as they are now.
     void preload();
+    // Whether get() can answer without waiting for a read that is running.
+    bool ready() const;
+    // Waits at most `limit` for a running read; whether it is done.
+    bool wait(std::chrono::milliseconds limit) const;
+    // How far the running read has come, 0 to 1; 1 when none runs.
+    double progress() const;
     // The sprites of the files as they are now: the ones read ahead or kept
     // when no file changed, else read now. Throws what reading throws (the
     // note atlas first, then the opponent, then the player), so a broken
@@ -63,10 +75,18 @@ class StageSprites {
         std::shared_ptr<const StageSpriteSet> set;     // null when reading failed
         std::exception_ptr error;
     };
-    // Stops between files when `stop` is set, giving a read without sprites.
-    static Read read_files(const std::atomic<bool>& stop);
+    // What a running read shares with the owner.
+    struct Shared {
+        std::atomic<bool> stop{false};
+        std::atomic<int> files_read{0};
+    };
+    // Stops between files when `stop` is set, giving a read without sprites;
+    // counts the files read in `files_read`.
+    static Read read_files(Shared& shared);
+    bool current() const;
 
-    std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
+    std::function<void()> before_reading_;
+    std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
     std::future<Read> pending_;
     std::optional<Read> read_;
     int reads_ = 0;

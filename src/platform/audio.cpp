@@ -3,8 +3,15 @@
 #include "platform/error.hpp"
 #include "platform/log.hpp"
 
+#include <SDL_audio.h>
+#include <vorbis/vorbisfile.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace pelmarino {
 
@@ -22,7 +29,187 @@ void require_readable(const std::filesystem::path& path) {
     }
 }
 
+std::string vorbis_cause(int code) {
+    switch (code) {
+        case OV_EREAD:
+            return "read error";
+        case OV_ENOTVORBIS:
+            return "not an Ogg Vorbis file";
+        case OV_EVERSION:
+            return "unsupported Vorbis version";
+        case OV_EBADHEADER:
+            return "bad Vorbis header";
+        default:
+            return "cannot decode (Vorbis error " + std::to_string(code) + ")";
+    }
+}
+
+struct AudioStreamDeleter {
+    void operator()(SDL_AudioStream* stream) const noexcept { SDL_FreeAudioStream(stream); }
+};
+using AudioStreamPtr = std::unique_ptr<SDL_AudioStream, AudioStreamDeleter>;
+
+// An open Ogg Vorbis file; cleared when it goes.
+struct VorbisFile {
+    OggVorbis_File file{};
+    VorbisFile() = default;
+    VorbisFile(const VorbisFile&) = delete;
+    VorbisFile& operator=(const VorbisFile&) = delete;
+    ~VorbisFile() { ov_clear(&file); }
+};
+
+struct DeviceFormat {
+    int freq = 0;
+    SDL_AudioFormat format = AUDIO_S16SYS;
+    int channels = 2;
+};
+
+// Enough decoded ahead for the first callbacks, so that starting costs them nothing.
+constexpr int kPrerollFrames = 4096;
+// Gaps in a damaged file that are skipped in a row before the track ends there.
+constexpr int kMaxHoles = 64;
+// How long a start waits for the device's next callback. A running device
+// calls back every buffer (23 ms at 1024 frames); one that does not within
+// this time starts the tracks whenever it resumes.
+constexpr std::chrono::milliseconds kStartWait{1000};
+
+// One file decoded as it plays, converted to the device's rate, sample format
+// and channel count.
+class Track {
+  public:
+    Track(const std::filesystem::path& path, DeviceFormat device)
+        : vorbis_(std::make_unique<VorbisFile>()) {
+        // ov_fopen leaves the struct cleared when it fails: ov_clear is then harmless.
+        const int opened = ov_fopen(path.c_str(), &vorbis_->file);
+        if (opened != 0) {
+            throw_load_error(path, vorbis_cause(opened));
+        }
+        const vorbis_info* info = ov_info(&vorbis_->file, -1);
+        if (info == nullptr || info->channels < 1 || info->rate <= 0) {
+            throw_load_error(path, "no audio stream");
+        }
+        channels_ = info->channels;
+        rate_ = info->rate;
+        stream_.reset(SDL_NewAudioStream(AUDIO_S16SYS, channels_, static_cast<int>(rate_),
+                                         device.format, static_cast<Uint8>(device.channels),
+                                         device.freq));
+        if (!stream_) {
+            throw_load_error(path, SDL_GetError());
+        }
+        const int frame_bytes =
+            static_cast<int>(SDL_AUDIO_BITSIZE(device.format) / 8) * device.channels;
+        mixed_.resize(static_cast<std::size_t>(kPrerollFrames * frame_bytes));
+        decode_until(kPrerollFrames * frame_bytes);
+    }
+
+    // Adds the next `len` bytes of the track to `out`.
+    void mix_into(Uint8* out, int len, SDL_AudioFormat format) {
+        decode_until(len);
+        if (mixed_.size() < static_cast<std::size_t>(len)) {
+            mixed_.resize(static_cast<std::size_t>(len));
+        }
+        const int got = SDL_AudioStreamGet(stream_.get(), mixed_.data(), len);
+        if (got > 0) {
+            SDL_MixAudioFormat(out, mixed_.data(), format, static_cast<Uint32>(got),
+                               SDL_MIX_MAXVOLUME);
+        }
+    }
+
+    bool sounding() const { return !decoded_all_ || SDL_AudioStreamAvailable(stream_.get()) > 0; }
+
+  private:
+    // Decodes until `bytes` of converted sound wait, or the file ends.
+    void decode_until(int bytes) {
+        char pcm[8192];
+        int holes = 0;
+        while (!decoded_all_ && SDL_AudioStreamAvailable(stream_.get()) < bytes) {
+            int link = 0;
+            const long got = ov_read(&vorbis_->file, pcm, sizeof pcm,
+                                     SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0, 2, 1, &link);
+            if (got == OV_HOLE && ++holes <= kMaxHoles) {
+                continue;  // a gap in a damaged file: play on after it
+            }
+            const vorbis_info* info = got > 0 ? ov_info(&vorbis_->file, link) : nullptr;
+            // The end, an error, or a chained file's next part in another layout.
+            if (info == nullptr || info->channels != channels_ || info->rate != rate_ ||
+                SDL_AudioStreamPut(stream_.get(), pcm, static_cast<int>(got)) != 0) {
+                decoded_all_ = true;
+                SDL_AudioStreamFlush(stream_.get());
+                return;
+            }
+            holes = 0;
+        }
+    }
+
+    std::unique_ptr<VorbisFile> vorbis_;
+    AudioStreamPtr stream_;
+    int channels_ = 0;
+    long rate_ = 0;
+    bool decoded_all_ = false;
+    std::vector<Uint8> mixed_;
+};
+
 }  // namespace
+
+// The tracks of play_together, mixed over everything else the mixer plays by
+// its post-mix hook, which runs in the audio callback.
+class Audio::TrackMix {
+  public:
+    explicit TrackMix(DeviceFormat device) : device_(device) {
+        Mix_SetPostMix(&TrackMix::postmix, this);
+    }
+    ~TrackMix() {
+        // Taken under the mixer's lock: no callback runs into a freed mix.
+        Mix_SetPostMix(nullptr, nullptr);
+    }
+    TrackMix(const TrackMix&) = delete;
+    TrackMix& operator=(const TrackMix&) = delete;
+
+    DeviceFormat device() const { return device_; }
+
+    void play(std::vector<Track> tracks) {
+        std::vector<Track> replaced;
+        {
+            std::unique_lock lock(mutex_);
+            replaced = std::exchange(tracks_, std::move(tracks));
+            armed_ = true;
+            started_.wait_for(lock, kStartWait, [this] { return !armed_; });
+        }
+    }
+
+    bool playing() const {
+        std::lock_guard lock(mutex_);
+        for (const Track& track : tracks_) {
+            if (track.sounding()) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+  private:
+    static void SDLCALL postmix(void* self, Uint8* stream, int len) {
+        static_cast<TrackMix*>(self)->mix(stream, len);
+    }
+
+    void mix(Uint8* out, int len) {
+        std::lock_guard lock(mutex_);
+        if (armed_) {
+            // Every track starts here, at the first sample of this buffer.
+            armed_ = false;
+            started_.notify_all();
+        }
+        for (Track& track : tracks_) {
+            track.mix_into(out, len, device_.format);
+        }
+    }
+
+    DeviceFormat device_;
+    mutable std::mutex mutex_;
+    std::condition_variable started_;
+    bool armed_ = false;
+    std::vector<Track> tracks_;
+};
 
 Audio::Audio() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -37,6 +224,11 @@ Audio::Audio() {
         return;
     }
     Mix_AllocateChannels(kChannels);
+    DeviceFormat device;
+    Uint16 format = 0;
+    Mix_QuerySpec(&device.freq, &format, &device.channels);
+    device.format = format;
+    tracks_ = std::make_unique<TrackMix>(device);
     open_ = true;
 }
 
@@ -47,9 +239,7 @@ Audio::~Audio() {
     Mix_HaltMusic();
     Mix_HaltChannel(-1);
     music_.reset();
-    for (auto& chunk : chunks_) {
-        chunk.reset();
-    }
+    tracks_.reset();
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -72,23 +262,24 @@ void Audio::play_music(const std::filesystem::path& path, int loops) {
     }
 }
 
-void Audio::play_on_channel(int channel, const std::filesystem::path& path) {
-    if (channel < 0 || channel >= kChannels) {
-        throw Error(path.string() + ": no mixing channel " + std::to_string(channel));
-    }
+void Audio::play_together(const std::vector<std::filesystem::path>& paths) {
     if (!open_) {
-        require_readable(path);
+        for (const auto& path : paths) {
+            require_readable(path);
+        }
         return;
     }
-    ChunkPtr chunk(Mix_LoadWAV(path.string().c_str()));
-    if (!chunk) {
-        throw_load_error(path, Mix_GetError());
+    // Every file is opened and its first buffers decoded before any starts.
+    std::vector<Track> tracks;
+    tracks.reserve(paths.size());
+    for (const auto& path : paths) {
+        tracks.emplace_back(path, tracks_->device());
     }
-    Mix_HaltChannel(channel);
-    chunks_[static_cast<std::size_t>(channel)] = std::move(chunk);
-    if (Mix_PlayChannel(channel, chunks_[static_cast<std::size_t>(channel)].get(), 0) < 0) {
-        throw_load_error(path, Mix_GetError());
-    }
+    tracks_->play(std::move(tracks));
+}
+
+bool Audio::tracks_playing() const {
+    return open_ && tracks_->playing();
 }
 
 }  // namespace pelmarino

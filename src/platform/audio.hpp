@@ -1,12 +1,14 @@
-// The one audio service: a streamed music track and mixing channels for
-// sound files. Without an audio device it says so once and runs silent, still
-// checking that every file it is asked to play can be read.
+// The one audio service: a streamed music track, and tracks that start
+// together (a song's instrumental and vocals) mixed over it. Without an audio
+// device it says so once and runs silent, still checking that every file it
+// is asked to play can be read.
 #pragma once
 
 #include "platform/sdl_ptrs.hpp"
 
-#include <array>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 namespace pelmarino {
 
@@ -24,15 +26,25 @@ class Audio {
     // (0 plays once). Replaces the track playing before. Throws Error
     // "{path}: {cause}" when the file cannot be loaded.
     void play_music(const std::filesystem::path& path, int loops);
-    // Plays a whole sound file on a mixing channel, replacing what it played.
-    void play_on_channel(int channel, const std::filesystem::path& path);
+
+    // Plays Ogg Vorbis files together, each once, over the music stream: all
+    // of them start in the same audio callback at its first sample, and this
+    // returns once they have started. They are decoded as they play, never
+    // held whole. Replaces the tracks started before; the music stream is
+    // left alone. Throws Error "{path}: {cause}" before anything starts when
+    // a file cannot be opened.
+    void play_together(const std::vector<std::filesystem::path>& paths);
+    // Whether any track of the last play_together still sounds.
+    bool tracks_playing() const;
 
     static constexpr int kChannels = 8;
 
   private:
+    class TrackMix;
+
     bool open_ = false;
     MusicPtr music_;
-    std::array<ChunkPtr, kChannels> chunks_;
+    std::unique_ptr<TrackMix> tracks_;
 };
 
 }  // namespace pelmarino

@@ -4,9 +4,14 @@
 
 #include <SDL_thread.h>
 
+#include <atomic>
+#include <cstddef>
+#include <exception>
+#include <functional>
 #include <future>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace pelmarino {
 
@@ -21,6 +26,30 @@ auto run_in_background(Work work) -> std::future<std::invoke_result_t<Work&>> {
         } release;
         return work();
     });
+}
+
+// Runs `jobs` on this thread and one more (the machines the game runs on have
+// two cores or more), each thread taking the next job in list order until none
+// is left, and returns when all are done. Each job's failure is kept in the
+// same place of the result; null where a job succeeded. A job starts only while
+// `stop` is unset; one not started stays null.
+inline std::vector<std::exception_ptr> run_on_two_threads(
+    const std::vector<std::function<void()>>& jobs, const std::atomic<bool>& stop) {
+    std::vector<std::exception_ptr> errors(jobs.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < jobs.size() && !stop.load(); i = next++) {
+            try {
+                jobs[i]();
+            } catch (...) {
+                errors[i] = std::current_exception();
+            }
+        }
+    };
+    std::future<void> helper = run_in_background(work);
+    work();
+    helper.get();
+    return errors;
 }
 
 }  // namespace pelmarino

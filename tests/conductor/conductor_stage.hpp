@@ -6,11 +6,13 @@
 #include "conductor/conductor.hpp"
 
 #include "../tools/stage_fixture.hpp"
+#include "speakers.hpp"
 #include "stage_content.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,11 @@ namespace pelmarino::testing_support {
 
 class ConductorStage : public ::testing::Test {
   protected:
-    ConductorStage() {
+    // With `speakers_delay_ms`, the stage's audio goes to SDL's disk driver.
+    explicit ConductorStage(std::optional<int> speakers_delay_ms = std::nullopt)
+        : speakers_(speakers_delay_ms ? std::make_unique<pelmarino::testing::DiskSpeakers>(
+                                            content_.path() / "speakers.raw", *speakers_delay_ms)
+                                      : nullptr) {
         const auto atlas = build_atlas(note_atlas_frames());
         frames_ = cut_note_atlas(*atlas.image, atlas.xml, "notes.xml");
         clock_.set_ms(5000);
@@ -50,6 +56,7 @@ class ConductorStage : public ::testing::Test {
     pelmarino::testing::ContentDir content_;
     StageContent files_{content_};
     ManualClock clock_;
+    std::unique_ptr<pelmarino::testing::DiskSpeakers> speakers_;  // before the audio opens
     Audio audio_;
     NoteAtlasFrames frames_;
     CharacterAnimator opponent_{one_frame_character(), {950, 620}};

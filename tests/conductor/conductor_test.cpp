@@ -3,10 +3,13 @@
 #include "conductor/conductor.hpp"
 
 #include "conductor_stage.hpp"
+#include "speakers.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
@@ -23,6 +26,10 @@ using testing_support::SongAudio;
 
 class ConductorTest : public testing_support::ConductorStage {
   protected:
+    // With `speakers_delay_ms`, the stage's audio goes to SDL's disk driver.
+    explicit ConductorTest(std::optional<int> speakers_delay_ms = std::nullopt)
+        : ConductorStage(speakers_delay_ms) {}
+
     // A 30 fps video of one solid colour (blue, green, red); empty when no writer is built in.
     std::string video(const std::string& name, cv::Scalar bgr, int frames) {
         cv::VideoWriter writer((content_.path() / name).string(),
@@ -98,6 +105,50 @@ TEST_F(ConductorTest, TheSongClockStartsWithTheMusic) {
         },
         ::testing::ThrowsMessage<Error>(
             ::testing::HasSubstr("assets/minigame/songs/mute: no song audio")));
+}
+
+class ConductorOnSpeakersTest : public ConductorTest {
+  protected:
+    ConductorOnSpeakersTest() : ConductorTest(1) {}
+};
+
+// The instrumental clicks at 0.1 s, the vocals (mono, and long enough that
+// decoding them whole would take many buffers) at 0.3 s. What reaches the
+// speakers has the clicks 0.2 s apart to the sample, and the instrumental's
+// 0.1 s after the first sample of one audio callback's buffer.
+TEST_F(ConductorOnSpeakersTest, BothTracksStartAtTheSameSample) {
+    ASSERT_FALSE(audio_.silent());
+    files_.write_song("duo", json::array(), json::array(), json::array(), SongAudio::none);
+    files_.write_tracks("duo", testing_support::click_track(1.0, 0.1),
+                        testing_support::click_track(6.0, 0.3));
+    const auto conductor = stage("duo");
+    EXPECT_EQ(conductor->start_time(), clock_.ticks_ms());
+
+    constexpr int kLoud = 12000;
+    std::optional<std::size_t> inst;
+    std::optional<std::size_t> voices;
+    // The device writes on its own thread: read until both clicks are there.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!voices && std::chrono::steady_clock::now() < give_up) {
+        SDL_Delay(5);
+        const auto written = speakers_->samples();
+        inst = pelmarino::testing::onset(written, 0, kLoud);
+        voices = inst ? pelmarino::testing::onset(written, *inst + 441, kLoud) : std::nullopt;
+    }
+    ASSERT_TRUE(voices) << "the clicks never reached the speakers";
+    RecordProperty("clicks_apart_frames", static_cast<int>(*voices - *inst));
+    EXPECT_NEAR(static_cast<double>(*voices - *inst), 8820.0, 2.0);
+    // The click's own samples reach that level a few samples into its burst.
+    std::size_t lead = 0;
+    while (0.9 * std::sin(2 * 3.14159265358979 * 1000.0 * static_cast<double>(lead) / 44100) *
+               32767 <
+           kLoud) {
+        ++lead;
+    }
+    ASSERT_GE(*inst, 4410 + lead);
+    const std::size_t into_buffer = (*inst - 4410 - lead) % 1024;
+    RecordProperty("start_into_buffer_frames", static_cast<int>(into_buffer));
+    EXPECT_TRUE(into_buffer <= 2 || into_buffer >= 1022) << into_buffer;
 }
 
 TEST_F(ConductorTest, AMissingChartEndsTheStageWithAnError) {

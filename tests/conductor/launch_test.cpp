@@ -9,6 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 namespace pelmarino {
 namespace {
 
@@ -39,6 +42,7 @@ TEST_F(LaunchTest, TheGameStageRunsUntilAQuitAndReturns) {
                       json::array({{2000, 0, 0}}), json::array());
     Display display(1280, 720, Display::Mode::fullscreen);
     gui::StageSprites sprites;
+    sprites.get();  // read ahead, as while the story is read
     gui::StageContext context{display, clock_, events_, audio_, sprites};
     events_.push_batch({});
     events_.push_batch({Event::key_down(SDLK_LEFT)});
@@ -106,6 +110,94 @@ TEST_F(LaunchTest, StageSpritesAreReadAheadKeptAndReadAgainWhenAFileChanges) {
     const auto without_backdrop = sprites.get();
     EXPECT_FALSE(without_backdrop->backdrop);
     EXPECT_TRUE(without_backdrop->backdrop_error);
+}
+
+// Script of a launch whose sprites are still being read: a gate holds the
+// read back until `release_at` polls have been made; once a stage frame
+// (the backdrop's colour in the corner) has been shown, the next poll quits.
+class LoadingScript final : public EventSource {
+  public:
+    LoadingScript(std::promise<void>& gate, int release_at, int quit_at = -1)
+        : gate_(gate), release_at_(release_at), quit_at_(quit_at) {}
+    std::vector<Event> poll() override {
+        ++polls_;
+        if (polls_ == release_at_) {
+            gate_.set_value();
+        }
+        if (polls_ == quit_at_ || stage_shown) {
+            return {Event::quit()};
+        }
+        return {};
+    }
+    bool stage_shown = false;
+
+  private:
+    std::promise<void>& gate_;
+    int polls_ = 0;
+    int release_at_;
+    int quit_at_;
+};
+
+class LoadingFrameTest : public LaunchTest {
+  protected:
+    LoadingFrameTest() {
+        files_.write_character("grelwick", 150);
+        files_.write_character("tamsorel", 160);
+        content_.write_png(gui::STAGE_BACKDROP, 64, 36, kBackdrop);
+        files_.write_song("tutorial", json::array(), json::array(), json::array());
+        display_.set_present_observer([this](const SDL_Surface& canvas) {
+            shown_.push_back({read_pixel(canvas, 5, 700), read_pixel(canvas, 440, 380)});
+            script_.stage_shown = shown_.back().corner == kBackdrop;
+        });
+    }
+    ~LoadingFrameTest() override {
+        // A read still held back is let go before the sprites end.
+        if (polls_gate_open_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            gate_.set_value();
+        }
+    }
+
+    static constexpr Color kBackdrop{30, 60, 90, 255};
+    struct Shown {
+        Color corner;    // black on a loading frame, the backdrop on the stage
+        Color progress;  // the progress bar's frame, white on a loading frame
+    };
+
+    Display display_{1280, 720, Display::Mode::fullscreen};
+    std::promise<void> gate_;
+    std::shared_future<void> polls_gate_open_ = gate_.get_future().share();
+    gui::StageSprites sprites_{[gate = polls_gate_open_] { gate.wait(); }};
+    LoadingScript script_{gate_, 2};
+    std::vector<Shown> shown_;
+};
+
+// The key's own frame already says the song is loading; the stage starts
+// once the read is done, with the sprites of that read.
+TEST_F(LoadingFrameTest, ASlowReadShowsLoadingFramesUntilTheStageStarts) {
+    gui::StageContext context{display_, clock_, script_, audio_, sprites_};
+    log_of([&] { gui::run_rhythm_minigame(context, display_.canvas()); });
+    ASSERT_GE(shown_.size(), 3u);
+    EXPECT_EQ(shown_[0].corner, (Color{0, 0, 0, 255}));
+    EXPECT_EQ(shown_[0].progress, (Color{255, 255, 255, 255}));
+    EXPECT_EQ(shown_[1].corner, (Color{0, 0, 0, 255}));
+    EXPECT_EQ(shown_.back().corner, kBackdrop);
+    EXPECT_EQ(sprites_.reads(), 1);
+}
+
+// A quit while loading leaves at once, as the stage's quit does: consumed,
+// no song started; the read goes on and serves the next stage.
+TEST_F(LoadingFrameTest, AQuitWhileLoadingLeavesWithoutStartingTheSong) {
+    // Long enough to be playing still, had it started.
+    files_.write_tracks("tutorial", demo::Buffer(10), demo::Buffer(10));
+    LoadingScript quitting(gate_, 3, 1);
+    gui::StageContext context{display_, clock_, quitting, audio_, sprites_};
+    log_of([&] { gui::run_rhythm_minigame(context, display_.canvas()); });
+    ASSERT_EQ(shown_.size(), 1u);
+    EXPECT_EQ(shown_[0].corner, (Color{0, 0, 0, 255}));
+    EXPECT_FALSE(audio_.tracks_playing());
+    gate_.set_value();
+    EXPECT_EQ(sprites_.get()->backdrop->w, 1280);
+    EXPECT_EQ(sprites_.reads(), 1);
 }
 
 class RecordingPresence : public discord::Presence {

@@ -4,6 +4,7 @@
 
 #include "../tools/atlas_fixture.hpp"
 #include "content_dir.hpp"
+#include "generator/audio.hpp"
 #include "platform/image.hpp"
 
 #include <SDL_image.h>
@@ -11,6 +12,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,28 @@ inline std::string silent_mp3(int frames = 20) {
         out += frame;
     }
     return out;
+}
+
+// A track of quiet noise (so that it is coded like music) with one loud
+// click, a 3 ms burst of 1 kHz, starting at `click_at` seconds.
+inline pelmarino::demo::Buffer click_track(double seconds, double click_at) {
+    pelmarino::demo::Buffer track(seconds);
+    std::uint32_t seed = 12345;
+    for (std::size_t i = 0; i < track.frames(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float noise = 0.01f * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+        track.left[i] = noise;
+        track.right[i] = noise;
+    }
+    const auto first = static_cast<std::size_t>(click_at * pelmarino::demo::kSampleRate);
+    for (std::size_t i = 0; i < pelmarino::demo::kSampleRate * 3 / 1000; ++i) {
+        const float click = 0.9f * static_cast<float>(std::sin(2 * 3.14159265358979 * 1000.0 *
+                                                               static_cast<double>(i) /
+                                                               pelmarino::demo::kSampleRate));
+        track.left[first + i] = click;
+        track.right[first + i] = click;
+    }
+    return track;
 }
 
 class StageContent {
@@ -80,8 +105,7 @@ class StageContent {
         const std::string dir = "assets/minigame/songs/" + name + "/";
         dir_.write(dir + name + ".json", chart.dump());
         if (audio == SongAudio::two_tracks || audio == SongAudio::both) {
-            dir_.write(dir + "Inst.ogg", pelmarino::testing::silent_wav(100));
-            dir_.write(dir + "Voices.ogg", pelmarino::testing::silent_wav(100));
+            write_tracks(name, pelmarino::demo::Buffer(0.1), pelmarino::demo::Buffer(0.1));
         }
         if (audio == SongAudio::mp3) {
             dir_.write(dir + name + ".mp3", silent_mp3());
@@ -90,6 +114,15 @@ class StageContent {
             // Never read: the two tracks win. Unreadable, so reading it would fail.
             dir_.write(dir + name + ".mp3", "not audio");
         }
+    }
+
+    // The song's `Inst.ogg` (stereo) and `Voices.ogg` (mono, as vocals often are).
+    void write_tracks(const std::string& name, const pelmarino::demo::Buffer& inst,
+                      const pelmarino::demo::Buffer& voices) {
+        const auto dir = dir_.path() / "assets/minigame/songs" / name;
+        std::filesystem::create_directories(dir);
+        pelmarino::demo::write_ogg(dir / "Inst.ogg", inst, false, 0.0f);
+        pelmarino::demo::write_ogg(dir / "Voices.ogg", voices, true, 0.0f);
     }
 
   private:
