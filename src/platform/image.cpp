@@ -1,5 +1,7 @@
 #include "platform/image.hpp"
 
+#include <SDL_image.h>
+
 #include "platform/error.hpp"
 
 #include <png.h>
@@ -291,7 +293,16 @@ SurfacePtr load_with(const std::filesystem::path& path, Alpha alpha, const Decod
     png_byte head[8] = {};
     const std::size_t got = std::fread(head, 1, sizeof head, file.get());
     if (got != sizeof head || png_sig_cmp(head, 0, sizeof head) != 0) {
-        throw Error(path.string() + ": cannot load image: not a PNG file");
+        // Other formats (an author's JPEG background, say) go to SDL_image,
+        // which gives no size before it decodes: the limit applies after.
+        SurfacePtr raw(IMG_Load(path.c_str()));
+        if (!raw) {
+            throw Error(path.string() + ": cannot load image: " + IMG_GetError());
+        }
+        if (!image_size_allowed(raw->w, raw->h)) {
+            throw Error(path.string() + ": " + size_refusal(raw->w, raw->h));
+        }
+        return convert(*raw, alpha);
     }
     std::rewind(file.get());
     SurfacePtr image = decode_png(file.get(), path, memory);

@@ -17,12 +17,6 @@ double as_real(std::int64_t ms) {
     return static_cast<double>(ms);
 }
 
-// Whole pixels, kept far inside int so that blit arithmetic cannot overflow.
-int to_pixel(double value) {
-    constexpr std::int64_t kLimit = std::int64_t{1} << 30;
-    return static_cast<int>(std::clamp(trunc_to_int(value), -kLimit, kLimit));
-}
-
 void blit_centred(SDL_Surface& screen, const SDL_Surface& image, int x, int y) {
     blit(screen, image, x - static_cast<int>(floor_div(image.w, 2)),
          y - static_cast<int>(floor_div(image.h, 2)));

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -424,8 +425,8 @@ TEST_F(PngTest, DamagedFilesEndInOneErrorThatNamesTheFile) {
         {"signature_only.png", bytes.substr(0, 8), nullptr},
         {"crc_mismatch.png", flipped, nullptr},
         {"bad_bit_depth.png", bad_depth, nullptr},
-        {"empty.png", "", "not a PNG file"},
-        {"text.png", "this is not an image\n", "not a PNG file"},
+        {"empty.png", "", "cannot load image: "},
+        {"text.png", "this is not an image\n", "cannot load image: "},
     };
     for (const Bad& file : bad) {
         SCOPED_TRACE(file.name);
@@ -570,6 +571,25 @@ TEST_F(PngTest, TheLargestAllowedSideLoads) {
     const fs::path path = dir / "wide.png";
     write_kind(path, kind);
     EXPECT_EQ(load_image(path, Alpha::opaque)->w, 16384);
+}
+
+// Files of other formats still load through SDL_image, under the same size
+// limit once decoded.
+TEST_F(PngTest, OtherFormatsLoadThroughSdlImageWithinTheSizeLimit) {
+    const SurfacePtr small(SDL_CreateRGBSurfaceWithFormat(0, 3, 2, 32, SDL_PIXELFORMAT_ARGB8888));
+    SDL_FillRect(small.get(), nullptr, SDL_MapRGB(small->format, 200, 40, 10));
+    const fs::path bmp = dir / "small.bmp";
+    ASSERT_EQ(SDL_SaveBMP(small.get(), bmp.c_str()), 0) << SDL_GetError();
+    const SurfacePtr loaded = load_image(bmp, Alpha::opaque);
+    ASSERT_EQ(loaded->w, 3);
+    Uint8 r = 0, g = 0, b = 0;
+    SDL_GetRGB(*static_cast<const Uint32*>(loaded->pixels), loaded->format, &r, &g, &b);
+    EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{200, 40, 10}));
+
+    const SurfacePtr wide(SDL_CreateRGBSurfaceWithFormat(0, 16385, 1, 32, SDL_PIXELFORMAT_ARGB8888));
+    const fs::path too_wide = dir / "wide.bmp";
+    ASSERT_EQ(SDL_SaveBMP(wide.get(), too_wide.c_str()), 0) << SDL_GetError();
+    EXPECT_NE(refusal(too_wide).find("16385"), std::string::npos);
 }
 
 }  // namespace
