@@ -104,7 +104,8 @@ def one_run(game, probe, content, display, scratch):
             raise RuntimeError("the game page never came")
         time.sleep(2.0)          # read it
         before = presents(log_path)
-        backdrop_free = {colour for _, colour in before}
+        # Story frames, and the black of a frame saying that the song is loading.
+        backdrop_free = {colour for _, colour in before} | {(0, 0, 0)}
         sent = time.monotonic_ns()
         key(display, "Return")
         stage = wait_for(
