@@ -586,7 +586,8 @@ TEST_F(PngTest, OtherFormatsLoadThroughSdlImageWithinTheSizeLimit) {
     SDL_GetRGB(*static_cast<const Uint32*>(loaded->pixels), loaded->format, &r, &g, &b);
     EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{200, 40, 10}));
 
-    const SurfacePtr wide(SDL_CreateRGBSurfaceWithFormat(0, 16385, 1, 32, SDL_PIXELFORMAT_ARGB8888));
+    const SurfacePtr wide(
+        SDL_CreateRGBSurfaceWithFormat(0, 16385, 1, 32, SDL_PIXELFORMAT_ARGB8888));
     const fs::path too_wide = dir / "wide.bmp";
     ASSERT_EQ(SDL_SaveBMP(wide.get(), too_wide.c_str()), 0) << SDL_GetError();
     EXPECT_NE(refusal(too_wide).find("16385"), std::string::npos);
