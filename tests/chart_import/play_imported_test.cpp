@@ -37,11 +37,12 @@ TEST_F(PlayImportedTest, AStepManiaChartIsPlayedOnItsOwnTiming) {
     for (const auto& [time, key] :
          {std::pair{300, SDLK_LEFT}, std::pair{900, SDLK_DOWN}, std::pair{1750, SDLK_RIGHT}}) {
         clock_.set_ms(start + time);
+        const SDL_Keycode pressed = key;  // lambdas cannot capture a structured binding in clang 14
         const std::int64_t song_time = conductor->get_song_time();
         log_of([&] { conductor->update(song_time, 16); });
         EXPECT_THAT(log_of([&] {
-                        conductor->handle_input(Event::key_down(key), song_time);
-                        conductor->handle_input(Event::key_up(key), song_time);
+                        conductor->handle_input(Event::key_down(pressed), song_time);
+                        conductor->handle_input(Event::key_up(pressed), song_time);
                     }),
                     ElementsAre("You've Been Judged: sick"))
             << "at " << time << " ms";
