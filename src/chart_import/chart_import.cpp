@@ -12,27 +12,10 @@
 #include "chart_import/stepmania.hpp"
 #include "chart_import/text_lines.hpp"
 #include "platform/error.hpp"
+#include "platform/text_file.hpp"
 
 namespace pelmarino::chart_import {
 namespace {
-
-std::string read_text(const std::filesystem::path& path) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-        throw Error(path.string() + ": cannot open: it is a directory");
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        const int error = errno;
-        throw Error(path.string() +
-                    ": cannot open: " + std::error_code(error, std::generic_category()).message());
-    }
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        throw Error(path.string() + ": cannot read the file");
-    }
-    return text;
-}
 
 // The other file of a split fnf chart: NAME-chart.json <-> NAME-metadata.json.
 std::optional<std::filesystem::path> split_partner(const std::filesystem::path& input,
@@ -56,12 +39,12 @@ ImportResult import_chart_file(const std::filesystem::path& input,
     const std::string extension = lowered(input.extension().string());
     const std::string source = input.string();
     if (extension == ".sm" || extension == ".ssc") {
-        return import_stepmania(read_text(input), source,
+        return import_stepmania(read_text_file(input), source,
                                 extension == ".sm" ? SimfileKind::sm : SimfileKind::ssc,
                                 difficulty);
     }
     if (extension == ".osu") {
-        return import_osu(read_text(input), source, difficulty);
+        return import_osu(read_text_file(input), source, difficulty);
     }
     if (extension != ".json") {
         throw Error(source + ": unknown chart format (.sm, .ssc, .osu or .json are read)");
@@ -70,15 +53,15 @@ ImportResult import_chart_file(const std::filesystem::path& input,
     if (const auto partner = split_partner(input, input_is_chart)) {
         const auto& chart = input_is_chart ? input : *partner;
         const auto& metadata = input_is_chart ? *partner : input;
-        const std::string chart_file_text = read_text(chart);
-        return import_fnf_split(chart_file_text, chart.string(), read_text(metadata),
+        const std::string chart_file_text = read_text_file(chart);
+        return import_fnf_split(chart_file_text, chart.string(), read_text_file(metadata),
                                 metadata.string(), difficulty);
     }
     if (difficulty) {
         throw Error(source +
                     ": a classic fnf chart holds one difficulty; --difficulty does not apply");
     }
-    return import_fnf(read_text(input), source);
+    return import_fnf(read_text_file(input), source);
 }
 
 void write_chart_file(const nlohmann::ordered_json& chart, const std::filesystem::path& output) {

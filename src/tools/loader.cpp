@@ -14,6 +14,7 @@
 #include "platform/json.hpp"
 #include "platform/log.hpp"
 #include "platform/numeric.hpp"
+#include "platform/text_file.hpp"
 
 namespace pelmarino {
 
@@ -278,26 +279,6 @@ std::size_t count_entries(const ordered_json& sections) {
         }
     }
     return count;
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    // A directory opens as a stream that reads nothing, which would pass for
-    // an empty document.
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-        throw Error(path.string() + ": cannot open: it is a directory");
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        const int error = errno;
-        throw Error(path.string() +
-                    ": cannot open: " + std::error_code(error, std::generic_category()).message());
-    }
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        throw Error(path.string() + ": cannot read the file");
-    }
-    return text;
 }
 
 bool usable_document(const ordered_json& document, std::string_view source, FaultSink& sink) {
@@ -612,7 +593,7 @@ Chart load_fnf_chart_from_text(std::string_view text, std::string_view source) {
 }
 
 Chart load_fnf_chart(const std::filesystem::path& path) {
-    return load_fnf_chart_from_text(read_file(path), path.string());
+    return load_fnf_chart_from_text(read_text_file(path), path.string());
 }
 
 Chart load_default_chart_from_text(std::string_view text, std::string_view source) {
@@ -640,7 +621,7 @@ Chart load_default_chart_from_text(std::string_view text, std::string_view sourc
 }
 
 Chart load_default_chart(const std::filesystem::path& path) {
-    return load_default_chart_from_text(read_file(path), path.string());
+    return load_default_chart_from_text(read_text_file(path), path.string());
 }
 
 std::optional<Chart> load_stepmania_chart(const std::filesystem::path& path) {
