@@ -241,7 +241,9 @@ void check_unknown_keys(const Json& page, std::size_t index, FileSink& sink) {
         if (std::find(kKnown.begin(), kKnown.end(), it.key()) != kKnown.end()) {
             continue;
         }
-        std::string message = page_words(index) + "unknown key \"" + it.key() + "\" is ignored";
+        // Shown as JSON, so that a key holding a line break stays on one line.
+        std::string message =
+            page_words(index) + "unknown key " + describe_json(it.key(), 60) + " is ignored";
         if (const std::string near = closest_word(it.key(), kKnown); !near.empty()) {
             message += "; did you mean \"" + near + "\"?";
         }

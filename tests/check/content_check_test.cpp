@@ -174,6 +174,11 @@ std::vector<BrokenCase> broken_cases() {
              d.write(kStory, story_with(2, R"({"speaker": "Mira", "mood": "calm"},)"));
          },
          warning(kStory, 2, 29, "page 0: unknown key \"mood\" is ignored")},
+        {"unknown key holding a line break",
+         [](ContentDir& d) {
+             d.write(kStory, story_with(2, R"({"speaker": "Mira", "mo\r\nod": "calm"},)"));
+         },
+         warning(kStory, 2, 33, "page 0: unknown key \"mo\\r\\nod\" is ignored")},
         {"typing speed not a number",
          [](ContentDir& d) {
              d.write(kStory, story_with(2, R"({"speaker": "Mira", "text_speed": "fast"},)"));
