@@ -30,7 +30,7 @@ if ((${#missing[@]})); then
 fi
 
 cmake --preset release >/dev/null
-targets=(present_counter)
+targets=(present_probe)
 build="${WINDOW_PROBE_BUILD:-build/release}"
 [ -n "${WINDOW_PROBE_BUILD:-}" ] || targets+=(pelmarino pelmarino-stage-test demo_content)
 cmake --build --preset release -j "$(nproc)" --target "${targets[@]}" >&2
@@ -63,5 +63,5 @@ DISPLAY=":$display" xdotool getdisplaygeometry >/dev/null || {
 }
 
 python3 bench/window_probe.py --display "$display" --x-pid "$xvfb_pid" \
-  --build "$(realpath "$build")" --counter "$(realpath build/release/bench/libpresent_counter.so)" \
+  --build "$(realpath "$build")" --counter "$(realpath build/release/bench/libpresent_probe.so)" \
   --out "$out" --seconds "$seconds" --runs "$runs" ${WINDOW_PROBE_SHOTS:+--shots "$WINDOW_PROBE_SHOTS"}
