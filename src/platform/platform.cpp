@@ -3,6 +3,7 @@
 #include "platform/error.hpp"
 #include "platform/sdl_ptrs.hpp"
 
+#include <SDL_cpuinfo.h>
 #include <SDL_image.h>
 
 #include <csignal>
@@ -18,6 +19,12 @@ Platform::Platform() {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
         throw_sdl_error("SDL_Init");
     }
+    // SDL works out the CPU's features the first time anyone asks, without a
+    // lock, and a thread that asks meanwhile is told there are none. Its audio
+    // converters are then left unset, and a song track that needs converting
+    // (a mono Voices.ogg) fails to open with "No conversion from source format
+    // to float available". Asked here, before any other thread runs.
+    SDL_HasSSE2();
     // SDL now turns SIGINT and SIGTERM into quit requests; one that arrived
     // while they were blocked (before start-up finished) is delivered now.
     sigset_t quit_signals;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -136,8 +135,11 @@ TEST(TextLayoutTest, ALineGrowingAtItsEndLaysOutAsAfresh) {
             joined += segment;
         }
         TextLayout layout(120, measure);
-        std::vector<TextLayout::State> before;    // the state before each segment
-        std::optional<TextLayout::CutPoint> cut;  // the last one, as the last step left it
+        std::vector<TextLayout::State> before;  // the state before each segment
+        // The last cut point, as the last step left it (a plain value and a
+        // flag: GCC's -O3 flow analysis misreads an optional here).
+        TextLayout::CutPoint cut;
+        bool has_cut = false;
         bool resumed = false;
         std::size_t laid = 0;  // segments already laid out whole
         for (std::size_t typed = 1; typed <= joined.size(); ++typed) {
@@ -165,8 +167,8 @@ TEST(TextLayoutTest, ALineGrowingAtItsEndLaysOutAsAfresh) {
                 layout.add_segment(full[laid]);
                 ++laid;
             }
-            if (growing < before.size() && cut && cut->segment == growing) {
-                layout.resume(*cut, segments[growing]);
+            if (growing < before.size() && has_cut && cut.segment == growing) {
+                layout.resume(cut, segments[growing]);
                 resumed = true;
             } else {
                 if (growing < before.size()) {
@@ -176,9 +178,10 @@ TEST(TextLayoutTest, ALineGrowingAtItsEndLaysOutAsAfresh) {
                 before.push_back(layout.state());
                 layout.add_segment(segments[growing]);
             }
-            cut.reset();
+            has_cut = false;
             if (const TextLayout::CutPoint* last = layout.last_cut()) {
                 cut = *last;
+                has_cut = true;
             }
             const TextLayout::State end = layout.state();
             layout.end_text_line();
