@@ -132,7 +132,8 @@ def read_benchmarks(path):
 # process plus the X server; the stage shows 60 frames a second, the rest 30.
 WINDOW_SCREENS = [("start screen", "start screen", "story", 30),
                   ("story", "story page typing beside a composed character", "story", 30),
-                  ("stage", "stage test entry, song playing", "stage", 60)]
+                  ("stage", "stage test entry, song playing", "stage", 60),
+                  ("long page", "5,000-character page typing at 1 ms a character", "story", 30)]
 WINDOW_GOALS_MS = {"game_ms_per_frame": 2.5, "game_x_ms_per_frame": 4.0}
 
 
@@ -160,6 +161,19 @@ def window_rows(folder):
                          fmt_ms(median), fmt_ms(worst) + " ²", BUDGET_NAMES[budget],
                          fmt_share(median, BUDGETS_MS[budget]), fmt_share(worst, BUDGETS_MS[budget]),
                          f"≤ {fmt_ms(goal)} " + ("ok" if median <= goal else "OVER") + ", " + pace])
+    # A window close request on the long page: the time to the game's end.
+    for delay, when in ((0.2, "right after Start Game (stage images being read ahead)"),
+                        (3.0, "3 s into the typing")):
+        closes = [c for c in probe.get("close_requests", []) if c["delay_s"] == delay]
+        if not closes:
+            continue
+        times = [c["seconds"] * 1000 for c in closes]
+        statuses = sorted({c["status"] for c in closes})
+        row = figure_row(f"real window (Xvfb): close request on the long page {when} to the "
+                         f"game's end, exit status {', '.join(map(str, statuses))}", times, "ms", 1000.0)
+        if statuses != [0]:
+            row[-1] += ", status not 0"
+        rows.append(row)
     return rows
 
 
@@ -237,6 +251,16 @@ def main():
                 (player["peak_mb"], "peak memory, same run (half a second into the song)", "MB",
                  200.0)):
             table.append(figure_row(text, samples, unit, goal))
+
+    # The stage test entry's song start, heard through SDL's disk driver
+    # (bench/stage_test_start.py).
+    start_path = os.path.join(folder, "stage_test_start.json")
+    if os.path.exists(start_path):
+        with open(start_path, encoding="utf-8") as f:
+            start = json.load(f)
+        table.append(figure_row("stage test entry in a real window (Xvfb, disk audio): audio "
+                                "device opened to the song's first sample", start["start_ms"],
+                                "ms", 500.0))
 
     table.extend(window_rows(folder))
 

@@ -19,10 +19,6 @@ constexpr const char* kNoteXml = STAGE_NOTE_XML;
 // What a read does: the two singers, the note atlas, the backdrop.
 constexpr int kStageFileJobs = 4;
 
-std::string character_stem(const char* name) {
-    return std::string("assets/minigame/characters/") + name;
-}
-
 std::vector<std::filesystem::path> stage_files() {
     return {kNoteImage,
             kNoteXml,

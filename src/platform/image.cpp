@@ -1,6 +1,7 @@
 #include "platform/image.hpp"
 
 #include <SDL_image.h>
+#include <sys/mman.h>
 
 #include "platform/error.hpp"
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <opencv2/core.hpp>
@@ -44,13 +46,59 @@ std::string size_refusal(std::int64_t width, std::int64_t height) {
            std::to_string(kMaxImagePixels) + " pixels in all)";
 }
 
-// A size below 0 counts as 0.
+// Pixels of surfaces of this size and above are asked to sit on huge pages.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// A surface of this module's format, its pixels left unset, or null when out
+// of memory. The size must have been checked.
+//
+// Big images are the stage's dearest start-up cost, and most of it is the
+// first touch of their fresh memory, one page fault every 4 KiB (on a virtual
+// machine each fault costs several microseconds: a 3600x2800 atlas took about
+// 10,000 of them). Their pixels are aligned to 2 MiB and the kernel is asked
+// for transparent huge pages there, 512 times fewer faults. SDL frees the
+// pixels with SDL_free, which is the C library's free unless the program
+// replaces SDL's allocator (this one does not).
+SDL_Surface* create_surface(int width, int height) {
+    const int pitch = width * 4;  // at most 16384 a side, checked before
+    const std::size_t bytes = std::size_t(pitch) * std::size_t(height);
+    void* pixels = nullptr;
+    if (bytes >= kHugePage) {
+        const std::size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+        pixels = std::aligned_alloc(kHugePage, whole);
+#ifdef MADV_HUGEPAGE
+        if (pixels != nullptr) {
+            madvise(pixels, whole, MADV_HUGEPAGE);  // advice only: its failure changes nothing
+        }
+#endif
+    } else {
+        pixels = SDL_malloc(std::max<std::size_t>(bytes, 1));
+    }
+    if (pixels == nullptr) {
+        return nullptr;
+    }
+    SDL_Surface* surface =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels, width, height, 32, pitch, kFormat);
+    if (surface == nullptr) {
+        SDL_free(pixels);
+        return nullptr;
+    }
+    // No longer the caller's pixels: SDL frees them with the surface.
+    surface->flags &= ~SDL_PREALLOC;
+    return surface;
+}
+
+// A size below 0 counts as 0. Its pixels are unset: each caller writes them all.
 SurfacePtr new_surface(int width, int height) {
     width = std::max(width, 0);
     height = std::max(height, 0);
     check_image_size(width, height);
-    return checked<SurfacePtr>(SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, kFormat),
-                               "SDL_CreateRGBSurfaceWithFormat");
+    SurfacePtr surface(create_surface(width, height));
+    if (!surface) {
+        throw Error("cannot make a " + std::to_string(width) + "x" + std::to_string(height) +
+                    " image: out of memory");
+    }
+    return surface;
 }
 
 bool has_alpha(const SDL_Surface& s) {
@@ -232,8 +280,7 @@ bool read_png(PngRead& read, std::FILE* file) {
     if (png_get_rowbytes(read.png, read.info) != std::size_t{read.width} * 4) {
         png_error(read.png, "unexpected pixel layout after expansion");
     }
-    read.surface = SDL_CreateRGBSurfaceWithFormat(0, static_cast<int>(read.width),
-                                                  static_cast<int>(read.height), 32, kFormat);
+    read.surface = create_surface(static_cast<int>(read.width), static_cast<int>(read.height));
     if (read.surface == nullptr) {
         read.out_of_memory = true;
         return false;
@@ -333,18 +380,27 @@ SurfacePtr copy_rect(const SDL_Surface& src, const Rect& r) {
 }
 
 SurfacePtr scale(const SDL_Surface& src, int width, int height, Filter filter) {
+    return scale_rect(src, {0, 0, src.w, src.h}, width, height, filter);
+}
+
+SurfacePtr scale_rect(const SDL_Surface& src, const Rect& r, int width, int height, Filter filter) {
+    if (r.x < 0 || r.y < 0 || r.w < 0 || r.h < 0 || r.x + r.w > src.w || r.y + r.h > src.h) {
+        throw Error("rectangle outside the image");
+    }
     auto out = new_surface(width, height);
     copy_settings(src, *out);
-    if (out->w == 0 || out->h == 0 || src.w == 0 || src.h == 0) {
+    if (out->w == 0 || out->h == 0 || r.w == 0 || r.h == 0) {
         SDL_FillRect(out.get(), nullptr, 0);
         return out;
     }
     int interpolation = cv::INTER_NEAREST;
     if (filter == Filter::smooth) {
-        interpolation = (width < src.w || height < src.h) ? cv::INTER_AREA : cv::INTER_LINEAR;
+        interpolation = (width < r.w || height < r.h) ? cv::INTER_AREA : cv::INTER_LINEAR;
     }
     cv::Mat dst = as_mat(*out);
-    cv::resize(as_mat(src), dst, dst.size(), 0, 0, interpolation);
+    // OpenCV reads a region of interest as an image of its own: no pixel
+    // outside it takes part.
+    cv::resize(as_mat(src)(cv::Rect(r.x, r.y, r.w, r.h)), dst, dst.size(), 0, 0, interpolation);
     return out;
 }
 

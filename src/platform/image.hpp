@@ -70,6 +70,9 @@ SurfacePtr copy_rect(const SDL_Surface& src, const Rect& r);
 // Scaled to width × height (each at least 0): plain takes the nearest pixel,
 // smooth averages (area filter when shrinking, bilinear when enlarging).
 SurfacePtr scale(const SDL_Surface& src, int width, int height, Filter filter);
+// The rectangle `r` of `src` (which must lie inside it) scaled so: the same
+// pixels as scale(*copy_rect(src, r), ...), without the copy.
+SurfacePtr scale_rect(const SDL_Surface& src, const Rect& r, int width, int height, Filter filter);
 // Turned 90 degrees counter-clockwise.
 SurfacePtr rotate_ccw90(const SDL_Surface& src);
 

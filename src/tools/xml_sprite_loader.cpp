@@ -183,7 +183,13 @@ SurfacePtr cut_frame(const SDL_Surface& atlas, const pugi::xml_node& node, const
     const bool turned = turning == Turning::honour_rotated &&
                         std::string_view(node.attribute("rotated").value()) == "true";
     try {
-        SurfacePtr frame = copy_rect(atlas, {rect.x, rect.y, rect.width, rect.height});
+        const Rect area{rect.x, rect.y, rect.width, rect.height};
+        if (!turned && scale != 1.0) {
+            // Scaled straight from the atlas: a big atlas's frames are not copied first.
+            return pelmarino::scale_rect(atlas, area, scaled_size(rect.width, scale),
+                                         scaled_size(rect.height, scale), Filter::smooth);
+        }
+        SurfacePtr frame = copy_rect(atlas, area);
         if (turned) {
             frame = rotate_ccw90(*frame);
         }

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <SDL_image.h>
 
@@ -166,6 +168,57 @@ TEST_F(ImageTest, CopyRectCutsTheRectangleAndRefusesOneOutside) {
     EXPECT_EQ(read_pixel(*piece, 1, 1).a, 0);
     EXPECT_THROW(copy_rect(*s, {3, 3, 2, 1}), Error);
     EXPECT_THROW(copy_rect(*s, {-1, 0, 1, 1}), Error);
+}
+
+// Whether two surfaces hold the same pixels.
+bool same_pixels(const SDL_Surface& a, const SDL_Surface& b) {
+    if (a.w != b.w || a.h != b.h) {
+        return false;
+    }
+    for (int y = 0; y < a.h; ++y) {
+        if (std::memcmp(static_cast<const char*>(a.pixels) + y * a.pitch,
+                        static_cast<const char*>(b.pixels) + y * b.pitch,
+                        static_cast<std::size_t>(a.w) * 4) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(ImageTest, ScalingARectangleGivesTheScaledCopyOfIt) {
+    // Noise, so that a pixel read from beside the rectangle would show. The
+    // big image has its pixels on huge pages, the small one not.
+    for (const int side : {37, 1100}) {
+        auto image = make_surface(side, side);
+        std::uint32_t state = 12345;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                state = state * 1664525 + 1013904223;
+                static_cast<std::uint32_t*>(image->pixels)[y * (image->pitch / 4) + x] = state;
+            }
+        }
+        struct Case {
+            Rect rect;
+            int width, height;
+            Filter filter;
+        };
+        const int n = side;
+        for (const Case& c : std::vector<Case>{
+                 {{3, 5, 20, 17}, 11, 7, Filter::smooth},             // shrinking: area filter
+                 {{3, 5, 20, 17}, 31, 40, Filter::smooth},            // enlarging: bilinear
+                 {{3, 5, 20, 17}, 9, 30, Filter::plain},              // nearest pixel
+                 {{0, 0, 12, 9}, 5, 4, Filter::smooth},               // at the top-left corner
+                 {{n - 13, n - 11, 13, 11}, 29, 23, Filter::smooth},  // at the bottom-right
+                 {{4, 4, 0, 3}, 6, 6, Filter::smooth},                // empty rectangle
+             }) {
+            const auto direct = scale_rect(*image, c.rect, c.width, c.height, c.filter);
+            const auto copied = scale(*copy_rect(*image, c.rect), c.width, c.height, c.filter);
+            EXPECT_TRUE(same_pixels(*direct, *copied))
+                << side << ": " << c.rect.x << "," << c.rect.y << " " << c.rect.w << "x" << c.rect.h
+                << " to " << c.width << "x" << c.height;
+        }
+        EXPECT_THROW(scale_rect(*image, {n - 2, 0, 3, 1}, 1, 1, Filter::smooth), Error);
+    }
 }
 
 TEST_F(ImageTest, RoundedRectanglesLeaveTheCornersAndOutlinesLeaveTheInside) {
