@@ -156,8 +156,9 @@ def window_rows(folder):
             median = screen[field]
             worst = max(r[field] for r in runs)
             goal = WINDOW_GOALS_MS[field]
+            seconds = statistics.median(r["seconds"] for r in runs)
             rows.append([f"real window (Xvfb): {text}, CPU per frame of the {whose} "
-                         f"({len(runs)} runs of {probe['seconds']:.0f} s)",
+                         f"({len(runs)} runs of {seconds:.1f} s)",
                          fmt_ms(median), fmt_ms(worst) + " ²", BUDGET_NAMES[budget],
                          fmt_share(median, BUDGETS_MS[budget]), fmt_share(worst, BUDGETS_MS[budget]),
                          f"≤ {fmt_ms(goal)} " + ("ok" if median <= goal else "OVER") + ", " + pace])
