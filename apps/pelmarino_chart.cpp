@@ -5,8 +5,14 @@
 #include <vector>
 
 #include "chart_import/chart_import.hpp"
+#include "command_line/command_line.hpp"
 
 int main(int argc, char** argv) {
+    using namespace pelmarino;
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return pelmarino::chart_import::run_chart_command(args, std::cout, std::cerr);
+    if (const auto status =
+            command_line::answer_help_or_version(command_line::CHART, args, std::cout)) {
+        return *status;
+    }
+    return chart_import::run_chart_command(args, std::cout, std::cerr);
 }

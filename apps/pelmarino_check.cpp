@@ -1,7 +1,8 @@
-// pelmarino-check [--json] [CONTENT_DIR]: every finding of a content folder
+// pelmarino-check [--help] [--version] [--json] [CONTENT_DIR]: every finding of a content folder
 // (default: the working directory), one a line, and a summary on standard
 // error. Exit status 0 without errors, 1 with any, 2 for a usage error.
 #include "check/content_check.hpp"
+#include "command_line/command_line.hpp"
 
 #include <cstdio>
 #include <exception>
@@ -12,19 +13,14 @@
 #include <system_error>
 
 int main(int argc, char** argv) {
-    bool as_json = false;
-    std::string dir;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--json") {
-            as_json = true;
-        } else if (!arg.starts_with("-") && dir.empty()) {
-            dir = arg;
-        } else {
-            std::cerr << "usage: pelmarino-check [--json] [CONTENT_DIR]\n";
-            return 2;
-        }
+    using namespace pelmarino;
+    const auto reading =
+        command_line::read_arguments(command_line::CHECK, argc, argv, std::cout, std::cerr);
+    if (!reading.run) {
+        return reading.status;
     }
+    const bool as_json = reading.run->has("--json");
+    const std::string dir = reading.run->operands.empty() ? "" : reading.run->operands[0];
     std::error_code ec;
     if (!dir.empty() && !std::filesystem::is_directory(dir, ec)) {
         std::cerr << "pelmarino-check: " << dir << ": not a folder\n";

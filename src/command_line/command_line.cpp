@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <sstream>
 #include <system_error>
 
 namespace pelmarino::command_line {
@@ -62,8 +63,47 @@ const Syntax SCENARIO{
     "  --help     print this text and exit\n"
     "  --version  print the version and exit\n"};
 
+const Syntax CHECK{"pelmarino-check",
+                   "[--json] [CONTENT_DIR]",
+                   0,
+                   1,
+                   {"--json"},
+                   "Reads everything the game would read from CONTENT_DIR (default: the working\n"
+                   "directory), without a window or a sound card, and prints every fault at once,\n"
+                   "one a line: FILE:LINE:COL: error|warning: message. A summary goes to standard\n"
+                   "error. Exit status 0 without errors, 1 with any, 2 for a usage error.\n"
+                   "\n"
+                   "  --json     print the findings as a JSON array instead\n"
+                   "  --help     print this text and exit\n"
+                   "  --version  print the version and exit\n"};
+
+const Syntax CHART{
+    "pelmarino-chart",
+    "import INPUT OUTPUT.json [--difficulty NAME]",
+    3,
+    3,
+    {},
+    "Turns a chart of another rhythm game (StepMania .sm or .ssc, osu!mania .osu, or\n"
+    "an fnf .json chart, with or without its metadata file) into this game's chart\n"
+    "format, and says what came along and what did not.\n"
+    "\n"
+    "  --difficulty NAME  the chart of that difficulty, where the file holds several\n"
+    "  --help             print this text and exit\n"
+    "  --version          print the version and exit\n"};
+
 bool Arguments::has(std::string_view flag) const {
     return std::find(flags.begin(), flags.end(), flag) != flags.end();
+}
+
+std::optional<int> answer_help_or_version(const Syntax& syntax,
+                                          const std::vector<std::string>& arguments,
+                                          std::ostream& out) {
+    if (arguments.size() != 1 || (arguments[0] != "--help" && arguments[0] != "--version")) {
+        return std::nullopt;
+    }
+    const char* argv[] = {"", arguments[0].c_str()};
+    std::ostringstream unused;
+    return read_arguments(syntax, 2, argv, out, unused).status;
 }
 
 std::string usage_line(const Syntax& syntax) {

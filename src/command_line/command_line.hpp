@@ -28,6 +28,12 @@ extern const Syntax GAME;
 extern const Syntax STAGE_TEST;
 // The scenario runner: `pelmarino-scenario [--stage] SCRIPT [CONTENT_DIR]`.
 extern const Syntax SCENARIO;
+// The content checker: `pelmarino-check [--json] [CONTENT_DIR]`.
+extern const Syntax CHECK;
+// The chart converter: `pelmarino-chart import INPUT OUTPUT.json [--difficulty
+// NAME]`. Its own arguments are read by the converter (an option with a
+// value); only --help and --version are answered here.
+extern const Syntax CHART;
 
 // The arguments of a run, once read.
 struct Arguments {
@@ -48,6 +54,12 @@ struct Reading {
 
 Reading read_arguments(const Syntax& syntax, int argc, const char* const* argv, std::ostream& out,
                        std::ostream& err);
+
+// For a program that reads its own arguments: when they are just --help or
+// --version, prints what read_arguments prints for them and gives 0; else nothing.
+std::optional<int> answer_help_or_version(const Syntax& syntax,
+                                          const std::vector<std::string>& arguments,
+                                          std::ostream& out);
 
 // "usage: pelmarino [--help] [--version] [CONTENT_DIR]"
 std::string usage_line(const Syntax& syntax);

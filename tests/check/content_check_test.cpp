@@ -454,7 +454,11 @@ TEST_F(CheckProgram, UsageErrorsExitTwo) {
          std::vector<std::vector<std::string>>{{"--verbose"}, {"a", "b"}, {"-j"}}) {
         const auto result = run(args);
         EXPECT_EQ(result.status, 2);
-        EXPECT_EQ(result.err, "usage: pelmarino-check [--json] [CONTENT_DIR]\n");
+        // The reason, then the usage line.
+        EXPECT_TRUE(result.err.starts_with("pelmarino-check: ")) << result.err;
+        EXPECT_TRUE(result.err.ends_with(
+            "\nusage: pelmarino-check [--help] [--version] [--json] [CONTENT_DIR]\n"))
+            << result.err;
     }
     const auto result = run({"no-such-folder"});
     EXPECT_EQ(result.status, 2);
