@@ -2,6 +2,7 @@
 
 #include "character_renderer.hpp"
 #include "conductor/conductor.hpp"
+#include "gui/shell.hpp"
 #include "gui/stage_sprites.hpp"
 #include "gui/story_script.hpp"
 #include "gui/widgets.hpp"
@@ -39,11 +40,6 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-// Files the shell reads besides the story, from the game's own code.
-constexpr const char* kIconPath = "assets/icons/icon32.png";
-constexpr const char* kStartScreenPath = "assets/screens/all_singers.png";
-constexpr const char* kGlitchedMenuPath = "assets/screens/gmenu.png";
-constexpr const char* kTitleMusicPath = "assets/songs/quinsyhollow.wav";
 constexpr const char* kStoryFile = "story.json";
 
 std::optional<std::string> read_text(const fs::path& path) {
@@ -478,7 +474,7 @@ void check_chart(std::string_view text, const std::string& chart_name, Files* fi
 }
 
 void check_song(const GamePage& game, Files& files, FileSink& story, Report& report) {
-    const fs::path folder = fs::path(SONGS_DIR) / game.song;
+    const fs::path folder = song_folder(game.song);
     std::error_code ec;
     if (!fs::is_directory(files.in_dir(folder), ec)) {
         story.at(
@@ -486,7 +482,7 @@ void check_song(const GamePage& game, Files& files, FileSink& story, Report& rep
             page_words(game.index) + "song \"" + game.song + "\": no folder " + files.name(folder));
         return;
     }
-    const fs::path chart_path = folder / (game.song + ".json");
+    const fs::path chart_path = song_chart(game.song);
     const std::string chart_name = files.name(chart_path);
     const auto text = read_text(files.in_dir(chart_path));
     if (!text) {
@@ -496,9 +492,6 @@ void check_song(const GamePage& game, Files& files, FileSink& story, Report& rep
     } else {
         check_chart(*text, chart_name, &files, report);
     }
-    const fs::path inst = folder / "Inst.ogg";
-    const fs::path voices = folder / "Voices.ogg";
-    const fs::path mp3 = folder / (game.song + ".mp3");
     const auto is_file = [&](const fs::path& p) {
         std::error_code ignored;
         return fs::is_regular_file(files.in_dir(p), ignored);
@@ -510,16 +503,16 @@ void check_song(const GamePage& game, Files& files, FileSink& story, Report& rep
                          " cannot be played: " + *fault);
         }
     };
-    if (is_file(inst) && is_file(voices)) {
-        decode(inst, files.sound(inst));
-        decode(voices, files.sound(voices));
-    } else if (is_file(mp3)) {
-        decode(mp3, files.music(mp3));
+    const auto audio = song_audio_files(folder, game.song, is_file);
+    if (audio.size() == 2) {
+        decode(audio[0], files.sound(audio[0]));
+        decode(audio[1], files.sound(audio[1]));
+    } else if (audio.size() == 1) {
+        decode(audio[0], files.music(audio[0]));
     } else {
         story.at(game.at, Severity::error,
                  page_words(game.index) + "song \"" + game.song + "\": no song audio in " +
-                     files.name(folder) + ": needs Inst.ogg and Voices.ogg, or " + game.song +
-                     ".mp3");
+                     files.name(folder) + ": " + song_audio_needed(game.song));
     }
 }
 
@@ -619,12 +612,14 @@ void check_stage_and_shell(Files& files, Report& report) {
     check_file(report, files.name(gui::STAGE_BACKDROP), "stage backdrop",
                files.image(gui::STAGE_BACKDROP));
     check_file(report, files.name(kGameFontPath), "font", files.font(kGameFontPath));
-    check_file(report, files.name(kIconPath), "window icon", files.image(kIconPath));
+    check_file(report, files.name(gui::kIconPath), "window icon", files.image(gui::kIconPath));
     check_file(report, files.name(gui::kTextBoxPath), "text box", files.image(gui::kTextBoxPath));
-    check_file(report, files.name(kStartScreenPath), "start screen", files.image(kStartScreenPath));
-    check_file(report, files.name(kGlitchedMenuPath), "corrupted menu",
-               files.image(kGlitchedMenuPath));
-    check_file(report, files.name(kTitleMusicPath), "title music", files.music(kTitleMusicPath));
+    check_file(report, files.name(gui::kStartScreenPath), "start screen",
+               files.image(gui::kStartScreenPath));
+    check_file(report, files.name(gui::kGlitchedMenuPath), "corrupted menu",
+               files.image(gui::kGlitchedMenuPath));
+    const std::string title_music = gui::song_file(gui::kTitleSong, gui::kTitleSongType);
+    check_file(report, files.name(title_music), "title music", files.music(title_music));
 }
 
 std::vector<Finding> sorted(Report& report) {

@@ -13,12 +13,8 @@ namespace pelmarino {
 
 namespace {
 
-std::filesystem::path song_dir(const std::string& song_name) {
-    return std::filesystem::path(SONGS_DIR) / song_name;
-}
-
 Chart read_chart(const std::string& song_name) {
-    const auto path = song_dir(song_name) / (song_name + ".json");
+    const auto path = song_chart(song_name);
     auto chart = load_chart(path, "fnf");
     if (!chart) {
         throw Error(path.string() + ": chart gave no notes");
@@ -49,6 +45,32 @@ bool plays_video(const std::vector<nlohmann::ordered_json>& entries) {
 
 }  // namespace
 
+std::filesystem::path song_folder(const std::string& song_name) {
+    return std::filesystem::path(SONGS_DIR) / song_name;
+}
+
+std::filesystem::path song_chart(const std::string& song_name) {
+    return song_folder(song_name) / (song_name + ".json");
+}
+
+std::vector<std::filesystem::path> song_audio_files(
+    const std::filesystem::path& folder, const std::string& song_name,
+    const std::function<bool(const std::filesystem::path&)>& is_file) {
+    const auto inst = folder / "Inst.ogg";
+    const auto voices = folder / "Voices.ogg";
+    if (is_file(inst) && is_file(voices)) {
+        return {inst, voices};
+    }
+    if (const auto mp3 = folder / (song_name + ".mp3"); is_file(mp3)) {
+        return {mp3};
+    }
+    return {};
+}
+
+std::string song_audio_needed(const std::string& song_name) {
+    return "needs Inst.ogg and Voices.ogg, or " + song_name + ".mp3";
+}
+
 Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_Surface& screen,
                      const std::vector<SideConfig>& side_configs, StageServices services)
     : song_name_(std::move(song_name)),
@@ -57,7 +79,7 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
       clock_(services.clock),
       audio_(services.audio),
       chart_(read_chart(song_name_)),
-      event_handler_(chart_.events, this, (song_dir(song_name_) / (song_name_ + ".json")).string()),
+      event_handler_(chart_.events, this, song_chart(song_name_).string()),
       judgement_splash_(96, 600,
                         Point{static_cast<int>(floor_div(screen.w, 2)), JUDGEMENT_SPLASH_Y}) {
     for (const SideConfig& config : side_configs) {
@@ -83,23 +105,20 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
 }
 
 void Conductor::load_and_play_music(const std::string& song_name) {
-    const auto dir = song_dir(song_name);
-    const auto inst = dir / "Inst.ogg";
-    const auto voices = dir / "Voices.ogg";
-    const auto mp3 = dir / (song_name + ".mp3");
-    if (is_file(inst) && is_file(voices)) {
+    const auto dir = song_folder(song_name);
+    const auto files = song_audio_files(dir, song_name, is_file);
+    if (files.size() == 2) {
         inst_channel_ = 0;
         voices_channel_ = 1;
         // Both start in one audio callback, and the clock starts with them.
-        audio_.play_together({inst, voices});
+        audio_.play_together(files);
         start_time_ = clock_.ticks_ms();
-    } else if (is_file(mp3)) {
-        audio_.play_music(mp3, 0);
+    } else if (files.size() == 1) {
+        audio_.play_music(files[0], 0);
         start_time_ = clock_.ticks_ms();
     } else {
         // Without a start tick there is no song time to judge or scroll by.
-        throw Error(dir.string() + ": no song audio: needs Inst.ogg and Voices.ogg, or " +
-                    song_name + ".mp3");
+        throw Error(dir.string() + ": no song audio: " + song_audio_needed(song_name));
     }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +30,19 @@ class CharacterAnimator;
 inline constexpr int STAGE_FPS = 60;
 inline constexpr int JUDGEMENT_SPLASH_Y = 180;
 inline constexpr const char* SONGS_DIR = "assets/minigame/songs";
+
+// A song's folder, `SONGS_DIR/{song_name}`, and its chart, `{song_name}.json` there.
+std::filesystem::path song_folder(const std::string& song_name);
+std::filesystem::path song_chart(const std::string& song_name);
+
+// The files a song's audio plays from, as `is_file` finds them in `folder`:
+// Inst.ogg and Voices.ogg when both are there, else `{song_name}.mp3`; none
+// when neither is.
+std::vector<std::filesystem::path> song_audio_files(
+    const std::filesystem::path& folder, const std::string& song_name,
+    const std::function<bool(const std::filesystem::path&)>& is_file);
+// What a song folder without audio lacks: "needs Inst.ogg and Voices.ogg, or {song}.mp3".
+std::string song_audio_needed(const std::string& song_name);
 
 // One side of the stage as its builder describes it. The side named "player"
 // gets the player's notes and the judgement word; any other name the

@@ -8,10 +8,6 @@ namespace pelmarino::gui {
 
 namespace {
 
-constexpr const char* kIconPath = "assets/icons/icon32.png";
-constexpr const char* kStartScreenPath = "assets/screens/all_singers.png";
-constexpr const char* kGlitchedMenuPath = "assets/screens/gmenu.png";
-
 void draw_full_screen_image(SDL_Surface& screen, const char* path) {
     auto image = load_image(path, Alpha::opaque);
     auto scaled = scale(*image, SCREEN_WIDTH, SCREEN_HEIGHT, Filter::plain);
@@ -22,7 +18,11 @@ void draw_full_screen_image(SDL_Surface& screen, const char* path) {
 
 void load_song(Audio& audio, const std::string& song_name, const std::string& song_type,
                int loops) {
-    audio.play_music("assets/songs/" + song_name + "." + song_type, loops);
+    audio.play_music(song_file(song_name, song_type), loops);
+}
+
+std::string song_file(const std::string& song_name, const std::string& song_type) {
+    return "assets/songs/" + song_name + "." + song_type;
 }
 
 void draw_start_screen(SDL_Surface& screen, int selected_option,
@@ -82,7 +82,7 @@ int run_gui(ShellContext& context, StoryMode& story) {
     context.presence.set_presence({.details = "In Main Menu"});
     story.prepare();
     bool running = true;
-    load_song(context.audio, "quinsyhollow", "wav", 1);
+    load_song(context.audio, kTitleSong, kTitleSongType, 1);
 
     StartMenu menu;
     DrawCache cache;
