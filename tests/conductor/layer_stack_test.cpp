@@ -1,4 +1,5 @@
 #include "conductor/layer_stack.hpp"
+#include "same_pixels.hpp"
 
 #include "platform/platform.hpp"
 
@@ -55,18 +56,6 @@ SurfacePtr old_screen(int w, int h) {
     return painted(w, h, [](int x, int y) {
         return Color{byte(x * 13), byte(y * 17), byte(x + y), byte(100 + (x * y) % 156)};
     });
-}
-
-bool same_pixels(const SDL_Surface& a, const SDL_Surface& b) {
-    for (int y = 0; y < a.h; ++y) {
-        for (int x = 0; x < a.w; ++x) {
-            if (!(read_pixel(a, x, y) == read_pixel(b, x, y))) {
-                ADD_FAILURE() << "first difference at " << x << "," << y;
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 TEST(LayerStackTest, DrawsWhatTheLayersDrawnInOrderWould) {

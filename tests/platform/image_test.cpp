@@ -1,4 +1,5 @@
 #include "platform/image.hpp"
+#include "same_pixels.hpp"
 
 #include "platform/error.hpp"
 #include "platform/platform.hpp"
@@ -168,21 +169,6 @@ TEST_F(ImageTest, CopyRectCutsTheRectangleAndRefusesOneOutside) {
     EXPECT_EQ(read_pixel(*piece, 1, 1).a, 0);
     EXPECT_THROW(copy_rect(*s, {3, 3, 2, 1}), Error);
     EXPECT_THROW(copy_rect(*s, {-1, 0, 1, 1}), Error);
-}
-
-// Whether two surfaces hold the same pixels.
-bool same_pixels(const SDL_Surface& a, const SDL_Surface& b) {
-    if (a.w != b.w || a.h != b.h) {
-        return false;
-    }
-    for (int y = 0; y < a.h; ++y) {
-        if (std::memcmp(static_cast<const char*>(a.pixels) + y * a.pitch,
-                        static_cast<const char*>(b.pixels) + y * b.pitch,
-                        static_cast<std::size_t>(a.w) * 4) != 0) {
-            return false;
-        }
-    }
-    return true;
 }
 
 TEST_F(ImageTest, ScalingARectangleGivesTheScaledCopyOfIt) {

@@ -1,4 +1,5 @@
 #include "platform/text.hpp"
+#include "same_pixels.hpp"
 
 #include "content_dir.hpp"
 #include "platform/platform.hpp"
@@ -21,20 +22,6 @@ std::string bytes_of(const char* path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
-}
-
-bool same_pixels(const SDL_Surface& a, const SDL_Surface& b) {
-    if (a.w != b.w || a.h != b.h) {
-        return false;
-    }
-    for (int y = 0; y < a.h; ++y) {
-        for (int x = 0; x < a.w; ++x) {
-            if (read_pixel(a, x, y) != read_pixel(b, x, y)) {
-                return false;
-            }
-        }
-    }
-    return true;
 }
 
 TEST(TextLineTest, TextsThatTakeNoRoomDrawAsNothingAtTheFontsHeight) {

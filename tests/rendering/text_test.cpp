@@ -1,4 +1,5 @@
 #include "rendering/text.hpp"
+#include "same_pixels.hpp"
 
 #include "platform/error.hpp"
 #include "platform/platform.hpp"
@@ -296,17 +297,6 @@ TEST(TextFontTest, StylesOpenedLaterComeFromTheFontReadAtConstruction) {
 // compared with the same revealed text laid out and rendered afresh.
 class TypingFramesTest : public ::testing::Test {
   protected:
-    static bool same_pixels(const SDL_Surface& a, const SDL_Surface& b) {
-        for (int y = 0; y < a.h; ++y) {
-            if (std::memcmp(static_cast<const char*>(a.pixels) + y * a.pitch,
-                            static_cast<const char*>(b.pixels) + y * b.pitch,
-                            static_cast<std::size_t>(a.w) * 4) != 0) {
-                return false;
-            }
-        }
-        return true;
-    }
-
     // Types `page` at `per_frame` characters a frame; after `skip_after`
     // frames, the rest at once. Every frame is compared; the first differing
     // one fails with the text revealed.
