@@ -208,26 +208,9 @@ void BM_StoryTyping(benchmark::State& state) {
         clock.advance_ms(bench::kFrameMs);
     };
     bench::TypingStretches stretches(static_cast<std::int64_t>(characters) * ms);
-    bench::FrameSamples samples;
     next_page();
-    for (auto _ : state) {
-        samples.start();
-        frame();
-        samples.stop();
-
-        state.PauseTiming();
-        clock.advance_ms(stretches.advance_ms());
-        if (stretches.jumped()) {
-            frame();
-            clock.advance_ms(bench::kFrameMs);
-        }
-        if (!story->typewriter().typing()) {
-            next_page();
-        }
-        state.ResumeTiming();
-    }
-    samples.report(state);
-    state.SetLabel("budget:story");
+    bench::time_typing_frames(
+        state, clock, stretches, frame, [&] { return story->typewriter().typing(); }, next_page);
 }
 BENCHMARK(BM_StoryTyping)
     ->ArgNames({"chars", "ms"})

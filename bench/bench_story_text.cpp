@@ -55,7 +55,6 @@ void BM_TypingText(benchmark::State& state) {
     SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
     const std::string page = bench::marked_up_page(characters);
     bench::TypingStretches stretches(static_cast<std::int64_t>(characters) * ms);
-    bench::FrameSamples samples;
     auto frame = [&] {
         text.update();
         fill(*screen, {255, 255, 255, 255});
@@ -67,26 +66,13 @@ void BM_TypingText(benchmark::State& state) {
         benchmark::DoNotOptimize(screen->pixels);
     };
     text.start(page, ms);
-    for (auto _ : state) {
-        samples.start();
-        frame();
-        samples.stop();
-
-        state.PauseTiming();
-        clock.advance_ms(stretches.advance_ms());
-        if (stretches.jumped()) {
-            frame();
-            clock.advance_ms(bench::kFrameMs);
-        }
-        if (!text.typing()) {
+    bench::time_typing_frames(
+        state, clock, stretches, frame, [&] { return text.typing(); },
+        [&] {
             text.start(page, ms);
             frame();
             clock.advance_ms(bench::kFrameMs);
-        }
-        state.ResumeTiming();
-    }
-    samples.report(state);
-    state.SetLabel("budget:story");
+        });
 }
 BENCHMARK(BM_TypingText)
     ->ArgNames({"chars", "ms", "afresh"})

@@ -2,6 +2,11 @@
 // the frames at which a typing page is sampled.
 #pragma once
 
+#include "frame_samples.hpp"
+#include "platform/clock.hpp"
+
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -50,5 +55,33 @@ class TypingStretches {
     std::int64_t page_ms_;
     int frame_ = 0;
 };
+
+// The timed loop of a typing benchmark: each iteration times one `frame()`;
+// then, untimed, the clock moves on by `stretches` (the frame after a jump is
+// drawn and not timed), and when `typing()` says the text is out, `restart()`
+// starts the next one (drawing its first frame and moving the clock on).
+template <class Frame, class Typing, class Restart>
+void time_typing_frames(benchmark::State& state, ManualClock& clock, TypingStretches& stretches,
+                        Frame&& frame, Typing&& typing, Restart&& restart) {
+    FrameSamples samples;
+    for (auto _ : state) {
+        samples.start();
+        frame();
+        samples.stop();
+
+        state.PauseTiming();
+        clock.advance_ms(stretches.advance_ms());
+        if (stretches.jumped()) {
+            frame();
+            clock.advance_ms(kFrameMs);
+        }
+        if (!typing()) {
+            restart();
+        }
+        state.ResumeTiming();
+    }
+    samples.report(state);
+    state.SetLabel("budget:story");
+}
 
 }  // namespace pelmarino::bench
