@@ -12,6 +12,7 @@
 #include "platform/json.hpp"
 #include "platform/line_index.hpp"
 #include "platform/text.hpp"
+#include "platform/text_file.hpp"
 #include "rendering/background.hpp"
 #include "rendering/markup.hpp"
 #include "rendering/text.hpp"
@@ -25,8 +26,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -42,20 +41,18 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kStoryFile = "story.json";
 
+// The file's text; nothing when it is not a regular file or does not read
+// (missing_cause then says why).
 std::optional<std::string> read_text(const fs::path& path) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) {
         return std::nullopt;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    try {
+        return read_text_file(path);
+    } catch (const Error&) {
         return std::nullopt;
     }
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return text;
 }
 
 std::string missing_cause(const fs::path& path) {

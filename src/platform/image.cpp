@@ -367,10 +367,18 @@ SurfacePtr load_image(const std::filesystem::path& path, Alpha alpha, const Deco
     return load_with(path, alpha, &memory);
 }
 
-SurfacePtr copy_rect(const SDL_Surface& src, const Rect& r) {
+namespace {
+
+void require_inside(const SDL_Surface& src, const Rect& r) {
     if (r.x < 0 || r.y < 0 || r.w < 0 || r.h < 0 || r.x + r.w > src.w || r.y + r.h > src.h) {
         throw Error("rectangle outside the image");
     }
+}
+
+}  // namespace
+
+SurfacePtr copy_rect(const SDL_Surface& src, const Rect& r) {
+    require_inside(src, r);
     auto out = new_surface(r.w, r.h);
     for (int y = 0; y < r.h; ++y) {
         std::copy_n(row(src, r.y + y) + r.x, r.w, row(*out, y));
@@ -384,9 +392,7 @@ SurfacePtr scale(const SDL_Surface& src, int width, int height, Filter filter) {
 }
 
 SurfacePtr scale_rect(const SDL_Surface& src, const Rect& r, int width, int height, Filter filter) {
-    if (r.x < 0 || r.y < 0 || r.w < 0 || r.h < 0 || r.x + r.w > src.w || r.y + r.h > src.h) {
-        throw Error("rectangle outside the image");
-    }
+    require_inside(src, r);
     auto out = new_surface(width, height);
     copy_settings(src, *out);
     if (out->w == 0 || out->h == 0 || r.w == 0 || r.h == 0) {
