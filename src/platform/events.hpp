@@ -2,6 +2,7 @@
 // value, and loops take them from an EventSource that tests can script.
 #pragma once
 
+#include <SDL_gamecontroller.h>
 #include <SDL_keycode.h>
 
 #include <deque>
@@ -11,7 +12,8 @@
 namespace pelmarino {
 
 struct Event {
-    enum class Type { quit, key_down, key_up, resize };
+    // pad_* events come from gamepads through SDL's game-controller interface.
+    enum class Type { quit, key_down, key_up, resize, pad_down, pad_up, pad_added, pad_removed };
 
     Type type = Type::quit;
     SDL_Keycode key = SDLK_UNKNOWN;
@@ -23,6 +25,10 @@ struct Event {
     // For a key-down: sent again by the keyboard's auto-repeat while the key
     // stays held. Only text entry treats it as a new press.
     bool repeat = false;
+    // For pad_* events: the pad's joystick instance id, and for pad_down and
+    // pad_up the button.
+    int pad = -1;
+    SDL_GameControllerButton button = SDL_CONTROLLER_BUTTON_INVALID;
 
     static Event quit() { return {}; }
     static Event key_down(SDL_Keycode key, std::string text = {}) {
@@ -35,6 +41,19 @@ struct Event {
     static Event key_up(SDL_Keycode key) { return {Type::key_up, key, {}, 0, 0, false}; }
     static Event resize(int width, int height) {
         return {Type::resize, SDLK_UNKNOWN, {}, width, height, false};
+    }
+    static Event pad_down(int pad, SDL_GameControllerButton button) {
+        return {Type::pad_down, SDLK_UNKNOWN, {}, 0, 0, false, pad, button};
+    }
+    static Event pad_up(int pad, SDL_GameControllerButton button) {
+        return {Type::pad_up, SDLK_UNKNOWN, {}, 0, 0, false, pad, button};
+    }
+    static Event pad_added(int pad) {
+        return {Type::pad_added, SDLK_UNKNOWN, {}, 0, 0, false, pad, SDL_CONTROLLER_BUTTON_INVALID};
+    }
+    static Event pad_removed(int pad) {
+        return {Type::pad_removed, SDLK_UNKNOWN, {}, 0, 0, false, pad,
+                SDL_CONTROLLER_BUTTON_INVALID};
     }
     // A key-down that is a new press of `k`, not a repeat.
     bool is_key_down(SDL_Keycode k) const { return is_press() && key == k; }
