@@ -32,15 +32,20 @@ struct Event {
 
     static Event quit() { return {}; }
     static Event key_down(SDL_Keycode key, std::string text = {}) {
-        return {Type::key_down, key, std::move(text), 0, 0, false};
+        return {
+            Type::key_down, key, std::move(text), 0, 0, false, -1, SDL_CONTROLLER_BUTTON_INVALID};
     }
     // A key-down the auto-repeat sent for a key held since an earlier one.
     static Event key_repeat(SDL_Keycode key, std::string text = {}) {
-        return {Type::key_down, key, std::move(text), 0, 0, true};
+        return {
+            Type::key_down, key, std::move(text), 0, 0, true, -1, SDL_CONTROLLER_BUTTON_INVALID};
     }
-    static Event key_up(SDL_Keycode key) { return {Type::key_up, key, {}, 0, 0, false}; }
+    static Event key_up(SDL_Keycode key) {
+        return {Type::key_up, key, {}, 0, 0, false, -1, SDL_CONTROLLER_BUTTON_INVALID};
+    }
     static Event resize(int width, int height) {
-        return {Type::resize, SDLK_UNKNOWN, {}, width, height, false};
+        return {Type::resize, SDLK_UNKNOWN, {}, width,
+                height,       false,        -1, SDL_CONTROLLER_BUTTON_INVALID};
     }
     static Event pad_down(int pad, SDL_GameControllerButton button) {
         return {Type::pad_down, SDLK_UNKNOWN, {}, 0, 0, false, pad, button};
@@ -52,8 +57,8 @@ struct Event {
         return {Type::pad_added, SDLK_UNKNOWN, {}, 0, 0, false, pad, SDL_CONTROLLER_BUTTON_INVALID};
     }
     static Event pad_removed(int pad) {
-        return {Type::pad_removed, SDLK_UNKNOWN, {}, 0, 0, false, pad,
-                SDL_CONTROLLER_BUTTON_INVALID};
+        return {
+            Type::pad_removed, SDLK_UNKNOWN, {}, 0, 0, false, pad, SDL_CONTROLLER_BUTTON_INVALID};
     }
     // A key-down that is a new press of `k`, not a repeat.
     bool is_key_down(SDL_Keycode k) const { return is_press() && key == k; }
