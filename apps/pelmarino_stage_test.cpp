@@ -1,3 +1,6 @@
+#include <functional>
+#include <string>
+
 #include "command_line/command_line.hpp"
 #include "conductor/stage_test.hpp"
 #include "discord/ipc_presence.hpp"
@@ -6,13 +9,16 @@
 
 namespace {
 
-int run() {
+int run(const pelmarino::command_line::Arguments& arguments) {
+    const std::string song = arguments.value("--song").value_or(pelmarino::STAGE_TEST_SONG);
+    pelmarino::require_song(song);
     pelmarino::Platform platform;
     pelmarino::RealClock clock;
     pelmarino::SdlEventSource events;
     pelmarino::Audio audio;
     pelmarino::discord::IpcPresence presence;
     pelmarino::StageTestContext context{clock, events, audio, presence};
+    context.song = song;
     return pelmarino::run_stage_test(context);
 }
 
@@ -20,6 +26,8 @@ int run() {
 
 int main(int argc, char** argv) {
     using namespace pelmarino;
-    return gui::guarded_main(
-        [&] { return command_line::play_content(command_line::STAGE_TEST, argc, argv, &run); });
+    return gui::guarded_main([&] {
+        return command_line::play_content(command_line::STAGE_TEST, argc, argv,
+                                          std::function<int(const command_line::Arguments&)>(&run));
+    });
 }

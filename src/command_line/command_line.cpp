@@ -28,20 +28,22 @@ const Syntax GAME{"pelmarino",
 
 const Syntax STAGE_TEST{
     "pelmarino-stage-test",
-    "[CONTENT_DIR]",
+    "[CONTENT_DIR] [--song NAME]",
     0,
     1,
     {},
-    "Plays the test song alone on the rhythm stage, in a resizable window, from\n"
-    "CONTENT_DIR (a folder holding story.json and assets/). Without CONTENT_DIR it\n"
-    "uses the working directory when that holds story.json, otherwise the demo\n"
-    "content installed with the game (PREFIX/share/pelmarino).\n"
+    "Plays a song alone on the rhythm stage, in a resizable window, from CONTENT_DIR\n"
+    "(a folder holding story.json and assets/). Without CONTENT_DIR it uses the\n"
+    "working directory when that holds story.json, otherwise the demo content\n"
+    "installed with the game (PREFIX/share/pelmarino).\n"
     "\n"
     "Keys: A S W D or the arrow keys; F11 switches full screen; closing the window\n"
     "quits.\n"
     "\n"
-    "  --help     print this text and exit\n"
-    "  --version  print the version and exit\n"};
+    "  --song NAME  the song of assets/minigame/songs/NAME (default: morrowlark)\n"
+    "  --help       print this text and exit\n"
+    "  --version    print the version and exit\n",
+    {"--song"}};
 
 const Syntax SCENARIO{
     "pelmarino-scenario",
@@ -95,6 +97,15 @@ bool Arguments::has(std::string_view flag) const {
     return std::find(flags.begin(), flags.end(), flag) != flags.end();
 }
 
+std::optional<std::string> Arguments::value(std::string_view option) const {
+    for (const auto& [name, given] : values) {
+        if (name == option) {
+            return given;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<int> answer_help_or_version(const Syntax& syntax,
                                           const std::vector<std::string>& arguments,
                                           std::ostream& out) {
@@ -122,6 +133,19 @@ Reading misuse(const Syntax& syntax, const std::string& why, std::ostream& err) 
     return {std::nullopt, 2};
 }
 
+// The option of Syntax::valued that `argument` gives: "--song" for "--song"
+// and for "--song=NAME".
+std::optional<std::string_view> valued_option(const Syntax& syntax, std::string_view argument) {
+    for (const std::string_view option : syntax.valued) {
+        if (argument == option ||
+            (argument.starts_with(option) && argument.size() > option.size() &&
+             argument[option.size()] == '=')) {
+            return option;
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 Reading read_arguments(const Syntax& syntax, int argc, const char* const* argv, std::ostream& out,
@@ -144,6 +168,20 @@ Reading read_arguments(const Syntax& syntax, int argc, const char* const* argv, 
         } else if (std::find(syntax.flags.begin(), syntax.flags.end(), argument) !=
                    syntax.flags.end()) {
             arguments.flags.emplace_back(argument);
+        } else if (const auto valued = valued_option(syntax, argument)) {
+            const std::string name(*valued);
+            if (arguments.value(name)) {
+                return misuse(syntax, "option '" + name + "' given twice", err);
+            }
+            std::string given;
+            if (argument.size() > name.size()) {
+                given = argument.substr(name.size() + 1);
+            } else if (i + 1 < argc) {
+                given = argv[++i];
+            } else {
+                return misuse(syntax, "option '" + name + "' needs a value", err);
+            }
+            arguments.values.emplace_back(name, std::move(given));
         } else {
             return misuse(syntax, "unknown option '" + std::string(argument) + "'", err);
         }
@@ -192,6 +230,13 @@ fs::path find_content(const Syntax& syntax, const std::optional<fs::path>& named
 
 int play_content(const Syntax& syntax, int argc, const char* const* argv,
                  const std::function<int()>& play) {
+    return play_content(
+        syntax, argc, argv,
+        std::function<int(const Arguments&)>([&](const Arguments&) { return play(); }));
+}
+
+int play_content(const Syntax& syntax, int argc, const char* const* argv,
+                 const std::function<int(const Arguments&)>& play) {
     Reading reading = read_arguments(syntax, argc, argv, std::cout, std::cerr);
     if (!reading.run) {
         return reading.status;
@@ -206,7 +251,7 @@ int play_content(const Syntax& syntax, int argc, const char* const* argv,
     if (ec) {
         throw Error(content.string() + ": cannot enter the content folder: " + ec.message());
     }
-    return play();
+    return play(*reading.run);
 }
 
 }  // namespace pelmarino::command_line

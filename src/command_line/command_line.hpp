@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace pelmarino::command_line {
@@ -20,11 +21,13 @@ struct Syntax {
     std::size_t max_operands = 0;
     std::vector<std::string_view> flags;  // its own options, e.g. "--stage"
     std::string_view help;                // what --help prints after the usage line
+    // Its own options that take a value, e.g. "--song": `--song NAME` or `--song=NAME`.
+    std::vector<std::string_view> valued{};
 };
 
 // The game: `pelmarino [CONTENT_DIR]`.
 extern const Syntax GAME;
-// The stage test entry: `pelmarino-stage-test [CONTENT_DIR]`.
+// The stage test entry: `pelmarino-stage-test [CONTENT_DIR] [--song NAME]`.
 extern const Syntax STAGE_TEST;
 // The scenario runner: `pelmarino-scenario [--stage] SCRIPT [CONTENT_DIR]`.
 extern const Syntax SCENARIO;
@@ -39,8 +42,11 @@ extern const Syntax CHART;
 struct Arguments {
     std::vector<std::string> flags;  // those of Syntax::flags that were given
     std::vector<std::string> operands;
+    std::vector<std::pair<std::string, std::string>> values;  // of Syntax::valued
 
     bool has(std::string_view flag) const;
+    // The value given to an option of Syntax::valued; absent when not given.
+    std::optional<std::string> value(std::string_view option) const;
 };
 
 // What reading the arguments came to: the arguments to run with, or the
@@ -88,5 +94,8 @@ std::filesystem::path find_content(const Syntax& syntax,
 // Returns the status to exit with; failures are Errors.
 int play_content(const Syntax& syntax, int argc, const char* const* argv,
                  const std::function<int()>& play);
+// The same for a program that reads its own options too.
+int play_content(const Syntax& syntax, int argc, const char* const* argv,
+                 const std::function<int(const Arguments&)>& play);
 
 }  // namespace pelmarino::command_line

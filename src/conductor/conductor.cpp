@@ -61,14 +61,16 @@ std::vector<std::filesystem::path> song_audio_files(
     if (is_file(inst) && is_file(voices)) {
         return {inst, voices};
     }
-    if (const auto mp3 = folder / (song_name + ".mp3"); is_file(mp3)) {
-        return {mp3};
+    for (const char* extension : {".mp3", ".ogg"}) {
+        if (const auto track = folder / (song_name + extension); is_file(track)) {
+            return {track};
+        }
     }
     return {};
 }
 
 std::string song_audio_needed(const std::string& song_name) {
-    return "needs Inst.ogg and Voices.ogg, or " + song_name + ".mp3";
+    return "needs Inst.ogg and Voices.ogg, or " + song_name + ".mp3, or " + song_name + ".ogg";
 }
 
 Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_Surface& screen,

@@ -36,12 +36,14 @@ std::filesystem::path song_folder(const std::string& song_name);
 std::filesystem::path song_chart(const std::string& song_name);
 
 // The files a song's audio plays from, as `is_file` finds them in `folder`:
-// Inst.ogg and Voices.ogg when both are there, else `{song_name}.mp3`; none
-// when neither is.
+// Inst.ogg and Voices.ogg when both are there, else `{song_name}.mp3`, else
+// `{song_name}.ogg` (one track on the music stream, as the MP3); none when
+// none of these is there.
 std::vector<std::filesystem::path> song_audio_files(
     const std::filesystem::path& folder, const std::string& song_name,
     const std::function<bool(const std::filesystem::path&)>& is_file);
-// What a song folder without audio lacks: "needs Inst.ogg and Voices.ogg, or {song}.mp3".
+// What a song folder without audio lacks:
+// "needs Inst.ogg and Voices.ogg, or {song}.mp3, or {song}.ogg".
 std::string song_audio_needed(const std::string& song_name);
 
 // One side of the stage as its builder describes it. The side named "player"
@@ -73,7 +75,8 @@ class Conductor final : public StageActions {
     Conductor& operator=(const Conductor&) = delete;
 
     // Starts `Inst.ogg` and `Voices.ogg` together (tracks 0 and 1 of one mix,
-    // over the music stream), else `{song}.mp3` on the music stream, and takes
+    // over the music stream), else `{song}.mp3` or `{song}.ogg` on the music
+    // stream, and takes
     // the start tick once the sound has started. A folder with neither is an
     // error: there would be no song clock.
     void load_and_play_music(const std::string& song_name);

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <exception>
@@ -13,6 +14,7 @@
 #include "conductor/conductor.hpp"
 #include "conductor/layer_stack.hpp"
 #include "platform/background_task.hpp"
+#include "platform/error.hpp"
 #include "platform/image.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/lane_manager.hpp"
@@ -131,6 +133,34 @@ void StageTestWindow::handle_resize(int width, int height) {
     display_->resize_canvas(width, height);
 }
 
+std::vector<std::string> songs_in(const std::filesystem::path& songs_dir) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> songs;
+    std::error_code ec;
+    for (fs::directory_iterator it(songs_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (fs::is_regular_file(it->path() / (name + ".json"), ignored)) {
+            songs.push_back(name);
+        }
+    }
+    std::sort(songs.begin(), songs.end());
+    return songs;
+}
+
+void require_song(const std::string& song) {
+    const std::vector<std::string> songs = songs_in(SONGS_DIR);
+    if (std::find(songs.begin(), songs.end(), song) != songs.end()) {
+        return;
+    }
+    std::string listed;
+    for (const auto& name : songs) {
+        listed += (listed.empty() ? "" : ", ") + name;
+    }
+    throw Error(std::string(SONGS_DIR) + ": no song \"" + song +
+                "\"; the songs there: " + (listed.empty() ? "none" : listed));
+}
+
 int run_stage_test(StageTestContext& context) {
     // Read while the window opens.
     std::future<StageTestSprites> reading = run_in_background(&read_sprites);
@@ -159,12 +189,14 @@ int run_stage_test(StageTestContext& context) {
          .key_map = stage_key_map()},
         {.name = "opponent", .animator = opponent, .arrow_x = 350},
     };
-    Conductor conductor(STAGE_TEST_SONG, notes, window->screen(), sides,
+    Conductor conductor(context.song, notes, window->screen(), sides,
                         {context.clock, context.audio});
 
-    context.presence.set_presence({.details = STAGE_TEST_TITLE,
+    const std::string title =
+        context.song == STAGE_TEST_SONG ? STAGE_TEST_TITLE : context.song + " (stage test)";
+    context.presence.set_presence({.details = title,
                                    .state = "Playing Alpha",
-                                   .large_image = STAGE_TEST_SONG,
+                                   .large_image = context.song,
                                    .small_image = "vn",
                                    .small_text = "Im dead"});
 

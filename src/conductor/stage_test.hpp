@@ -1,11 +1,14 @@
-// The stage test entry: one fixed song on the rhythm stage in a resizable
-// window, with its own characters, a layered backdrop, a presence report and
+// The stage test entry: one song (by default the test song) on the rhythm
+// stage in a resizable window, with its own characters, a layered backdrop, a presence report and
 // its own full-screen switch. For trying a chart and characters without the
 // story.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "discord/presence.hpp"
 #include "platform/audio.hpp"
@@ -64,7 +67,17 @@ struct StageTestContext {
     discord::Presence& presence;
     // Null: a window of its own with the platform's in-place toggle.
     StageTestWindow* window = nullptr;
+    // The song played: a folder of `assets/minigame/songs/`.
+    std::string song = STAGE_TEST_SONG;
 };
+
+// The songs of `songs_dir`: its folders that hold a chart named after them,
+// sorted by name.
+std::vector<std::string> songs_in(const std::filesystem::path& songs_dir);
+
+// Throws an Error listing the songs of `assets/minigame/songs/` when `song`
+// is not one of them.
+void require_song(const std::string& song);
 
 // Runs the stage test until a quit request; returns the exit status. The
 // platform must be initialised by the caller.

@@ -249,7 +249,15 @@ std::vector<BrokenCase> broken_cases() {
          [](ContentDir& d) { d.remove("assets/minigame/songs/tune/Voices.ogg"); },
          error(kStory, 5, 26,
                "page 3: song \"tune\": no song audio in assets/minigame/songs/tune: needs "
-               "Inst.ogg and Voices.ogg, or tune.mp3")},
+               "Inst.ogg and Voices.ogg, or tune.mp3, or tune.ogg")},
+        {"one-track song unreadable",
+         [](ContentDir& d) {
+             d.remove("assets/minigame/songs/tune/Inst.ogg");
+             d.remove("assets/minigame/songs/tune/Voices.ogg");
+             d.write("assets/minigame/songs/tune/tune.ogg", "not audio");
+         },
+         error(kStory, 5, 26,
+               "page 3: song \"tune\": assets/minigame/songs/tune/tune.ogg cannot be played: ")},
         {"chart lane out of range",
          [](ContentDir& d) {
              d.write("assets/minigame/songs/tune/tune.json",
@@ -321,6 +329,22 @@ TEST(ContentCheck, CleanFolderHasNoFindings) {
     ContentDir dir;
     write_clean_folder(dir);
     EXPECT_EQ(check_content(dir.path()), std::vector<Finding>{});
+}
+
+// A song folder may hold its audio in any of the layouts the stage plays.
+TEST(ContentCheck, EverySongAudioLayoutIsClean) {
+    for (const std::vector<std::string>& kept :
+         {std::vector<std::string>{"Inst.ogg", "Voices.ogg"}, {"tune.mp3"}, {"tune.ogg"}}) {
+        SCOPED_TRACE(kept.front());
+        ContentDir dir;
+        write_clean_folder(dir);
+        dir.remove("assets/minigame/songs/tune/Inst.ogg");
+        dir.remove("assets/minigame/songs/tune/Voices.ogg");
+        for (const auto& name : kept) {
+            dir.write("assets/minigame/songs/tune/" + name, testing::silent_wav(200));
+        }
+        EXPECT_EQ(check_content(dir.path()), std::vector<Finding>{});
+    }
 }
 
 TEST(ContentCheck, EachBrokenFolderGivesItsFinding) {

@@ -23,8 +23,9 @@ struct ArgumentCase {
     int status;
     std::vector<std::string> operands;  // when the program runs
     std::vector<std::string> flags;
-    std::string out;           // the start of standard output
-    std::string err_contains;  // empty: nothing on standard error
+    std::string out;                                            // the start of standard output
+    std::string err_contains;                                   // empty: nothing on standard error
+    std::vector<std::pair<std::string, std::string>> values{};  // options with a value
 };
 
 class ArgumentsTest : public ::testing::TestWithParam<ArgumentCase> {};
@@ -41,6 +42,7 @@ TEST_P(ArgumentsTest, StatusOperandsAndOutput) {
         ASSERT_TRUE(reading.run);
         EXPECT_EQ(reading.run->operands, c.operands);
         EXPECT_EQ(reading.run->flags, c.flags);
+        EXPECT_EQ(reading.run->values, c.values);
     } else {
         EXPECT_FALSE(reading.run);
     }
@@ -83,6 +85,51 @@ const ArgumentCase kArgumentCases[] = {
      std::string("pelmarino-stage-test ") + PELMARINO_VERSION + "\n",
      ""},
     {"StageTestTwoFolders", &STAGE_TEST, {"a", "b"}, 2, {}, {}, "", "unexpected argument 'b'"},
+    {"StageTestSong",
+     &STAGE_TEST,
+     {"--song", "lanternhop", "demo"},
+     0,
+     {"demo"},
+     {},
+     "",
+     "",
+     {{"--song", "lanternhop"}}},
+    {"StageTestSongAfterTheFolder",
+     &STAGE_TEST,
+     {"demo", "--song=lanternhop"},
+     0,
+     {"demo"},
+     {},
+     "",
+     "",
+     {{"--song", "lanternhop"}}},
+    {"StageTestSongNamedLikeAnOption",
+     &STAGE_TEST,
+     {"--song", "--help"},
+     0,
+     {},
+     {},
+     "",
+     "",
+     {{"--song", "--help"}}},
+    {"StageTestSongWithoutName", &STAGE_TEST, {"demo", "--song"}, 2, {}, {}, "", "needs a value"},
+    {"StageTestSongTwice",
+     &STAGE_TEST,
+     {"--song", "a", "--song=b"},
+     2,
+     {},
+     {},
+     "",
+     "'--song' given twice"},
+    {"StageTestSongPrefixIsUnknown",
+     &STAGE_TEST,
+     {"--songs", "a"},
+     2,
+     {},
+     {},
+     "",
+     "unknown option '--songs'"},
+    {"GameHasNoSong", &GAME, {"--song", "a"}, 2, {}, {}, "", "unknown option '--song'"},
     {"ScenarioScript", &SCENARIO, {"play.txt"}, 0, {"play.txt"}, {}, "", ""},
     {"ScenarioStageFirst",
      &SCENARIO,

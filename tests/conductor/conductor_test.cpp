@@ -84,7 +84,8 @@ TEST_F(ConductorTest, TheSongClockStartsWithTheMusic) {
         bool channels;
     };
     for (const Case& c : {Case{SongAudio::two_tracks, true}, Case{SongAudio::both, true},
-                          Case{SongAudio::mp3, false}}) {
+                          Case{SongAudio::mp3, false}, Case{SongAudio::one_ogg, false},
+                          Case{SongAudio::mp3_and_ogg, false}}) {
         SCOPED_TRACE(static_cast<int>(c.audio));
         const std::string song = "song" + std::to_string(static_cast<int>(c.audio));
         files_.write_song(song, json::array(), json::array(), json::array(), c.audio);
@@ -105,6 +106,38 @@ TEST_F(ConductorTest, TheSongClockStartsWithTheMusic) {
         },
         ::testing::ThrowsMessage<Error>(
             ::testing::HasSubstr("assets/minigame/songs/mute: no song audio")));
+}
+
+// Which files a song plays from, for each set of files its folder holds.
+TEST(SongAudioFiles, TwoTracksThenTheMp3ThenTheOgg) {
+    namespace fs = std::filesystem;
+    struct Case {
+        std::vector<std::string> present;
+        std::vector<std::string> chosen;
+    };
+    const std::vector<Case> cases{
+        {{"Inst.ogg", "Voices.ogg", "tune.mp3", "tune.ogg"}, {"Inst.ogg", "Voices.ogg"}},
+        {{"Inst.ogg", "tune.mp3", "tune.ogg"}, {"tune.mp3"}},
+        {{"Voices.ogg", "tune.ogg"}, {"tune.ogg"}},
+        {{"tune.ogg"}, {"tune.ogg"}},
+        {{"Inst.ogg"}, {}},
+        {{"other.ogg", "tune.wav"}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.present));
+        const auto is_file = [&](const fs::path& p) {
+            return p.parent_path() == "songs/tune" &&
+                   std::find(c.present.begin(), c.present.end(), p.filename().string()) !=
+                       c.present.end();
+        };
+        std::vector<std::string> chosen;
+        for (const auto& file : song_audio_files("songs/tune", "tune", is_file)) {
+            EXPECT_EQ(file.parent_path(), "songs/tune");
+            chosen.push_back(file.filename().string());
+        }
+        EXPECT_EQ(chosen, c.chosen);
+    }
+    EXPECT_EQ(song_audio_needed("tune"), "needs Inst.ogg and Voices.ogg, or tune.mp3, or tune.ogg");
 }
 
 class ConductorOnSpeakersTest : public ConductorTest {

@@ -269,5 +269,40 @@ TEST_F(StageTestEntryTest, TheInPlaceToggleKeepsTheDisplay) {
     EXPECT_EQ(window.screen().w, 1280);
 }
 
+// Any song of the folder plays on the test stage: its chart (the player's note
+// at 33 ms is hit in frame 2), its one-track audio and its name in the report.
+TEST_F(StageTestEntryTest, PlaysTheSongItIsGiven) {
+    files_.write_song("ember", json::array({{33, 0, 0}}), json::array(), json::array(),
+                      testing_support::SongAudio::one_ogg);
+    StageTestWindow window;
+    events_.push_batch({});
+    events_.push_batch({Event::key_down(SDLK_LEFT)});
+    events_.push_batch({Event::key_up(SDLK_LEFT), Event::quit()});
+    StageTestContext context{clock_, events_, audio_, presence_, &window};
+    context.song = "ember";
+    std::vector<std::string> lines = log_of([&] { EXPECT_EQ(run_stage_test(context), 0); });
+    std::erase_if(lines, [](const std::string& l) { return l.rfind("Section ", 0) == 0; });
+    EXPECT_THAT(lines, ElementsAre("You've Been Judged: sick"));
+    ASSERT_EQ(presence_.calls.size(), 1u);
+    EXPECT_EQ(presence_.calls[0].details, "ember (stage test)");
+    EXPECT_EQ(presence_.calls[0].large_image, "ember");
+}
+
+// Only folders holding a chart named after them are songs; a name that is not
+// one of them (a path among them) is refused with the list.
+TEST_F(StageTestEntryTest, AnUnknownSongIsRefusedWithTheSongsThere) {
+    files_.write_song("ember", json::array(), json::array(), json::array());
+    content_.write("assets/minigame/songs/notes/readme.txt", "not a song");
+    EXPECT_THAT(songs_in("assets/minigame/songs"), ElementsAre("ember", "morrowlark"));
+    EXPECT_NO_THROW(require_song("ember"));
+    for (const std::string name : {"embers", "notes", "../songs/ember", "", "EMBER"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THAT([&] { require_song(name); }, ::testing::ThrowsMessage<Error>(::testing::StrEq(
+                                                     "assets/minigame/songs: no song \"" + name +
+                                                     "\"; the songs there: ember, morrowlark")));
+    }
+    EXPECT_TRUE(songs_in("assets/minigame/nothing-here").empty());
+}
+
 }  // namespace
 }  // namespace pelmarino

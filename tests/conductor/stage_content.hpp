@@ -19,7 +19,9 @@
 
 namespace pelmarino::testing_support {
 
-enum class SongAudio { two_tracks, mp3, both, none };
+// `one_ogg`: the song's own `{name}.ogg` alone; `mp3_and_ogg`: the MP3 with an
+// unreadable `{name}.ogg` beside it, which the MP3 wins over.
+enum class SongAudio { two_tracks, mp3, both, none, one_ogg, mp3_and_ogg };
 
 // MPEG-1 layer III frames of silence (128 kbit/s, 44.1 kHz): a valid MP3.
 inline std::string silent_mp3(int frames = 20) {
@@ -107,8 +109,15 @@ class StageContent {
         if (audio == SongAudio::two_tracks || audio == SongAudio::both) {
             write_tracks(name, pelmarino::demo::Buffer(0.1), pelmarino::demo::Buffer(0.1));
         }
-        if (audio == SongAudio::mp3) {
+        if (audio == SongAudio::mp3 || audio == SongAudio::mp3_and_ogg) {
             dir_.write(dir + name + ".mp3", silent_mp3());
+        }
+        if (audio == SongAudio::mp3_and_ogg) {
+            dir_.write(dir + name + ".ogg", "not audio");
+        }
+        if (audio == SongAudio::one_ogg) {
+            pelmarino::demo::write_ogg(dir_.path() / (dir + name + ".ogg"),
+                                       pelmarino::demo::Buffer(0.1), false, 0.0f);
         }
         if (audio == SongAudio::both) {
             // Never read: the two tracks win. Unreadable, so reading it would fail.
