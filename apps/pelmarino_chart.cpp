@@ -1,5 +1,6 @@
-// pelmarino-chart import INPUT OUTPUT.json [--difficulty NAME]: brings a chart
-// of another rhythm game into the game's chart format.
+// pelmarino-chart import INPUT (OUTPUT.json | --into CONTENT_DIR [--song NAME]
+// [--force]) [--difficulty NAME]: brings a chart of another rhythm game, and
+// with --into its audio, into the game's formats.
 #include <iostream>
 #include <string>
 #include <vector>

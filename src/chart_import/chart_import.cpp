@@ -9,6 +9,7 @@
 #include "chart_import/chart_writer.hpp"
 #include "chart_import/fnf.hpp"
 #include "chart_import/osu.hpp"
+#include "chart_import/song_folder.hpp"
 #include "chart_import/stepmania.hpp"
 #include "chart_import/text_lines.hpp"
 #include "platform/error.hpp"
@@ -30,6 +31,121 @@ std::optional<std::filesystem::path> split_partner(const std::filesystem::path& 
         }
     }
     return std::nullopt;
+}
+
+// An fnf chart names no audio: its tracks lie beside it as Inst.ogg and
+// Voices.ogg, or the instrumental alone.
+ImportResult with_tracks_beside(ImportResult result, const std::filesystem::path& input) {
+    for (const char* track : {"Inst.ogg", "Voices.ogg"}) {
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(input.parent_path() / track, ignored)) {
+            result.report.audio.push_back(in_quotes(track));
+            result.report.audio_files.emplace_back(track);
+        }
+    }
+    if (result.report.audio_files == std::vector<std::string>{"Voices.ogg"}) {
+        // Vocals without the music would play as the song.
+        result.report.audio.clear();
+        result.report.audio_files.clear();
+    }
+    return result;
+}
+
+struct Options {
+    std::vector<std::string> paths;
+    std::optional<std::string> difficulty;
+    std::optional<std::string> into;
+    std::optional<std::string> song;
+    bool force = false;
+};
+
+// The arguments after the program's name; absent on a usage error.
+std::optional<Options> read_options(const std::vector<std::string>& args) {
+    Options options;
+    bool command_seen = false;
+    const std::vector<std::pair<std::string, std::optional<std::string>*>> valued{
+        {"--difficulty", &options.difficulty},
+        {"--into", &options.into},
+        {"--song", &options.song}};
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        bool taken = false;
+        for (const auto& [name, value] : valued) {
+            if (arg == name || arg.starts_with(name + "=")) {
+                if (value->has_value()) {
+                    return std::nullopt;
+                }
+                if (arg != name) {
+                    *value = arg.substr(name.size() + 1);
+                } else if (i + 1 < args.size()) {
+                    *value = args[++i];
+                } else {
+                    return std::nullopt;
+                }
+                taken = true;
+            }
+        }
+        if (taken) {
+            continue;
+        }
+        if (arg == "--force") {
+            options.force = true;
+        } else if (arg.starts_with("--")) {
+            return std::nullopt;
+        } else if (!command_seen) {
+            if (arg != "import") {
+                return std::nullopt;
+            }
+            command_seen = true;
+        } else {
+            options.paths.push_back(arg);
+        }
+    }
+    const bool into = options.into.has_value();
+    if (!command_seen || options.paths.size() != (into ? 1u : 2u) ||
+        (!into && (options.song || options.force))) {
+        return std::nullopt;
+    }
+    return options;
+}
+
+// The song an import --into makes: its name, its folder and its audio, all
+// settled before anything is written.
+int import_into(const Options& options, std::ostream& out) {
+    const std::filesystem::path input(options.paths[0]);
+    const std::filesystem::path content(*options.into);
+    std::error_code ec;
+    if (!std::filesystem::is_directory(content, ec)) {
+        throw Error(content.string() + ": not a content folder (no such folder)");
+    }
+    auto result = import_chart_file(input, options.difficulty);
+    std::string song;
+    if (options.song) {
+        song = *options.song;
+        if (!is_song_name(song)) {
+            throw Error("--song " + in_quotes(song) +
+                        ": a song's name is letters, digits, '-', '_' and '.', starting with a "
+                        "letter or digit");
+        }
+    } else {
+        song = song_slug(result.report.title);
+        if (song.empty()) {
+            song = song_slug(input.stem().string());
+        }
+        if (song.empty()) {
+            throw Error(input.string() + ": no song name can be made from the title " +
+                        in_quotes(result.report.title) + "; name one with --song NAME");
+        }
+    }
+    const std::filesystem::path song_dir = content / CONTENT_SONGS_DIR / song;
+    const AudioPlan audio = plan_audio(input, result.report, song, song_dir);
+    write_song_folder(song_dir, song, result.chart, audio.copies, options.force);
+    for (const auto& line :
+         report_lines(result.report, (song_dir / (song + ".json")).string(), song, audio.line)) {
+        out << line << '\n';
+    }
+    out << "play: pelmarino-stage-test " << content.string() << " --song " << song << '\n';
+    return 0;
 }
 
 }  // namespace
@@ -54,14 +170,16 @@ ImportResult import_chart_file(const std::filesystem::path& input,
         const auto& chart = input_is_chart ? input : *partner;
         const auto& metadata = input_is_chart ? *partner : input;
         const std::string chart_file_text = read_text_file(chart);
-        return import_fnf_split(chart_file_text, chart.string(), read_text_file(metadata),
-                                metadata.string(), difficulty);
+        return with_tracks_beside(
+            import_fnf_split(chart_file_text, chart.string(), read_text_file(metadata),
+                             metadata.string(), difficulty),
+            input);
     }
     if (difficulty) {
         throw Error(source +
                     ": a classic fnf chart holds one difficulty; --difficulty does not apply");
     }
-    return import_fnf(read_text_file(input), source);
+    return with_tracks_beside(import_fnf(read_text_file(input), source), input);
 }
 
 void write_chart_file(const nlohmann::ordered_json& chart, const std::filesystem::path& output) {
@@ -79,39 +197,17 @@ void write_chart_file(const nlohmann::ordered_json& chart, const std::filesystem
 }
 
 int run_chart_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> paths;
-    std::optional<std::string> difficulty;
-    bool command_seen = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--difficulty") {
-            if (i + 1 == args.size() || difficulty) {
-                err << CHART_USAGE << '\n';
-                return 2;
-            }
-            difficulty = args[++i];
-        } else if (arg.starts_with("--difficulty=") && !difficulty) {
-            difficulty = arg.substr(std::string_view("--difficulty=").size());
-        } else if (arg.starts_with("--")) {
-            err << CHART_USAGE << '\n';
-            return 2;
-        } else if (!command_seen) {
-            if (arg != "import") {
-                err << CHART_USAGE << '\n';
-                return 2;
-            }
-            command_seen = true;
-        } else {
-            paths.push_back(arg);
-        }
-    }
-    if (!command_seen || paths.size() != 2) {
+    const std::optional<Options> options = read_options(args);
+    if (!options) {
         err << CHART_USAGE << '\n';
         return 2;
     }
     try {
-        const std::filesystem::path output(paths[1]);
-        auto result = import_chart_file(paths[0], difficulty);
+        if (options->into) {
+            return import_into(*options, out);
+        }
+        const std::filesystem::path output(options->paths[1]);
+        auto result = import_chart_file(options->paths[0], options->difficulty);
         write_chart_file(result.chart, output);
         for (const auto& line :
              report_lines(result.report, output.string(), output.stem().string())) {

@@ -24,10 +24,14 @@ void write_chart_file(const nlohmann::ordered_json& chart, const std::filesystem
 
 // `pelmarino-chart` with its arguments (without the program name): the report
 // on `out`, one error line on `err`; returns the exit status (0 done, 1 bad
-// input, 2 bad usage).
+// input, 2 bad usage). `import INPUT OUTPUT.json` writes the chart alone;
+// `import INPUT --into CONTENT_DIR` makes the song `assets/minigame/songs/NAME/`
+// there, chart and audio (NAME from --song, else from the title), and replaces
+// an existing one only with --force.
 int run_chart_command(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 inline constexpr const char* CHART_USAGE =
-    "usage: pelmarino-chart import INPUT OUTPUT.json [--difficulty NAME]";
+    "usage: pelmarino-chart import INPUT (OUTPUT.json | --into CONTENT_DIR [--song NAME] "
+    "[--force]) [--difficulty NAME]";
 
 }  // namespace pelmarino::chart_import

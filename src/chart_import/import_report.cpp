@@ -33,7 +33,7 @@ std::string tempo_text(double bpm) {
 }  // namespace
 
 std::vector<std::string> report_lines(const ImportReport& report, const std::string& output,
-                                      const std::string& song_name) {
+                                      const std::string& song_name, const std::string& audio_line) {
     std::vector<std::string> lines;
     std::string read = "read: " + report.format;
     if (!report.title.empty()) {
@@ -69,11 +69,14 @@ std::vector<std::string> report_lines(const ImportReport& report, const std::str
         }
         lines.push_back("dropped: " + joined(kinds));
     }
-    std::string audio = "audio: not converted; put " + song_name + ".mp3, or Inst.ogg and " +
-                        "Voices.ogg, in assets/minigame/songs/" + song_name + "/ beside " +
-                        song_name + ".json";
-    if (!report.audio.empty()) {
-        audio += " (the source plays " + joined(report.audio) + ")";
+    std::string audio = audio_line;
+    if (audio.empty()) {
+        audio = "audio: not brought along; put " + song_name + ".ogg or " + song_name +
+                ".mp3, or Inst.ogg and Voices.ogg, in assets/minigame/songs/" + song_name +
+                "/ beside " + song_name + ".json";
+        if (!report.audio.empty()) {
+            audio += " (the source plays " + joined(report.audio) + ")";
+        }
     }
     lines.push_back(audio);
     lines.push_back("wrote: " + output + " (" + counted(report.sections, "section", "sections") +

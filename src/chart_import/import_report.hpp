@@ -22,7 +22,8 @@ struct ImportReport {
     std::vector<std::string> timing;             // other timing the source used: "1 stop", ...
     std::map<std::string, std::size_t> dropped;  // kind -> count
     std::vector<std::string> remarks;            // conversions worth knowing about
-    std::vector<std::string> audio;              // audio files the source names
+    std::vector<std::string> audio;              // audio files the source names, quoted
+    std::vector<std::string> audio_files;        // the same as written, beside the source
     std::size_t sections = 0;
     std::size_t events = 0;
 
@@ -33,7 +34,9 @@ struct ImportReport {
 std::string counted(std::size_t count, const std::string& singular, const std::string& plural);
 
 // The report's lines; `song_name` is the name the game will know the song by.
+// `audio_line` says what became of the audio; empty: that it was not brought.
 std::vector<std::string> report_lines(const ImportReport& report, const std::string& output,
-                                      const std::string& song_name);
+                                      const std::string& song_name,
+                                      const std::string& audio_line = "");
 
 }  // namespace pelmarino::chart_import

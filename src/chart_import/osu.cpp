@@ -91,6 +91,7 @@ ImportResult import_osu(std::string_view text, std::string_view source,
             }
         } else if (section == "General" && key == "AudioFilename") {
             report.audio.push_back(in_quotes(value));
+            report.audio_files.emplace_back(value);
         } else if (section == "Metadata" && key == "Title") {
             report.title = std::string(value);
         } else if (section == "Metadata" && key == "Version") {

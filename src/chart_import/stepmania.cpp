@@ -507,6 +507,7 @@ ImportResult import_stepmania(std::string_view text, std::string_view source, Si
     report.title = file.title;
     if (!file.music.empty()) {
         report.audio.push_back(in_quotes(file.music));
+        report.audio_files.push_back(file.music);
     }
     const ChartEntry& chart = choose_chart(file.charts, source, difficulty, report);
     report.chart = label_of(chart);

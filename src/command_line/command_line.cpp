@@ -81,17 +81,24 @@ const Syntax CHECK{"pelmarino-check",
 
 const Syntax CHART{
     "pelmarino-chart",
-    "import INPUT OUTPUT.json [--difficulty NAME]",
-    3,
+    "import INPUT (OUTPUT.json | --into CONTENT_DIR [--song NAME] [--force]) [--difficulty NAME]",
+    2,
     3,
     {},
     "Turns a chart of another rhythm game (StepMania .sm or .ssc, osu!mania .osu, or\n"
     "an fnf .json chart, with or without its metadata file) into this game's chart\n"
     "format, and says what came along and what did not.\n"
     "\n"
-    "  --difficulty NAME  the chart of that difficulty, where the file holds several\n"
-    "  --help             print this text and exit\n"
-    "  --version          print the version and exit\n"};
+    "With --into, makes the song assets/minigame/songs/NAME/ in CONTENT_DIR: the\n"
+    "chart NAME.json and the audio the source names (an OGG or MP3 file beside the\n"
+    "chart, copied as NAME.ogg or NAME.mp3; an fnf chart's Inst.ogg and Voices.ogg).\n"
+    "\n"
+    "  --into CONTENT_DIR  the content folder to add the song to\n"
+    "  --song NAME         the song's name (default: made from the source's title)\n"
+    "  --force             replace a song of that name\n"
+    "  --difficulty NAME   the chart of that difficulty, where the file holds several\n"
+    "  --help              print this text and exit\n"
+    "  --version           print the version and exit\n"};
 
 bool Arguments::has(std::string_view flag) const {
     return std::find(flags.begin(), flags.end(), flag) != flags.end();

@@ -33,9 +33,9 @@ extern const Syntax STAGE_TEST;
 extern const Syntax SCENARIO;
 // The content checker: `pelmarino-check [--json] [CONTENT_DIR]`.
 extern const Syntax CHECK;
-// The chart converter: `pelmarino-chart import INPUT OUTPUT.json [--difficulty
-// NAME]`. Its own arguments are read by the converter (an option with a
-// value); only --help and --version are answered here.
+// The chart converter: `pelmarino-chart import INPUT (OUTPUT.json | --into
+// CONTENT_DIR [--song NAME] [--force]) [--difficulty NAME]`. Its own arguments are read by the
+// converter (an option with a value); only --help and --version are answered here.
 extern const Syntax CHART;
 
 // The arguments of a run, once read.

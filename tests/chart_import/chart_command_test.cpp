@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "chart_import/song_folder.hpp"
+#include "chart_import/text_lines.hpp"
 #include "read_back.hpp"
 
 namespace pelmarino::chart_import {
@@ -92,8 +94,9 @@ TEST_F(ChartCommandTest, ImportWritesAChartTheGameReadsAndReportsIt) {
         "notes: 3 for the player, 0 for the opponent; 1 hold\n"
         "tempo: 150 bpm, 0 changes, offset -0.2 s, 0 stops, 0 delays, 0 warps, 0 fake segments\n"
         "dropped: mine 1\n"
-        "audio: not converted; put bringin.mp3, or Inst.ogg and Voices.ogg, in "
-        "assets/minigame/songs/bringin/ beside bringin.json (the source plays \"bring-in.ogg\")\n"
+        "audio: not brought along; put bringin.ogg or bringin.mp3, or Inst.ogg and Voices.ogg, "
+        "in assets/minigame/songs/bringin/ beside bringin.json (the source plays "
+        "\"bring-in.ogg\")\n"
         "wrote: " +
         output + " (1 section, 0 events)\n";
     EXPECT_EQ(result.out, expected);
@@ -130,6 +133,12 @@ TEST_F(ChartCommandTest, UsageErrorsExitWithTwoAndInputErrorsWithOne) {
         {"import", "a.sm", "b.json", "--difficulty"},
         {"import", "a.sm", "b.json", "--speed", "2"},
         {"import", "a.sm", "b.json", "--difficulty", "Hard", "--difficulty", "Easy"},
+        {"import", "a.sm", "b.json", "--song", "a"},
+        {"import", "a.sm", "b.json", "--force"},
+        {"import", "a.sm", "b.json", "--into", "content"},
+        {"import", "a.sm", "--into"},
+        {"import", "--into", "content"},
+        {"import", "a.sm", "--into", "content", "--into", "other"},
     };
     for (const auto& args : usage_errors) {
         const Run result = run(args);
@@ -161,6 +170,265 @@ TEST_F(ChartCommandTest, UsageErrorsExitWithTwoAndInputErrorsWithOne) {
         const Run result = run(c.args);
         EXPECT_EQ(result.status, 1) << c.error;
         EXPECT_EQ(result.err, c.error + "\n");
+    }
+}
+
+// Stand-ins for audio files: the converter copies them byte for byte and
+// never decodes them.
+const std::string OGG_BYTES = std::string("OggS\0\2", 6) + "vorbis stand-in";
+const std::string MP3_BYTES = std::string("ID3\4\0", 5) + "mp3 stand-in";
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The names in a folder, sorted; hidden scratch folders included.
+std::vector<std::string> names_in(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (fs::directory_iterator it(folder, ignored), end; it != end; it.increment(ignored)) {
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ImportIntoTest : public ChartCommandTest {
+  protected:
+    ImportIntoTest() {
+        fs::create_directories(dir_ / "content");
+        fs::create_directories(dir_ / "in");
+        std::ofstream(dir_ / "content" / "story.json") << "[]";
+    }
+    std::string content() const { return path("content"); }
+    fs::path songs() const { return dir_ / "content" / CONTENT_SONGS_DIR; }
+    std::string in(const std::string& name, const std::string& text) {
+        fs::create_directories((dir_ / "in" / name).parent_path());
+        return write("in/" + name, text);
+    }
+};
+
+const char* const SM_WITH_MUSIC = R"(#TITLE:Lantern Walk (Night Mix);
+#MUSIC:lantern walk.ogg;
+#BPMS:0=120;
+#NOTES:dance-single::Hard:5::
+1000
+0100
+0010
+0001
+;
+)";
+
+// One source of each family, with the audio it names or has beside it: the
+// song folder gets the chart under the song's name and the audio as the game
+// plays it.
+TEST_F(ImportIntoTest, EachSourceFamilyBringsItsAudio) {
+    const std::string osu =
+        "osu file format v14\n[General]\nAudioFilename: tune.mp3\nMode: 3\n"
+        "[Metadata]\nTitle:Tidewater\nVersion:Hard\n[Difficulty]\n"
+        "CircleSize:4\n[TimingPoints]\n0,500,4,1,0,100,1,0\n"
+        "[HitObjects]\n64,192,1000,1,0,0:0:0:0:\n";
+    const std::string fnf = R"({"song": {"song": "Bramble Way", "bpm": 120, "notes": [
+        {"mustHitSection": true, "sectionNotes": [[500, 0, 0], [750, 5, 0]]}]}})";
+    const std::string chart = R"({"scrollSpeed": 1.2, "notes": {"hard": [{"t": 250, "d": 1}]}})";
+    const std::string metadata =
+        R"({"songName": "Moss & Stone", "timeChanges": [{"t": 0, "bpm": 100}]})";
+    struct Case {
+        const char* family;
+        std::vector<std::pair<std::string, std::string>> files;  // under in/
+        std::string input;
+        std::string song;
+        std::vector<std::pair<std::string, std::string>> audio;  // copied: from, as
+        std::string audio_line;
+        std::size_t notes;
+    };
+    const std::vector<Case> cases{
+        {"StepMania",
+         {{"lantern/lantern.sm", SM_WITH_MUSIC}, {"lantern/lantern walk.ogg", OGG_BYTES}},
+         "lantern/lantern.sm",
+         "lantern-walk-night-mix",
+         {{"lantern/lantern walk.ogg", "lantern-walk-night-mix.ogg"}},
+         "audio: copied \"lantern walk.ogg\" as lantern-walk-night-mix.ogg",
+         4},
+        {"osu!mania",
+         {{"tide/tide.osu", osu}, {"tide/tune.mp3", MP3_BYTES}},
+         "tide/tide.osu",
+         "tidewater",
+         {{"tide/tune.mp3", "tidewater.mp3"}},
+         "audio: copied \"tune.mp3\" as tidewater.mp3",
+         1},
+        {"fnf",
+         {{"bramble/bramble.json", fnf},
+          {"bramble/Inst.ogg", OGG_BYTES + "i"},
+          {"bramble/Voices.ogg", OGG_BYTES + "v"}},
+         "bramble/bramble.json",
+         "bramble-way",
+         {{"bramble/Inst.ogg", "Inst.ogg"}, {"bramble/Voices.ogg", "Voices.ogg"}},
+         "audio: copied Inst.ogg and Voices.ogg",
+         2},
+        {"fnf chart and metadata, the instrumental alone",
+         {{"moss/moss-chart.json", chart},
+          {"moss/moss-metadata.json", metadata},
+          {"moss/Inst.ogg", OGG_BYTES}},
+         "moss/moss-metadata.json",
+         "moss-stone",
+         {{"moss/Inst.ogg", "moss-stone.ogg"}},
+         "audio: copied \"Inst.ogg\" as moss-stone.ogg",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        for (const auto& [name, text] : c.files) {
+            in(name, text);
+        }
+        const Run result = run({"import", path("in/" + c.input), "--into", content()});
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        const fs::path folder = songs() / c.song;
+        std::vector<std::string> expected{c.song + ".json"};
+        for (const auto& [from, as] : c.audio) {
+            expected.push_back(as);
+            EXPECT_EQ(read_file(folder / as), read_file(dir_ / "in" / from)) << as;
+        }
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(names_in(folder), expected);
+        EXPECT_THAT(result.out, ::testing::HasSubstr("\n" + c.audio_line + "\n"));
+        EXPECT_THAT(result.out,
+                    ::testing::HasSubstr("\nwrote: " + (folder / (c.song + ".json")).string()));
+        EXPECT_THAT(result.out, ::testing::EndsWith("\nplay: pelmarino-stage-test " + content() +
+                                                    " --song " + c.song + "\n"));
+        Chart read;
+        pelmarino::testing_support::log_of(
+            [&] { read = *load_chart(folder / (c.song + ".json"), "fnf"); });
+        EXPECT_EQ(read.player_notes.size() + read.opponent_notes.size(), c.notes);
+    }
+}
+
+TEST_F(ImportIntoTest, SongNameFromTheCommandLineAndReplacingWithForce) {
+    in("lantern/lantern.sm", SM_WITH_MUSIC);
+    in("lantern/lantern walk.ogg", OGG_BYTES);
+    const std::string input = path("in/lantern/lantern.sm");
+    ASSERT_EQ(run({"import", input, "--into", content(), "--song", "lantern"}).status, 0);
+    EXPECT_EQ(names_in(songs() / "lantern"),
+              (std::vector<std::string>{"lantern.json", "lantern.ogg"}));
+
+    // The song exists: kept as it is without --force, replaced whole with it.
+    std::ofstream(songs() / "lantern" / "notes.txt") << "the author's own";
+    const Run refused = run({"import", input, "--into=" + content(), "--song=lantern"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err, (songs() / "lantern").string() +
+                               ": the song's folder exists already; --force replaces it\n");
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(names_in(songs() / "lantern"),
+              (std::vector<std::string>{"lantern.json", "lantern.ogg", "notes.txt"}));
+
+    in("lantern/lantern walk.ogg", OGG_BYTES + "remastered");
+    const Run forced = run({"import", input, "--into", content(), "--song", "lantern", "--force"});
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(names_in(songs() / "lantern"),
+              (std::vector<std::string>{"lantern.json", "lantern.ogg"}));
+    EXPECT_EQ(read_file(songs() / "lantern" / "lantern.ogg"), OGG_BYTES + "remastered");
+    EXPECT_EQ(names_in(songs()), std::vector<std::string>{"lantern"});
+}
+
+// Every refusal: status 1, one line on standard error naming the file and the
+// cause, nothing on standard output and nothing left in the content folder.
+TEST_F(ImportIntoTest, RefusalsLeaveTheContentFolderAsItWas) {
+    const auto simfile = [](const std::string& title, const std::string& music) {
+        return "#TITLE:" + title + ";\n#MUSIC:" + music +
+               ";\n#BPMS:0=120;\n#NOTES:dance-single::Hard:5::\n1000\n;\n";
+    };
+    in("outside.ogg", OGG_BYTES);
+    in("song/song.wav", "RIFF");
+    in("song/real.ogg", OGG_BYTES);
+    fs::create_symlink(dir_ / "in" / "outside.ogg", dir_ / "in" / "song" / "linked.ogg");
+    fs::create_directories(songs());
+    struct Case {
+        const char* what;
+        std::string simfile;
+        std::vector<std::string> extra;  // more arguments
+        std::string error;
+    };
+    const std::string input = path("in/song/song.sm");
+    const std::vector<Case> cases{
+        {"audio above the chart's folder",
+         simfile("Up", "../outside.ogg"),
+         {},
+         input + ": the audio \"../outside.ogg\" lies outside the chart's folder; put it beside "
+                 "the chart"},
+        {"audio at an absolute path",
+         simfile("Abs", path("in/outside.ogg")),
+         {},
+         input + ": the audio " + in_quotes(path("in/outside.ogg")) +
+             " lies outside the chart's folder; put it beside the chart"},
+        {"audio through a link that leads out",
+         simfile("Link", "linked.ogg"),
+         {},
+         input +
+             ": the audio \"linked.ogg\" lies outside the chart's folder; put it beside the chart"},
+        {"audio missing",
+         simfile("Gone", "gone.ogg"),
+         {},
+         path("in/song/gone.ogg") + ": no such audio file (the chart " + input + " names it)"},
+        {"audio in a format the game does not play",
+         simfile("Wave", "song.wav"),
+         {},
+         path("in/song/song.wav") +
+             ": the game plays song audio from OGG or MP3 files; convert it to OGG (for "
+             "instance: ffmpeg -i \"song.wav\" \"song.ogg\"), name that file in the chart, and "
+             "import again"},
+        {"a title without a letter to name the song by",
+         simfile("!!!", "real.ogg"),
+         {},
+         input + ": no song name can be made from the title \"!!!\"; name one with --song NAME"},
+        {"a song name that is a path",
+         simfile("Fine", "real.ogg"),
+         {"--song", "../../escape"},
+         "--song \"../../escape\": a song's name is letters, digits, '-', '_' and '.', starting "
+         "with a letter or digit"},
+        {"a content folder that is not there",
+         simfile("Fine", "real.ogg"),
+         {"--into", path("no-such-content")},
+         path("no-such-content") + ": not a content folder (no such folder)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The stem "song" would name the song where the title cannot.
+        write("in/song/song.sm", c.simfile);
+        std::vector<std::string> args{"import", input};
+        if (std::find(c.extra.begin(), c.extra.end(), "--into") == c.extra.end()) {
+            args.insert(args.end(), {"--into", content()});
+        }
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const Run result = run(args);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.error + "\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(names_in(songs()), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(dir_ / "escape"));
+    }
+}
+
+TEST(SongSlug, TitlesBecomeSafeFolderNames) {
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"Bring In", "bring-in"},
+        {"  Lantern Walk (Night Mix)!  ", "lantern-walk-night-mix"},
+        {"../../etc/passwd", "etc-passwd"},
+        {"C:\\Songs\\Tune", "c-songs-tune"},
+        {"Über_Café 2", "ber-caf-2"},
+        {"夜の歌", ""},
+        {"...", ""},
+    };
+    for (const auto& [title, slug] : cases) {
+        EXPECT_EQ(song_slug(title), slug) << title;
+        EXPECT_TRUE(slug.empty() || is_song_name(slug)) << slug;
+    }
+    for (const std::string name : {"", ".", "..", ".hidden", "a/b", "a\\b", "a..b", "-x", "a b"}) {
+        EXPECT_FALSE(is_song_name(name)) << name;
+    }
+    for (const std::string name : {"tune", "Tune_2", "v1.5-mix"}) {
+        EXPECT_TRUE(is_song_name(name)) << name;
     }
 }
 

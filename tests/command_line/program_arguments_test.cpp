@@ -144,7 +144,8 @@ const CommandLine kCommandLines[] = {
      {PELMARINO_CHART_BINARY, "--help"},
      false,
      0,
-     "usage: pelmarino-chart [--help] [--version] import INPUT OUTPUT.json [--difficulty NAME]\n\n",
+     "usage: pelmarino-chart [--help] [--version] import INPUT (OUTPUT.json | --into CONTENT_DIR "
+     "[--song NAME] [--force]) [--difficulty NAME]\n\n",
      ""},
     {"ChartVersion",
      {PELMARINO_CHART_BINARY, "--version"},
