@@ -1,5 +1,9 @@
 #include "chart_import/import_report.hpp"
 
+#include <array>
+#include <cmath>
+#include <cstdio>
+
 #include "platform/numeric.hpp"
 
 namespace pelmarino::chart_import {
@@ -14,6 +18,22 @@ std::string counted(std::size_t count, const std::string& singular, const std::s
     return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
 
+std::string decimal_text(double value, int decimals) {
+    if (!std::isfinite(value)) {
+        return format_real(value);
+    }
+    std::array<char, 64> buffer{};
+    std::snprintf(buffer.data(), buffer.size(), "%.*f", decimals, value);
+    std::string text = buffer.data();
+    if (text.find('.') != std::string::npos) {
+        text.erase(text.find_last_not_of('0') + 1);
+        if (text.back() == '.') {
+            text.pop_back();
+        }
+    }
+    return text == "-0" ? "0" : text;
+}
+
 namespace {
 
 std::string joined(const std::vector<std::string>& items) {
@@ -22,12 +42,6 @@ std::string joined(const std::vector<std::string>& items) {
         text += (text.empty() ? "" : ", ") + item;
     }
     return text;
-}
-
-// A whole tempo without its point, any other in its shortest form.
-std::string tempo_text(double bpm) {
-    const std::string text = format_real(bpm);
-    return text.ends_with(".0") ? text.substr(0, text.size() - 2) : text;
 }
 
 }  // namespace
@@ -52,7 +66,7 @@ std::vector<std::string> report_lines(const ImportReport& report, const std::str
                         counted(report.holds, "hold", "holds");
     lines.push_back(notes);
 
-    std::vector<std::string> timing{tempo_text(report.bpm) + " bpm",
+    std::vector<std::string> timing{decimal_text(report.bpm) + " bpm",
                                     counted(report.tempo_changes, "change", "changes")};
     timing.insert(timing.end(), report.timing.begin(), report.timing.end());
     lines.push_back("tempo: " + joined(timing));

@@ -30,6 +30,10 @@ struct ImportReport {
     void drop(const std::string& kind, std::size_t count = 1);
 };
 
+// A real number for people to read: rounded to `decimals` places, without
+// trailing zeros or a lone point (270.0000000000003 gives "270", -0.2 "-0.2").
+std::string decimal_text(double value, int decimals = 3);
+
 // "1 stop", "2 stops".
 std::string counted(std::size_t count, const std::string& singular, const std::string& plural);
 

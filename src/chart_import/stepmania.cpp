@@ -517,7 +517,7 @@ ImportResult import_stepmania(std::string_view text, std::string_view source, Si
     const Timing timing = timing_of(file, chart, source, report);
     const TimeLine time_line(timing, source);
     if (timing.offset && *timing.offset != 0.0) {
-        report.timing.push_back("offset " + format_real(*timing.offset) + " s");
+        report.timing.push_back("offset " + decimal_text(*timing.offset) + " s");
     }
     report.timing.push_back(counted(timing.stops.size(), "stop", "stops"));
     report.timing.push_back(counted(timing.delays.size(), "delay", "delays"));

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "discord/ipc_frame.hpp"
+#include "discord/reconnect_backoff.hpp"
 
 namespace pelmarino::discord {
 
@@ -244,12 +245,20 @@ void IpcPresence::_drain_wake() const {
 
 void IpcPresence::_run(std::stop_token stop) {
     const std::stop_callback wake_on_stop(stop, [this] { _wake(); });
-    auto delay = options_.first_retry_delay;
+    const auto now = [this] {
+        return options_.now ? options_.now()
+                            : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  Clock::now().time_since_epoch());
+    };
+    ReconnectBackoff backoff(options_.first_retry_delay, options_.max_retry_delay,
+                             options_.held_connection);
     while (!stop.stop_requested()) {
-        bool was_ready = false;
         try {
             if (const Fd socket = _connect()) {
-                was_ready = _session(stop, socket);
+                // A peer that takes the connection and drops it at once is
+                // not tried again at the first delay for ever.
+                backoff.connected(now());
+                _session(stop, socket);
             }
         } catch (const std::exception&) {
             // Out of memory while building a message: drop the session, try later.
@@ -261,11 +270,7 @@ void IpcPresence::_run(std::stop_token stop) {
                 pending_.pop_front();
             }
         }
-        if (was_ready) {
-            delay = options_.first_retry_delay;
-        }
-        _wait(stop, delay);
-        delay = std::min(delay * 2, options_.max_retry_delay);
+        _wait(stop, backoff.next_delay(now()));
     }
 }
 

@@ -4,7 +4,8 @@
 // Session: connect to the first `discord-ipc-N` socket that answers, send the
 // handshake, wait for the READY dispatch, then one SET_ACTIVITY command per
 // update in call order. PING is answered with PONG; CLOSE, a broken frame or a
-// lost connection end the session and the client retries with a growing delay.
+// lost connection end the session and the client retries with a growing delay
+// (ReconnectBackoff).
 // While no session is up only the newest update is kept, and a new session
 // starts by sending it, so a service that restarts shows the current activity.
 #pragma once
@@ -42,8 +43,13 @@ struct IpcPresenceOptions {
     // Folders searched for the sockets; empty means the one the environment
     // names (see `ipc_base_dir`).
     std::vector<std::filesystem::path> base_dirs;
+    // Tries wait 1 s, doubling up to 30 s, and 1 s again after a connection
+    // that held for 10 s (ReconnectBackoff).
     std::chrono::milliseconds first_retry_delay{1000};
-    std::chrono::milliseconds max_retry_delay{60000};
+    std::chrono::milliseconds max_retry_delay{30000};
+    std::chrono::milliseconds held_connection{10000};
+    // The time the retry delays are measured by; the steady clock when empty.
+    std::function<std::chrono::milliseconds()> now{};
     // How long the service may take to answer the handshake or to take a write.
     std::chrono::milliseconds reply_timeout{5000};
 };

@@ -271,7 +271,8 @@ const ordered_json* entry_events(const ordered_json& entry, double timestamp,
     if (entry.size() != 2) {
         sink.report(Severity::error, FaultPlace{&entry, std::nullopt}, where,
                     "the entry has " + std::to_string(entry.size()) +
-                        " elements, not 2 (timestamp, events)");
+                        (entry.size() == 1 ? " element" : " elements") +
+                        ", not 2 (timestamp, events)");
         return nullptr;
     }
     const auto& chart_events = entry[1];

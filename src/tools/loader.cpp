@@ -167,7 +167,7 @@ std::optional<Entry> read_entry(const ordered_json& entry, const Place& place, F
     if (entry.size() != 3) {
         fault(sink, place, &entry,
               "note entry has " + std::to_string(entry.size()) +
-                  " elements, not 3 (time, lane, sustain)");
+                  (entry.size() == 1 ? " element" : " elements") + ", not 3 (time, lane, sustain)");
         return std::nullopt;
     }
     const auto& time = entry[0];

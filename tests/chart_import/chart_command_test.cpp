@@ -410,6 +410,34 @@ TEST_F(ImportIntoTest, RefusalsLeaveTheContentFolderAsItWas) {
     }
 }
 
+// Figures in the report read as a person writes them: a tempo of 60000 / 222.2222...
+// ms a beat is 270 bpm, not 270.0000000000003.
+TEST(ImportReportNumbers, RoundedToWhatAPersonReads) {
+    const std::vector<std::pair<double, std::string>> cases{
+        {60000.0 / 222.22222222222, "270"},
+        {150.0, "150"},
+        {-0.2, "-0.2"},
+        {0.1 + 0.2, "0.3"},
+        {123.4567, "123.457"},
+        {-0.0001, "0"},
+        {1e9, "1000000000"},
+        {0.0, "0"},
+    };
+    for (const auto& [value, text] : cases) {
+        EXPECT_EQ(decimal_text(value), text) << value;
+    }
+    ImportReport report;
+    report.format = "osu!mania";
+    report.bpm = 60000.0 / 222.22222222222;
+    report.holds = 1;
+    report.sections = 1;
+    report.events = 1;
+    const auto lines = report_lines(report, "out.json", "out");
+    EXPECT_THAT(lines, ::testing::Contains("tempo: 270 bpm, 0 changes"));
+    EXPECT_THAT(lines, ::testing::Contains("notes: 0 for the player, 0 for the opponent; 1 hold"));
+    EXPECT_THAT(lines, ::testing::Contains("wrote: out.json (1 section, 1 event)"));
+}
+
 TEST(SongSlug, TitlesBecomeSafeFolderNames) {
     const std::vector<std::pair<std::string, std::string>> cases{
         {"Bring In", "bring-in"},

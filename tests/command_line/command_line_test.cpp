@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +28,11 @@ struct ArgumentCase {
     std::string err_contains;                                   // empty: nothing on standard error
     std::vector<std::pair<std::string, std::string>> values{};  // options with a value
 };
+
+// Shown by name where a test lists or reports its parameter.
+void PrintTo(const ArgumentCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ArgumentsTest : public ::testing::TestWithParam<ArgumentCase> {};
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,11 @@ struct CommandLine {
     std::string out;           // the start of standard output
     std::string err_contains;  // empty: nothing on standard error
 };
+
+// Shown by name where a test lists or reports its parameter.
+void PrintTo(const CommandLine& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class ProgramArgumentsTest : public ::testing::TestWithParam<CommandLine> {};
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 
 namespace pelmarino::testing {
@@ -69,6 +70,11 @@ struct BadInput {
     const char* file;   // the file the message must name
     const char* cause;  // and words of its cause
 };
+
+// Shown by name where a test lists or reports its parameter.
+void PrintTo(const BadInput& c, std::ostream* out) {
+    *out << c.name;
+}
 
 std::string replace_first(std::string text, const std::string& from, const std::string& to) {
     const auto at = text.find(from);
@@ -232,6 +238,11 @@ struct GuardedFault {
     std::function<void(const ContentCopy&)> fault;
     const char* log_line;  // written to standard output, or empty
 };
+
+// Shown by name where a test lists or reports its parameter.
+void PrintTo(const GuardedFault& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class GuardedFaultTest : public ::testing::TestWithParam<GuardedFault> {};
 

@@ -201,7 +201,7 @@ TEST(EventHandlerTest, MalformedEventsFailNamingTheChartAndTheEvent) {
          "chart.json: event entry 1: does not start with a timestamp: ['5', []]"},
         {R"([[0, []], []])", true, "chart.json: event entry 1: does not start with a timestamp"},
         {R"([[0, [], 1]])", false, "chart.json: event at 0 ms: the entry has 3 elements, not 2"},
-        {R"([[-0.5]])", false, "chart.json: event at -0.5 ms: the entry has 1 elements, not 2"},
+        {R"([[-0.5]])", false, "chart.json: event at -0.5 ms: the entry has 1 element, not 2"},
         {R"([[0, "vid"]])", false, "chart.json: event at 0 ms: the entry's events are not a list"},
         {R"([[0, [[]]]])", false, "chart.json: event at 0 ms: a chart event is not a non-empty"},
         {R"([[0, [["Change Scroll Speed", "1.5"]]]])", false,

@@ -256,6 +256,8 @@ TEST(FnfChartTest, MalformedChartsNameTheFaultAndWhereItLies) {
          "chart.json: section 0, note 0: lane 2.5 is not a whole number"},
         {R"({"song": {"notes": [{"sectionNotes": [[0, 1]]}]}})",
          "chart.json: section 0, note 0: note entry has 2 elements, not 3"},
+        {R"({"song": {"notes": [{"sectionNotes": [[0]]}]}})",
+         "chart.json: section 0, note 0: note entry has 1 element, not 3"},
         {R"({"song": {"notes": [{"sectionNotes": [[0, 1, 0, 0]]}]}})",
          "chart.json: section 0, note 0: note entry has 4 elements, not 3"},
         {R"({"song": {"notes": [{"sectionNotes": [5]}]}})",
