@@ -1,6 +1,7 @@
 #include "platform/platform.hpp"
 
 #include "platform/error.hpp"
+#include "platform/quiet_libraries.hpp"
 #include "platform/sdl_ptrs.hpp"
 
 #include <SDL_cpuinfo.h>
@@ -16,6 +17,7 @@ void throw_sdl_error(std::string_view what) {
 }
 
 Platform::Platform() {
+    quiet_sound_libraries();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
         throw_sdl_error("SDL_Init");
     }
