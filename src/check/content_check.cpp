@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -470,6 +471,30 @@ void check_chart(std::string_view text, const std::string& chart_name, Files* fi
         });
 }
 
+// The audio of a song folder, decoded as the stage would play it; `fault`
+// takes each finding's message.
+void check_song_audio(const fs::path& folder, const std::string& song, Files& files,
+                      const std::function<void(const std::string&)>& fault) {
+    const auto is_file = [&](const fs::path& p) {
+        std::error_code ignored;
+        return fs::is_regular_file(files.in_dir(p), ignored);
+    };
+    const auto decode = [&](const fs::path& p, std::optional<std::string> cause) {
+        if (cause) {
+            fault(files.name(p) + " cannot be played: " + *cause);
+        }
+    };
+    const auto audio = song_audio_files(folder, song, is_file);
+    if (audio.size() == 2) {
+        decode(audio[0], files.sound(audio[0]));
+        decode(audio[1], files.sound(audio[1]));
+    } else if (audio.size() == 1) {
+        decode(audio[0], files.music(audio[0]));
+    } else {
+        fault("no song audio in " + files.name(folder) + ": " + song_audio_needed(song));
+    }
+}
+
 void check_song(const GamePage& game, Files& files, FileSink& story, Report& report) {
     const fs::path folder = song_folder(game.song);
     std::error_code ec;
@@ -489,32 +514,34 @@ void check_song(const GamePage& game, Files& files, FileSink& story, Report& rep
     } else {
         check_chart(*text, chart_name, &files, report);
     }
-    const auto is_file = [&](const fs::path& p) {
-        std::error_code ignored;
-        return fs::is_regular_file(files.in_dir(p), ignored);
-    };
-    const auto decode = [&](const fs::path& p, std::optional<std::string> fault) {
-        if (fault) {
-            story.at(game.at, Severity::error,
-                     page_words(game.index) + "song \"" + game.song + "\": " + files.name(p) +
-                         " cannot be played: " + *fault);
-        }
-    };
-    const auto audio = song_audio_files(folder, game.song, is_file);
-    if (audio.size() == 2) {
-        decode(audio[0], files.sound(audio[0]));
-        decode(audio[1], files.sound(audio[1]));
-    } else if (audio.size() == 1) {
-        decode(audio[0], files.music(audio[0]));
-    } else {
+    check_song_audio(folder, game.song, files, [&](const std::string& message) {
         story.at(game.at, Severity::error,
-                 page_words(game.index) + "song \"" + game.song + "\": no song audio in " +
-                     files.name(folder) + ": " + song_audio_needed(game.song));
+                 page_words(game.index) + "song \"" + game.song + "\": " + message);
+    });
+}
+
+// Songs no page plays yet can still be played by the stage test entry: their
+// chart and audio are checked too, the audio's findings placed at the chart.
+void check_other_songs(const std::set<std::string>& played, Files& files, Report& report) {
+    for (const std::string& song : songs_in(files.in_dir(SONGS_DIR))) {
+        if (played.contains(song)) {
+            continue;
+        }
+        const std::string chart_name = files.name(song_chart(song));
+        if (const auto text = read_text(files.in_dir(song_chart(song)))) {
+            check_chart(*text, chart_name, &files, report);
+        }
+        check_song_audio(song_folder(song), song, files, [&](const std::string& message) {
+            report.findings.push_back(
+                {chart_name, 1, 1, Severity::error, "song \"" + song + "\": " + message});
+        });
     }
 }
 
 // The story's own findings; with `files`, those of every file it names too.
-void check_story_text(std::string_view text, Files* files, Report& report) {
+// `played` gathers the songs of its game pages.
+void check_story_text(std::string_view text, Files* files, Report& report,
+                      std::set<std::string>* played = nullptr) {
     if (const auto fault = gui::utf8_fault(text)) {
         FileSink(report, kStoryFile, text).add(Severity::error, fault->first, fault->second);
         return;
@@ -555,9 +582,12 @@ void check_story_text(std::string_view text, Files* files, Report& report) {
             check_song(game, *files, sink, report);
         }
     }
+    if (played) {
+        played->insert(seen.begin(), seen.end());
+    }
 }
 
-void check_story(Files& files, Report& report) {
+void check_story(Files& files, Report& report, std::set<std::string>& played) {
     const fs::path path = files.in_dir(kStoryFile);
     const auto text = read_text(path);
     if (!text) {
@@ -565,7 +595,7 @@ void check_story(Files& files, Report& report) {
                                    "cannot read the story script (" + missing_cause(path) + ")"});
         return;
     }
-    check_story_text(*text, &files, report);
+    check_story_text(*text, &files, report, &played);
 }
 
 // ---- the stage's atlases and the shell's files ---------------------------
@@ -635,7 +665,9 @@ std::vector<Finding> sorted(Report& report) {
 std::vector<Finding> check_content(const fs::path& content_dir) {
     Report report;
     Files files(fs::absolute(content_dir).lexically_normal());
-    check_story(files, report);
+    std::set<std::string> played;
+    check_story(files, report, played);
+    check_other_songs(played, files, report);
     check_stage_and_shell(files, report);
     return sorted(report);
 }

@@ -1,5 +1,6 @@
 #include "conductor/conductor.hpp"
 
+#include <algorithm>
 #include <filesystem>
 #include <utility>
 
@@ -51,6 +52,21 @@ std::filesystem::path song_folder(const std::string& song_name) {
 
 std::filesystem::path song_chart(const std::string& song_name) {
     return song_folder(song_name) / (song_name + ".json");
+}
+
+std::vector<std::string> songs_in(const std::filesystem::path& songs_dir) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> songs;
+    std::error_code ec;
+    for (fs::directory_iterator it(songs_dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code ignored;
+        if (fs::is_regular_file(it->path() / (name + ".json"), ignored)) {
+            songs.push_back(name);
+        }
+    }
+    std::sort(songs.begin(), songs.end());
+    return songs;
 }
 
 std::vector<std::filesystem::path> song_audio_files(

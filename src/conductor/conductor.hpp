@@ -35,6 +35,10 @@ inline constexpr const char* SONGS_DIR = "assets/minigame/songs";
 std::filesystem::path song_folder(const std::string& song_name);
 std::filesystem::path song_chart(const std::string& song_name);
 
+// The songs of `songs_dir` (`SONGS_DIR` in a content folder): its folders that
+// hold a chart named after them, sorted by name.
+std::vector<std::string> songs_in(const std::filesystem::path& songs_dir);
+
 // The files a song's audio plays from, as `is_file` finds them in `folder`:
 // Inst.ogg and Voices.ogg when both are there, else `{song_name}.mp3`, else
 // `{song_name}.ogg` (one track on the music stream, as the MP3); none when

@@ -133,21 +133,6 @@ void StageTestWindow::handle_resize(int width, int height) {
     display_->resize_canvas(width, height);
 }
 
-std::vector<std::string> songs_in(const std::filesystem::path& songs_dir) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> songs;
-    std::error_code ec;
-    for (fs::directory_iterator it(songs_dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code ignored;
-        if (fs::is_regular_file(it->path() / (name + ".json"), ignored)) {
-            songs.push_back(name);
-        }
-    }
-    std::sort(songs.begin(), songs.end());
-    return songs;
-}
-
 void require_song(const std::string& song) {
     const std::vector<std::string> songs = songs_in(SONGS_DIR);
     if (std::find(songs.begin(), songs.end(), song) != songs.end()) {

@@ -71,10 +71,6 @@ struct StageTestContext {
     std::string song = STAGE_TEST_SONG;
 };
 
-// The songs of `songs_dir`: its folders that hold a chart named after them,
-// sorted by name.
-std::vector<std::string> songs_in(const std::filesystem::path& songs_dir);
-
 // Throws an Error listing the songs of `assets/minigame/songs/` when `song`
 // is not one of them.
 void require_song(const std::string& song);

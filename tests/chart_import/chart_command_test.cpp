@@ -349,6 +349,7 @@ TEST_F(ImportIntoTest, RefusalsLeaveTheContentFolderAsItWas) {
         std::string simfile;
         std::vector<std::string> extra;  // more arguments
         std::string error;
+        std::string file = "song.sm";  // its name in in/song/
     };
     const std::string input = path("in/song/song.sm");
     const std::vector<Case> cases{
@@ -378,10 +379,12 @@ TEST_F(ImportIntoTest, RefusalsLeaveTheContentFolderAsItWas) {
              ": the game plays song audio from OGG or MP3 files; convert it to OGG (for "
              "instance: ffmpeg -i \"song.wav\" \"song.ogg\"), name that file in the chart, and "
              "import again"},
-        {"a title without a letter to name the song by",
+        {"a title and a file name without a letter to name the song by",
          simfile("!!!", "real.ogg"),
          {},
-         input + ": no song name can be made from the title \"!!!\"; name one with --song NAME"},
+         path("in/song/___.sm") +
+             ": no song name can be made from the title \"!!!\"; name one with --song NAME",
+         "___.sm"},
         {"a song name that is a path",
          simfile("Fine", "real.ogg"),
          {"--song", "../../escape"},
@@ -394,9 +397,8 @@ TEST_F(ImportIntoTest, RefusalsLeaveTheContentFolderAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // The stem "song" would name the song where the title cannot.
-        write("in/song/song.sm", c.simfile);
-        std::vector<std::string> args{"import", input};
+        write("in/song/" + c.file, c.simfile);
+        std::vector<std::string> args{"import", path("in/song/" + c.file)};
         if (std::find(c.extra.begin(), c.extra.end(), "--into") == c.extra.end()) {
             args.insert(args.end(), {"--into", content()});
         }

@@ -4,6 +4,7 @@
 #include "check/content_check.hpp"
 
 #include "content_dir.hpp"
+#include "generator/audio.hpp"
 #include "run_process.hpp"
 
 #include <gtest/gtest.h>
@@ -258,6 +259,22 @@ std::vector<BrokenCase> broken_cases() {
          },
          error(kStory, 5, 26,
                "page 3: song \"tune\": assets/minigame/songs/tune/tune.ogg cannot be played: ")},
+        {"a song no page plays, without audio",
+         [](ContentDir& d) {
+             d.write("assets/minigame/songs/spare/spare.json", join_lines(kChartLines));
+         },
+         error("assets/minigame/songs/spare/spare.json", 1, 1,
+               "song \"spare\": no song audio in assets/minigame/songs/spare: needs Inst.ogg and "
+               "Voices.ogg, or spare.mp3, or spare.ogg")},
+        {"a song no page plays, its chart broken",
+         [](ContentDir& d) {
+             d.write("assets/minigame/songs/spare/spare.json",
+                     chart_with(2, R"(  {"sectionNotes": [[0, 0, 0], [500, 9, 0]]},)"));
+             demo::write_ogg(d.path() / "assets/minigame/songs/spare/spare.ogg", demo::Buffer(0.1),
+                             false, 0.0f);
+         },
+         error("assets/minigame/songs/spare/spare.json", 2, 38,
+               "section 0, note 1: lane 9 is outside 0-7")},
         {"chart lane out of range",
          [](ContentDir& d) {
              d.write("assets/minigame/songs/tune/tune.json",
@@ -341,7 +358,16 @@ TEST(ContentCheck, EverySongAudioLayoutIsClean) {
         dir.remove("assets/minigame/songs/tune/Inst.ogg");
         dir.remove("assets/minigame/songs/tune/Voices.ogg");
         for (const auto& name : kept) {
-            dir.write("assets/minigame/songs/tune/" + name, testing::silent_wav(200));
+            // The music stream reads each file by its kind; the tracks are
+            // read by what they hold.
+            const auto path = dir.path() / "assets/minigame/songs/tune" / name;
+            if (name == "tune.ogg") {
+                demo::write_ogg(path, demo::Buffer(0.1), false, 0.0f);
+            } else if (name == "tune.mp3") {
+                demo::write_mp3(path, demo::Buffer(0.1));
+            } else {
+                dir.write("assets/minigame/songs/tune/" + name, testing::silent_wav(200));
+            }
         }
         EXPECT_EQ(check_content(dir.path()), std::vector<Finding>{});
     }
