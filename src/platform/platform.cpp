@@ -17,7 +17,7 @@ void throw_sdl_error(std::string_view what) {
 }
 
 Platform::Platform() {
-    quiet_sound_libraries();
+    quiet_libraries();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
         throw_sdl_error("SDL_Init");
     }

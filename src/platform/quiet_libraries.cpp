@@ -1,5 +1,6 @@
 #include "platform/quiet_libraries.hpp"
 
+#include <SDL_log.h>
 #include <alsa/asoundlib.h>
 #include <dlfcn.h>
 #include <mpg123.h>
@@ -7,6 +8,8 @@
 namespace {
 
 void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+void ignore_sdl_log(void*, int, SDL_LogPriority, const char*) {}
 
 }  // namespace
 
@@ -33,8 +36,9 @@ extern "C" mpg123_handle* mpg123_new(const char* decoder, int* error) {
 
 namespace pelmarino {
 
-void quiet_sound_libraries() {
+void quiet_libraries() {
     snd_lib_error_set_handler(&ignore_alsa_error);
+    SDL_LogSetOutputFunction(&ignore_sdl_log, nullptr);
 }
 
 }  // namespace pelmarino

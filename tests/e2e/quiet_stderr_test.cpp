@@ -1,5 +1,6 @@
-// Standard error of the programs holds only their own lines: the sound
-// libraries' messages about a missing sound card or a damaged MP3 stay off it.
+// Standard error of the programs holds only their own lines: the libraries'
+// messages about a missing sound card, a damaged MP3 or where sound goes stay
+// off it.
 #include "run_process.hpp"
 
 #include <gmock/gmock.h>
@@ -48,6 +49,10 @@ TEST(QuietStandardError, OnlyTheGamesOwnLines) {
          {"SDL_AUDIODRIVER=alsa", "AUDIODEV=pelmarino-no-such-device"},
          "Audio unavailable, running silent: "},
         {"a damaged MP3 on a working device", {}, "Section 0: "},
+        // SDL's notice that sound goes to a file is its own log, not the game's.
+        {"sound written to a file",
+         {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + content.path() + "/sound.raw"},
+         "Section 0: "},
     };
     for (const Machine& machine : machines) {
         SCOPED_TRACE(machine.name);
