@@ -1,5 +1,6 @@
 // The stage as the game launches it and as the stage test entry runs it:
 // real files, a real (dummy) display, a manual clock and scripted input.
+#include "conductor/conductor.hpp"
 #include "conductor/stage_test.hpp"
 #include "gui/launcher.hpp"
 
