@@ -119,6 +119,17 @@ bool starts_right_to_left(std::string_view text) {
     return starts_right_to_left(std::u32string_view(decode_utf8(text)));
 }
 
+StrongDirection first_strong_direction(std::string_view text) {
+    for (char32_t c : decode_utf8(text)) {
+        const FriBidiCharType type = fribidi_get_bidi_type(c);
+        if (FRIBIDI_IS_LETTER(type)) {
+            return FRIBIDI_IS_RTL(type) ? StrongDirection::right_to_left
+                                        : StrongDirection::left_to_right;
+        }
+    }
+    return StrongDirection::none;
+}
+
 bool needs_bidi(std::u32string_view text) {
     return std::any_of(text.begin(), text.end(), [](char32_t c) {
         if (c < 0x0590) {
@@ -217,39 +228,41 @@ std::vector<TextRun> visual_runs(std::u32string_view text, const std::vector<int
     }
 
     // Characters common to all scripts (blanks, digits, punctuation) and
-    // inherited ones (marks) join the script around them.
-    std::vector<std::string> scripts(text.size());
-    std::string last;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        std::string tag = script_tag(text[i]);
-        if (tag == "Zyyy" || tag == "Zinh" || tag == "Zzzz") {
-            tag = last;
-        } else {
-            last = tag;
-        }
-        scripts[i] = std::move(tag);
-    }
-    std::string next;
-    for (std::size_t i = text.size(); i-- > 0;) {
-        if (scripts[i].empty()) {
-            scripts[i] = next.empty() ? "Zyyy" : next;
-        } else {
-            next = scripts[i];
-        }
-    }
-
+    // inherited ones (marks) stay in the run they stand in; a run of nothing
+    // else takes the script of the run before it (or after it).
     std::vector<FriBidiLevel> run_levels;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (is_bidi_control(text[i])) {
             continue;  // already applied to the levels
         }
+        std::string script = script_tag(text[i]);
+        if (script == "Zyyy" || script == "Zinh" || script == "Zzzz") {
+            script.clear();
+        }
         const FriBidiLevel level = levels[i];
         if (runs.empty() || run_levels.back() != level || runs.back().font != fonts[i] ||
-            runs.back().script != scripts[i]) {
-            runs.push_back({{}, fonts[i], (level & 1) != 0, scripts[i]});
+            (!script.empty() && !runs.back().script.empty() && runs.back().script != script)) {
+            runs.push_back({{}, fonts[i], (level & 1) != 0, {}});
             run_levels.push_back(level);
         }
+        if (runs.back().script.empty()) {
+            runs.back().script = script;
+        }
         runs.back().text.push_back(text[i]);
+    }
+    std::string last;
+    for (TextRun& run : runs) {
+        if (run.script.empty()) {
+            run.script = last;
+        }
+        last = run.script;
+    }
+    std::string next = "Zyyy";
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+        if (run->script.empty()) {
+            run->script = next;
+        }
+        next = run->script;
     }
 
     // From the highest level down to the lowest odd one, every stretch of

@@ -22,6 +22,10 @@ std::string encode_utf8(std::u32string_view text);
 bool starts_right_to_left(std::u32string_view text);
 bool starts_right_to_left(std::string_view text);
 
+// The direction of the first character with a strong one, if any.
+enum class StrongDirection { none, left_to_right, right_to_left };
+StrongDirection first_strong_direction(std::string_view text);
+
 // Whether laying the text out needs the bidirectional algorithm at all: a
 // right-to-left letter, an Arabic digit or an explicit direction control.
 bool needs_bidi(std::u32string_view text);
