@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <optional>
+#include <unordered_map>
 
 #include <fstream>
 #include <iterator>
@@ -153,6 +155,7 @@ std::optional<std::vector<PlannedRun>> plan_runs(TTF_Font& font, std::string_vie
     std::vector<FontFallback::Pick> fonts{{&font, 1.0}};
     std::vector<int> font_of(chars.size(), 0);
     const std::string han = han_language(chars);
+    std::unordered_map<std::uint64_t, int> picked;  // by character and emoji wish
     for (std::size_t i = 0; i < chars.size(); ++i) {
         const char32_t c = chars[i];
         if (i > 0 &&
@@ -164,13 +167,22 @@ std::optional<std::vector<PlannedRun>> plan_runs(TTF_Font& font, std::string_vie
         if (fallback == nullptr || c < 0x20 || c == 0xFFFD) {
             continue;
         }
-        const FontFallback::Pick pick =
-            fallback->pick(font, c, font_language(c, han), wants_emoji(chars, i));
+        const bool emoji = wants_emoji(chars, i);
+        if (!emoji && TTF_GlyphIsProvided32(&font, c)) {
+            continue;
+        }
+        const std::uint64_t key = (static_cast<std::uint64_t>(c) << 1) | (emoji ? 1 : 0);
+        if (auto seen = picked.find(key); seen != picked.end()) {
+            font_of[i] = seen->second;
+            continue;
+        }
+        const FontFallback::Pick pick = fallback->pick(font, c, font_language(c, han), emoji);
         auto known = std::find(fonts.begin(), fonts.end(), pick);
         if (known == fonts.end()) {
             known = fonts.insert(fonts.end(), pick);
         }
         font_of[i] = static_cast<int>(known - fonts.begin());
+        picked.emplace(key, font_of[i]);
     }
 
     std::vector<PlannedRun> planned;

@@ -231,13 +231,24 @@ std::vector<TextRun> visual_runs(std::u32string_view text, const std::vector<int
     // inherited ones (marks) stay in the run they stand in; a run of nothing
     // else takes the script of the run before it (or after it).
     std::vector<FriBidiLevel> run_levels;
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    hb_script_t last_script = HB_SCRIPT_INVALID;
+    std::string last_tag;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (is_bidi_control(text[i])) {
             continue;  // already applied to the levels
         }
-        std::string script = script_tag(text[i]);
-        if (script == "Zyyy" || script == "Zinh" || script == "Zzzz") {
-            script.clear();
+        const hb_script_t hb_script = hb_unicode_script(unicode, text[i]);
+        std::string script;
+        if (hb_script != HB_SCRIPT_COMMON && hb_script != HB_SCRIPT_INHERITED &&
+            hb_script != HB_SCRIPT_UNKNOWN) {
+            if (hb_script != last_script) {
+                last_script = hb_script;
+                char tag[5] = {};
+                hb_tag_to_string(hb_script_to_iso15924_tag(hb_script), tag);
+                last_tag = tag;
+            }
+            script = last_tag;
         }
         const FriBidiLevel level = levels[i];
         if (runs.empty() || run_levels.back() != level || runs.back().font != fonts[i] ||

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pelmarino {
 namespace {
@@ -107,6 +110,42 @@ TEST_F(TextDirectionTest, ALongRightToLeftParagraphWrapsWithEveryLineAtTheRightE
         SDL_Rect from{0, row * line, image->w, line};
         SDL_BlitSurface(image.get(), &from, band.get(), nullptr);
         EXPECT_NEAR(ink_columns(*band).last, kLeft + kWidth - 1, 3) << "line " << row;
+    }
+}
+
+std::string repeated(std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) {
+        out += piece;
+    }
+    return out;
+}
+
+TEST_F(TextDirectionTest, OddTextTypesAndDrawsWithoutFaults) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"scripts mixed in one word", "aЖ東ب\u0915\u094D\u0937ไ😀z"},
+        {"unpaired surrogates encoded in UTF-8",
+         "a\xED\xA0\x80"
+         "b\xED\xBF\xBF"
+         "c"},
+        {"lone combining marks", "\u0301\u0308 \u093F\u0E48\u0E49 \u0651"},
+        {"bidi controls left open and closed twice",
+         "\u202Eabc\u2067שלום\u202C\u202C\u2069\u2069 \u200F12\u061C"},
+        {"10,000 nested embeddings",
+         repeated("\u202B\u202A", 5000) + "abc שלום 123" + repeated("\u202C", 10000)},
+        {"10,000-long emoji ZWJ chain", repeated("👩\u200D", 10000) + "👩"},
+    };
+    for (const auto& [name, odd] : cases) {
+        SCOPED_TRACE(name);
+        text.start(odd, 1);
+        for (int frame = 0; frame < 3; ++frame) {
+            clock.advance_ms(7);
+            text.update();
+            drawn();
+        }
+        text.skip();
+        SurfacePtr image = make_surface(kWidth + 2 * kLeft, 720);
+        text.draw(*image, kLeft, 0);
     }
 }
 
