@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,29 @@ TEST_F(FallbackTest, AnUnreadableContentFontIsSkippedWithOneLogLine) {
     EXPECT_EQ(family_for(fallback, U'Ф'), "FreeMono");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("0_broken.ttf"), std::string::npos) << lines[0];
+}
+
+TEST_F(FallbackTest, CutAndScrambledContentFontsDoNotStopTheText) {
+    // The first 3 KB of a font, and a font with its tables' bytes scrambled.
+    fs::create_directories(content.path() / "assets/fonts");
+    std::string mono;
+    {
+        std::ifstream in(kMono, std::ios::binary);
+        mono.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    content.write("assets/fonts/0_cut.ttf", mono.substr(0, 3000));
+    std::string scrambled = mono;
+    for (std::size_t i = 512; i < scrambled.size(); i += 7) {
+        scrambled[i] = static_cast<char>(scrambled[i] * 31 + 17);
+    }
+    content.write("assets/fonts/1_scrambled.ttf", scrambled);
+    copy_font(kSerif, "2_serif.ttf");
+    FontFallback fallback(content.path() / "assets/fonts", [](std::string_view) {});
+    const std::string text = "Жук 東京 سلام";
+    const SurfacePtr line =
+        render_text(*game, text, kBlack, ParagraphDirection::from_text, &fallback);
+    EXPECT_EQ(line->w, measure_text(*game, text, ParagraphDirection::from_text, &fallback).w);
+    EXPECT_GT(line->w, 0);
 }
 
 // Columns of the image that hold ink (alpha above a half).
