@@ -2,8 +2,6 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/uscript.h>
 #include <unicode/utext.h>
 
 #include <algorithm>
@@ -56,77 +54,6 @@ Decoded decode(std::string_view text, std::size_t at) {
         return {};
     }
     return {length, static_cast<char32_t>(value)};
-}
-
-// The conjuncts of the Indic scripts (Unicode 15.1's rule GB9c, which the
-// library of Unicode 15.0 does not know yet): a consonant, a virama and the
-// next consonant read as one character, as the letter they are drawn as.
-enum class Conjunct { consonant, linker, extend, other };
-
-Conjunct conjunct_class(char32_t c) {
-    switch (c) {
-        case 0x094D:  // Devanagari
-        case 0x09CD:  // Bengali
-        case 0x0ACD:  // Gujarati
-        case 0x0B4D:  // Oriya
-        case 0x0C4D:  // Telugu
-        case 0x0D4D:  // Malayalam
-            return Conjunct::linker;
-        default:
-            break;
-    }
-    const auto u = static_cast<UChar32>(c);
-    if (u_getIntPropertyValue(u, UCHAR_INDIC_SYLLABIC_CATEGORY) == U_INSC_CONSONANT) {
-        UErrorCode status = U_ZERO_ERROR;
-        switch (uscript_getScript(u, &status)) {
-            case USCRIPT_DEVANAGARI:
-            case USCRIPT_BENGALI:
-            case USCRIPT_GUJARATI:
-            case USCRIPT_ORIYA:
-            case USCRIPT_TELUGU:
-            case USCRIPT_MALAYALAM:
-                return Conjunct::consonant;
-            default:
-                return Conjunct::other;
-        }
-    }
-    const auto cluster_break = u_getIntPropertyValue(u, UCHAR_GRAPHEME_CLUSTER_BREAK);
-    return cluster_break == U_GCB_EXTEND || cluster_break == U_GCB_ZWJ ? Conjunct::extend
-                                                                       : Conjunct::other;
-}
-
-// Whether a cluster boundary before character `c` falls inside a conjunct:
-// a consonant, then marks with at least one virama among them, then `c`, a
-// consonant.
-bool inside_conjunct(const std::vector<Conjunct>& classes, std::size_t c) {
-    if (classes[c] != Conjunct::consonant) {
-        return false;
-    }
-    bool linked = false;
-    for (std::size_t i = c; i-- > 0;) {
-        switch (classes[i]) {
-            case Conjunct::linker:
-                linked = true;
-                break;
-            case Conjunct::extend:
-                break;
-            case Conjunct::consonant:
-                return linked;
-            case Conjunct::other:
-                return false;
-        }
-    }
-    return false;
-}
-
-char32_t char_value(const Utf16Text& text, std::size_t c) {
-    const std::size_t unit = text.unit_of_char[c];
-    const char16_t lead = text.units[unit];
-    if (lead >= 0xD800 && lead <= 0xDBFF && unit + 1 < text.units.size()) {
-        return 0x10000 + ((static_cast<char32_t>(lead) - 0xD800) << 10) +
-               (static_cast<char32_t>(text.units[unit + 1]) - 0xDC00);
-    }
-    return lead;
 }
 
 }  // namespace
@@ -222,15 +149,10 @@ std::vector<std::size_t> grapheme_starts(std::string_view text) {
         // Without the library's data every character stands alone.
         return code_point_offsets(text);
     }
-    std::vector<Conjunct> classes;
-    classes.reserve(utf16.byte_of_char.size() - 1);
-    for (std::size_t c = 0; c + 1 < utf16.byte_of_char.size(); ++c) {
-        classes.push_back(conjunct_class(char_value(utf16, c)));
-    }
     for (std::int32_t unit = clusters->first(); unit != icu::BreakIterator::DONE;
          unit = clusters->next()) {
         const std::size_t c = utf16.char_at_unit(static_cast<std::size_t>(unit));
-        if (c != std::string_view::npos && (c == classes.size() || !inside_conjunct(classes, c))) {
+        if (c != std::string_view::npos) {
             starts.push_back(utf16.byte_of_char[c]);
         }
     }
