@@ -218,18 +218,26 @@ std::size_t fit_prefix(std::string_view text, int max_width, const TextMeasure& 
     if (text.empty()) {
         return 0;
     }
-    const std::vector<std::size_t> offsets = code_point_offsets(text);
-    const std::size_t length = offsets.size() - 1;
+    const std::size_t length = count_code_points(text);
     if (measure(text) <= max_width) {
         return length;
     }
+    // Where a prefix ends is found by walking on from the longest prefix known
+    // to fit, so a long text that is cut line after line is not read whole for
+    // every line.
     std::size_t lo = 1;
     std::size_t hi = length;
     std::size_t best = 0;
+    std::size_t best_end = 0;
     while (lo <= hi) {
         const std::size_t mid = (lo + hi) / 2;
-        if (measure(text.substr(0, offsets[mid])) <= max_width) {
+        std::size_t end = best_end;
+        for (std::size_t i = best; i < mid; ++i) {
+            end += code_point_length(text, end);
+        }
+        if (measure(text.substr(0, end)) <= max_width) {
             best = mid;
+            best_end = end;
             lo = mid + 1;
         } else {
             hi = mid - 1;
@@ -238,6 +246,9 @@ std::size_t fit_prefix(std::string_view text, int max_width, const TextMeasure& 
     if (best == 0) {
         return 1;
     }
+    // Character starts up to the first character that does not fit.
+    const std::vector<std::size_t> offsets =
+        code_point_offsets(text.substr(0, best_end + code_point_length(text, best_end)));
     // The blank is searched strictly before the fitting prefix's end, so a word
     // that ends exactly at the edge still moves to the next piece.
     std::size_t blank = 0;
