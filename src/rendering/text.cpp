@@ -104,7 +104,9 @@ void TextManager::reset() {
 void TextManager::start(std::string_view text, std::int64_t speed_ms) {
     full_text_.assign(text);
     std::erase(full_text_, '\r');
-    offsets_ = code_point_offsets(full_text_);
+    // Each character still takes a typing step; what shows is cut back to the
+    // last whole grapheme cluster.
+    offsets_ = whole_cluster_ends(full_text_);
     typed_text_.clear();
     typing_ = true;
     _idx = 0;

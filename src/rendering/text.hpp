@@ -131,7 +131,7 @@ class TextManager {
     std::map<std::tuple<bool, bool, bool>, FontPtr> font_cache_;
 
     std::string full_text_;
-    std::vector<std::size_t> offsets_;  // character starts in full_text_
+    std::vector<std::size_t> offsets_;  // bytes shown after each number of characters typed
     std::string typed_text_;
     bool typing_ = false;
     std::size_t _idx = 0;
