@@ -2,6 +2,7 @@
 // at the game's font size and line width, as story mode does in every frame;
 // and frames while pages of 300 to 20,000 characters type.
 #include "frame_samples.hpp"
+#include "platform/font_fallback.hpp"
 #include "platform/platform.hpp"
 #include "platform/text.hpp"
 #include "rendering/text.hpp"
@@ -9,6 +10,8 @@
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <filesystem>
 #include <string>
@@ -80,6 +83,74 @@ BENCHMARK(BM_TypingText)
     ->ArgsProduct({{300, 1000}, {1, 40}, {1}})
     ->Iterations(240)
     ->Unit(benchmark::kMillisecond);
+
+// Frames while a page of mixed scripts and emoji (mixed_script_page) types,
+// as BM_TypingText does. The fallback fonts are opened before the timing.
+void BM_TypingScripts(benchmark::State& state) {
+    const auto characters = static_cast<std::size_t>(state.range(0));
+    const std::int64_t ms = state.range(1);
+    Platform platform;
+    ManualClock clock;
+    TextManager text(clock, bench_font(), 24, 1160);
+    SurfacePtr screen = make_surface(1280, 720);
+    SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
+    const std::string page = bench::mixed_script_page(characters);
+    bench::TypingStretches stretches(static_cast<std::int64_t>(characters) * ms);
+    auto frame = [&] {
+        text.update();
+        fill(*screen, {255, 255, 255, 255});
+        text.draw(*screen, 50, 450);
+        benchmark::DoNotOptimize(screen->pixels);
+    };
+    text.start(bench::mixed_script_page(200), 0);
+    frame();
+    text.start(page, ms);
+    bench::time_typing_frames(
+        state, clock, stretches, frame, [&] { return text.typing(); },
+        [&] {
+            text.start(page, ms);
+            frame();
+            clock.advance_ms(bench::kFrameMs);
+        });
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+BENCHMARK(BM_TypingScripts)
+    ->ArgNames({"chars", "ms"})
+    ->Args({5000, 1})
+    ->Args({1000, 40})
+    ->Iterations(240)
+    ->Unit(benchmark::kMillisecond);
+
+// The first story frame that needs a fallback font not yet open: fontconfig
+// read, the machine's fonts sorted for the language, the font opened, sized
+// and drawn with. Each iteration starts from fallback fonts that know nothing.
+void BM_FirstFallbackFrame(benchmark::State& state) {
+    static const char* const kTexts[] = {"Wren: 東京で会いましょう。", "Wren: مرحبا بالعالم",
+                                         "Wren: नमस्ते दुनिया", "Wren: 😀👍🏽"};
+    const char* const page = kTexts[state.range(0)];
+    Platform platform;
+    ManualClock clock;
+    SurfacePtr screen = make_surface(1280, 720);
+    bench::FrameSamples samples;
+    for (auto _ : state) {
+        state.PauseTiming();
+        close_shared_font_fallback();
+        open_shared_font_fallback();
+        TextManager text(clock, bench_font(), 24, 1160);
+        text.start(page, 0);
+        text.update();
+        state.ResumeTiming();
+        samples.start();
+        text.draw(*screen, 50, 450);
+        samples.stop();
+        benchmark::DoNotOptimize(screen->pixels);
+    }
+    samples.report(state);
+    state.SetLabel(page);
+}
+BENCHMARK(BM_FirstFallbackFrame)->DenseRange(0, 3)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pelmarino

@@ -30,6 +30,42 @@ inline std::string marked_up_page(std::size_t characters) {
     return text.substr(0, characters);
 }
 
+// `characters` characters (code points) of prose mixing Cyrillic, Japanese,
+// Arabic, Devanagari and colour emoji (skin tones, flags, joined sequences),
+// with a marked span now and then, and no line break: every run but the
+// Latin markers needs a fallback font, and the Arabic runs read right to left.
+inline std::string mixed_script_page(std::size_t characters) {
+    static const char32_t* const kPieces[] = {
+        U"Привет, как дела у тебя сегодня? ", U"東京で会いましょう、駅の前で。",
+        U"مرحبا بالعالم، كيف حالك اليوم؟ ",   U"नमस्ते दुनिया, आज कैसा दिन है? ",
+        U"😀👍🏽🇯🇵👩‍🚀 ",  U"**жирный шрифт** и дальше ",
+    };
+    std::u32string text;
+    for (std::size_t i = 0; text.size() < characters; ++i) {
+        text += kPieces[i % 6];
+    }
+    text.resize(characters);
+    std::string out;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
 // A typing page sampled from its first to its last characters whatever its
 // length: stretches of frames 33 ms apart, and between two stretches the
 // clock jumps ahead by a twelfth of the page's typing time. The frame after a

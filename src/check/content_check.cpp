@@ -8,11 +8,13 @@
 #include "gui/widgets.hpp"
 #include "platform/error.hpp"
 #include "platform/file_probe.hpp"
+#include "platform/font_fallback.hpp"
 #include "platform/image.hpp"
 #include "platform/json.hpp"
 #include "platform/line_index.hpp"
 #include "platform/text.hpp"
 #include "platform/text_file.hpp"
+#include "platform/text_runs.hpp"
 #include "rendering/background.hpp"
 #include "rendering/markup.hpp"
 #include "rendering/text.hpp"
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
@@ -131,6 +134,8 @@ class FileSink final : public FaultSink {
     }
 
     const std::string& file() const { return file_; }
+    std::size_t start_of(const Json* value) const { return json_ ? json_->start_of(value) : 0; }
+    std::string_view text() const { return text_; }
 
   private:
     std::string strip_file(std::string message) const {
@@ -198,6 +203,22 @@ class Files {
         });
     }
 
+    // What the game's fonts can draw: the game font, the content's fonts,
+    // then the machine's. Made on first use; font files of the content that
+    // cannot be read are reported as the game skips them.
+    FontCoverage& coverage(Report& report) {
+        if (!coverage_) {
+            coverage_.emplace(
+                in_dir(kGameFontPath), in_dir(kContentFontsDir), [&](std::string_view line) {
+                    const std::size_t colon = line.find(": ");
+                    const std::string file(line.substr(0, colon));
+                    report.findings.push_back({name(file), 1, 1, Severity::warning,
+                                               "cannot be read as a font; the game skips it"});
+                });
+        }
+        return *coverage_;
+    }
+
   private:
     using Cache = std::map<fs::path, std::optional<std::string>>;
 
@@ -215,6 +236,7 @@ class Files {
     FileProbe probe_;
     Cache images_;
     Cache others_;
+    std::optional<FontCoverage> coverage_;
 };
 
 // ---- the story ----------------------------------------------------------
@@ -279,6 +301,78 @@ void check_markup(const std::string& text, const Json* at, std::size_t index, Fi
 }
 
 // "[name]" of a variable that only a later input page sets.
+// The characters of a JSON string in a file, each with the byte offset in the
+// file where it is written (an escape such as \u0416 starts at its backslash).
+std::vector<std::pair<char32_t, std::size_t>> string_characters(std::string_view file,
+                                                                std::size_t quote) {
+    std::vector<std::pair<char32_t, std::size_t>> out;
+    const auto hex4 = [&](std::size_t at) -> std::optional<char32_t> {
+        unsigned value = 0;
+        if (at + 4 > file.size() ||
+            std::from_chars(file.data() + at, file.data() + at + 4, value, 16).ptr !=
+                file.data() + at + 4) {
+            return std::nullopt;
+        }
+        return static_cast<char32_t>(value);
+    };
+    std::size_t i = quote + 1;
+    while (i < file.size() && file[i] != '"') {
+        const std::size_t start = i;
+        if (file[i] == '\\' && i + 1 < file.size()) {
+            if (file[i + 1] != 'u') {
+                static constexpr std::string_view kFrom = "bfnrt", kTo = "\b\f\n\r\t";
+                const std::size_t escape = kFrom.find(file[i + 1]);
+                out.emplace_back(escape == std::string_view::npos ? file[i + 1] : kTo[escape],
+                                 start);
+                i += 2;
+                continue;
+            }
+            std::optional<char32_t> c = hex4(i + 2);
+            i += 6;
+            if (c && *c >= 0xD800 && *c <= 0xDBFF && file.substr(i).starts_with("\\u")) {
+                if (const auto low = hex4(i + 2); low && *low >= 0xDC00 && *low <= 0xDFFF) {
+                    c = 0x10000 + ((*c - 0xD800) << 10) + (*low - 0xDC00);
+                    i += 6;
+                }
+            }
+            out.emplace_back(c.value_or(0xFFFD), start);
+            continue;
+        }
+        std::size_t length = 1;
+        const auto lead = static_cast<unsigned char>(file[i]);
+        length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const std::u32string decoded = decode_utf8(file.substr(i, length));
+        out.emplace_back(decoded.empty() ? 0xFFFD : decoded.front(), start);
+        i += length;
+    }
+    return out;
+}
+
+// A warning at every character of a shown string that no font can draw.
+void check_glyphs(const Json* value, std::size_t index, std::string_view what,
+                  FontCoverage& coverage, FileSink& sink) {
+    if (value == nullptr || !value->is_string()) {
+        return;
+    }
+    const auto characters = string_characters(sink.text(), sink.start_of(value));
+    std::u32string shown;
+    for (const auto& [c, offset] : characters) {
+        shown.push_back(c);
+    }
+    const std::string han = han_language(shown);
+    for (const auto& [c, offset] : characters) {
+        if (is_default_ignorable(c) || coverage.can_draw(c, han)) {
+            continue;
+        }
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+        sink.add(Severity::warning, offset,
+                 page_words(index) + std::string(what) + ": no font can draw character " + code +
+                     " (not the game font, the fonts in " + kContentFontsDir +
+                     "/ nor this machine's); it shows as a box");
+    }
+}
+
 void check_variables(const std::string& text, const Json* at, std::size_t index,
                      const std::map<std::string, std::size_t>& first_set, FileSink& sink) {
     for (const auto& [name, page] : first_set) {
@@ -361,7 +455,7 @@ struct GamePage {
 
 void check_page(const Json& page, std::size_t index,
                 const std::map<std::string, std::size_t>& first_set, Files* files, FileSink& sink,
-                std::vector<GamePage>& games) {
+                std::vector<GamePage>& games, Report& report) {
     const std::string file(kStoryFile);
     check_unknown_keys(page, index, sink);
     const gui::PageKind kind = gui::page_kind(page);
@@ -378,6 +472,10 @@ void check_page(const Json& page, std::size_t index,
         if (sink.rule(inputs, [&] { count = gui::input_count(page, index, file); })) {
             for (std::size_t i = 0; i < count; ++i) {
                 sink.rule(&(*inputs)[i], [&] { (void)gui::input_label(page, i, index, file); });
+                if (files) {
+                    check_glyphs(&(*inputs)[i], index, "input label", files->coverage(report),
+                                 sink);
+                }
             }
         }
     } else {
@@ -389,6 +487,10 @@ void check_page(const Json& page, std::size_t index,
             text_at) {
             check_variables(text, text_at, index, first_set, sink);
             check_markup(text, text_at, index, sink);
+        }
+        if (files) {
+            check_glyphs(speaker, index, "speaker", files->coverage(report), sink);
+            check_glyphs(text_at, index, "text", files->coverage(report), sink);
         }
         if (const Json* speed = value_of(page, "text_speed")) {
             sink.rule(speed, [&] {
@@ -573,7 +675,7 @@ void check_story_text(std::string_view text, Files* files, Report& report,
     std::vector<GamePage> games;
     for (std::size_t index = 0; index < count; ++index) {
         if (sink.rule(&story.value[index], [&] { (void)gui::page_at(story.value, index, file); })) {
-            check_page(story.value[index], index, first_set, files, sink, games);
+            check_page(story.value[index], index, first_set, files, sink, games, report);
         }
     }
     std::set<std::string> seen;

@@ -63,8 +63,9 @@ bool handle_input_event(const Event& event, std::vector<std::string>& input_text
     }
     std::string& buffer = input_texts.at(selected);
     if (event.key == SDLK_BACKSPACE) {
-        // The last character goes whole, never half of its UTF-8 bytes.
-        const auto starts = code_point_offsets(buffer);
+        // What reads as the last character goes whole: never half of its UTF-8
+        // bytes, an accent without its letter or part of an emoji sequence.
+        const auto starts = grapheme_starts(buffer);
         if (starts.size() > 1) {
             buffer.erase(starts[starts.size() - 2]);
         }

@@ -39,6 +39,8 @@ struct TextureDeleter {
 
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
 using FontPtr = std::unique_ptr<TTF_Font, FontDeleter>;
+// The whole content of a font file, shared by the fonts opened from it.
+using FontFileBytes = std::shared_ptr<const std::vector<unsigned char>>;
 using MusicPtr = std::unique_ptr<Mix_Music, MusicDeleter>;
 using ChunkPtr = std::unique_ptr<Mix_Chunk, ChunkDeleter>;
 using WindowPtr = std::unique_ptr<SDL_Window, WindowDeleter>;

@@ -2,9 +2,45 @@
 
 #include "rendering/utf8.hpp"
 
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <cstdint>
+
 namespace pelmarino {
 
 namespace {
+
+// Line-break classes of the scripts written without blanks between words.
+bool breaks_without_blanks(UChar32 c) {
+    switch (u_getIntPropertyValue(c, UCHAR_LINE_BREAK)) {
+        case U_LB_IDEOGRAPHIC:
+        case U_LB_CONDITIONAL_JAPANESE_STARTER:
+        case U_LB_COMPLEX_CONTEXT:
+        case U_LB_H2:
+        case U_LB_H3:
+        case U_LB_JL:
+        case U_LB_JV:
+        case U_LB_JT:
+        case U_LB_E_BASE:
+        case U_LB_E_MODIFIER:
+            return true;
+        default:
+            return false;
+    }
+}
+
+UChar32 char_at(const Utf16Text& text, std::size_t c) {
+    const std::size_t unit = text.unit_of_char[c];
+    const char16_t lead = text.units[unit];
+    if (lead >= 0xD800 && lead <= 0xDBFF && unit + 1 < text.units.size()) {
+        return U16_GET_SUPPLEMENTARY(lead, text.units[unit + 1]);
+    }
+    return lead;
+}
 
 std::string_view drop_leading_blanks(std::string_view text) {
     const std::size_t first = text.find_first_not_of(' ');
@@ -12,6 +48,69 @@ std::string_view drop_leading_blanks(std::string_view text) {
 }
 
 }  // namespace
+
+struct LineBreaker::Iterator {
+    std::unique_ptr<icu::BreakIterator> lines;
+};
+
+LineBreaker::LineBreaker() = default;
+LineBreaker::~LineBreaker() = default;
+LineBreaker::LineBreaker(LineBreaker&&) noexcept = default;
+LineBreaker& LineBreaker::operator=(LineBreaker&&) noexcept = default;
+
+std::size_t LineBreaker::last_opportunity(std::string_view text, std::size_t first,
+                                          std::size_t last, bool unspaced_only) {
+    if (first == 0) {
+        first = 1;
+    }
+    const std::vector<std::size_t> offsets = code_point_offsets(text);
+    if (first > last || last + 1 >= offsets.size()) {
+        return 0;
+    }
+    // Only the text up to character `last` is read.
+    const Utf16Text utf16 = to_utf16(text.substr(0, offsets[last + 1]));
+    UErrorCode status = U_ZERO_ERROR;
+    if (!iterator_) {
+        iterator_ = std::make_unique<Iterator>();
+        iterator_->lines.reset(
+            icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+    }
+    if (!iterator_->lines) {
+        // Without the library's data there are no opportunities to offer.
+        return 0;
+    }
+    icu::BreakIterator& lines = *iterator_->lines;
+    icu::LocalUTextPointer units(utext_openUChars(
+        nullptr, utf16.units.data(), static_cast<std::int64_t>(utf16.units.size()), &status));
+    lines.setText(units.getAlias(), status);
+    if (U_FAILURE(status)) {
+        return 0;
+    }
+    std::size_t found = 0;
+    for (std::int32_t unit = lines.preceding(static_cast<std::int32_t>(utf16.units.size()));
+         unit != icu::BreakIterator::DONE && unit > 0; unit = lines.previous()) {
+        const std::size_t c = utf16.char_at_unit(static_cast<std::size_t>(unit));
+        if (c == std::string_view::npos) {
+            continue;
+        }
+        if (c < first) {
+            break;
+        }
+        if (text[offsets[c - 1]] == ' ') {
+            continue;
+        }
+        if (!unspaced_only || breaks_without_blanks(char_at(utf16, c - 1)) ||
+            breaks_without_blanks(char_at(utf16, c))) {
+            found = c;
+            break;
+        }
+    }
+    // The iterator must not keep the text, which goes now.
+    UErrorCode ignored = U_ZERO_ERROR;
+    icu::LocalUTextPointer none(utext_openUChars(nullptr, u"", 0, &ignored));
+    lines.setText(none.getAlias(), ignored);
+    return found;
+}
 
 TextLayout::TextLayout(int max_width, SegmentMeasure measure)
     : max_width_(max_width), measure_(std::move(measure)) {}
@@ -92,7 +191,8 @@ void TextLayout::restore(const State& state) {
 // Bytes of the piece that fits on one line.
 std::size_t TextLayout::cut(std::size_t segment, std::string_view text) {
     const std::size_t count = fit_prefix(
-        text, max_width_, [&](std::string_view prefix) { return measure_(segment, prefix); });
+        text, max_width_, [&](std::string_view prefix) { return measure_(segment, prefix); },
+        breaker_);
     return first_code_points(text, count).size();
 }
 
@@ -109,21 +209,35 @@ void TextLayout::flush() {
 }
 
 std::size_t fit_prefix(std::string_view text, int max_width, const TextMeasure& measure) {
+    LineBreaker breaker;
+    return fit_prefix(text, max_width, measure, breaker);
+}
+
+std::size_t fit_prefix(std::string_view text, int max_width, const TextMeasure& measure,
+                       LineBreaker& breaker) {
     if (text.empty()) {
         return 0;
     }
-    const std::vector<std::size_t> offsets = code_point_offsets(text);
-    const std::size_t length = offsets.size() - 1;
+    const std::size_t length = count_code_points(text);
     if (measure(text) <= max_width) {
         return length;
     }
+    // Where a prefix ends is found by walking on from the longest prefix known
+    // to fit, so a long text that is cut line after line is not read whole for
+    // every line.
     std::size_t lo = 1;
     std::size_t hi = length;
     std::size_t best = 0;
+    std::size_t best_end = 0;
     while (lo <= hi) {
         const std::size_t mid = (lo + hi) / 2;
-        if (measure(text.substr(0, offsets[mid])) <= max_width) {
+        std::size_t end = best_end;
+        for (std::size_t i = best; i < mid; ++i) {
+            end += code_point_length(text, end);
+        }
+        if (measure(text.substr(0, end)) <= max_width) {
             best = mid;
+            best_end = end;
             lo = mid + 1;
         } else {
             hi = mid - 1;
@@ -132,14 +246,32 @@ std::size_t fit_prefix(std::string_view text, int max_width, const TextMeasure& 
     if (best == 0) {
         return 1;
     }
+    // Character starts up to the first character that does not fit.
+    const std::vector<std::size_t> offsets =
+        code_point_offsets(text.substr(0, best_end + code_point_length(text, best_end)));
     // The blank is searched strictly before the fitting prefix's end, so a word
     // that ends exactly at the edge still moves to the next piece.
+    std::size_t blank = 0;
     for (std::size_t i = best; i-- > 1;) {
         if (text[offsets[i]] == ' ') {
-            return i;
+            blank = i;
+            break;
         }
     }
-    return best;
+    // The run after the blank, up to the first character that does not fit:
+    // plain ASCII has no script written without blanks, so Latin lines with
+    // blanks never reach the line iterator.
+    const std::string_view run = text.substr(offsets[blank], offsets[best + 1] - offsets[blank]);
+    if (blank != 0 && std::all_of(run.begin(), run.end(),
+                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return blank;
+    }
+    const std::size_t opportunity = breaker.last_opportunity(
+        text.substr(0, offsets[best + 1]), blank == 0 ? 1 : blank + 2, best, blank != 0);
+    if (opportunity != 0) {
+        return opportunity;
+    }
+    return blank != 0 ? blank : best;
 }
 
 std::vector<Placement> layout_text(const std::vector<std::vector<std::string>>& lines,

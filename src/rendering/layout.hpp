@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,10 +16,48 @@ namespace pelmarino {
 // Width in pixels of a text in one font.
 using TextMeasure = std::function<int(std::string_view text)>;
 
+// Line-break opportunities by Unicode's line-breaking rules (UAX #14), from
+// the Unicode library's line iterator, which also finds the word boundaries
+// of Thai and the other scripts written without blanks. The iterator is made
+// on first use and kept: a breaker serves any number of texts, one at a time.
+class LineBreaker {
+  public:
+    LineBreaker();
+    ~LineBreaker();
+    LineBreaker(LineBreaker&&) noexcept;
+    LineBreaker& operator=(LineBreaker&&) noexcept;
+
+    // The last opportunity to break `text` before its character `last` or
+    // earlier, but not before character `first`, counted in characters as
+    // code_point_offsets counts them; 0 when there is none. An opportunity
+    // right after a blank does not count (cutting at blanks is the fitter's
+    // own rule), nor, when `unspaced_only`, one with no character of a script
+    // written without blanks (Chinese, Japanese, Korean syllables, Thai, Lao,
+    // Khmer, Myanmar, emoji) on either side of it. What follows character
+    // `last` is not looked at.
+    std::size_t last_opportunity(std::string_view text, std::size_t first, std::size_t last,
+                                 bool unspaced_only);
+
+  private:
+    struct Iterator;
+    std::unique_ptr<Iterator> iterator_;
+};
+
 // How many leading characters of `text` go on one line `max_width` wide: the
 // longest prefix that fits (found by bisection, at least one character), cut
 // back to the last blank strictly before that prefix's end when there is one
-// past the first character. An empty text gives 0.
+// past the first character. A line that has no such blank is cut at its last
+// line-break opportunity (after the first character, at the prefix's end at
+// the latest) when it has one, so Chinese, Japanese, Thai and long addresses
+// break between words rather than anywhere; and after the last blank, a run
+// of a script written without blanks still breaks between its characters. An
+// empty text gives 0.
+//
+// The cut depends only on the text up to the first character that no longer
+// fits, so a longer text that begins the same is cut the same way.
+std::size_t fit_prefix(std::string_view text, int max_width, const TextMeasure& measure,
+                       LineBreaker& breaker);
+// The same with a breaker of its own.
 std::size_t fit_prefix(std::string_view text, int max_width, const TextMeasure& measure);
 
 // One piece of text to draw: `text` (all or part of segment `segment`) at
@@ -98,6 +137,7 @@ class TextLayout {
 
     int max_width_;
     SegmentMeasure measure_;
+    LineBreaker breaker_;
     std::size_t segment_ = 0;
     int line_ = 0;
     std::vector<Placement> current_;

@@ -3,6 +3,7 @@
 #include "platform/error.hpp"
 #include "platform/json.hpp"
 #include "platform/numeric.hpp"
+#include "platform/text_runs.hpp"
 #include "rendering/color.hpp"
 #include "rendering/layout.hpp"
 #include "rendering/utf8.hpp"
@@ -50,8 +51,9 @@ bool span_settled(std::string_view line, std::size_t search, std::size_t span) {
     return true;
 }
 
-SurfacePtr render_piece(TTF_Font& font, Color color, std::string_view text) {
-    SurfacePtr image = render_text(font, text, {color.r, color.g, color.b, 255});
+SurfacePtr render_piece(TTF_Font& font, Color color, ParagraphDirection direction,
+                        std::string_view text) {
+    SurfacePtr image = render_text(font, text, {color.r, color.g, color.b, 255}, direction);
     if (color.a < 255) {
         // A colour code with alpha draws its span translucent.
         multiply_alpha(*image, color.a);
@@ -96,12 +98,15 @@ void TextManager::reset() {
     forget_layout();
     widths_.clear();
     too_wide_from_.clear();
+    directions_.clear();
 }
 
 void TextManager::start(std::string_view text, std::int64_t speed_ms) {
     full_text_.assign(text);
     std::erase(full_text_, '\r');
-    offsets_ = code_point_offsets(full_text_);
+    // Each character still takes a typing step; what shows is cut back to the
+    // last whole grapheme cluster.
+    offsets_ = whole_cluster_ends(full_text_);
     typed_text_.clear();
     typing_ = true;
     _idx = 0;
@@ -111,6 +116,7 @@ void TextManager::start(std::string_view text, std::int64_t speed_ms) {
     forget_layout();
     widths_.clear();
     too_wide_from_.clear();
+    directions_.clear();
 }
 
 void TextManager::update() {
@@ -187,13 +193,44 @@ TextManager::Chunk TextManager::_render_chunk(std::string_view within, std::size
             color};
 }
 
-const SDL_Surface& TextManager::cached_image(TTF_Font& font, int style, Color color,
-                                             std::string_view text) {
-    const std::string key = image_key(style, color, text);
+const SDL_Surface& TextManager::cached_image(const Chunk& chunk, std::string_view text) {
+    const bool right_to_left = chunk.direction == ParagraphDirection::right_to_left;
+    const std::string key = image_key(chunk.style | (right_to_left ? 8 : 0), chunk.color, text);
     if (SurfacePtr* image = reuse(fresh_images_, images_, key)) {
         return **image;
     }
-    return *fresh_images_.emplace(key, render_piece(font, color, text)).first->second;
+    return *fresh_images_
+                .emplace(key, render_piece(*chunk.font, chunk.color, chunk.direction, text))
+                .first->second;
+}
+
+ParagraphDirection TextManager::paragraph_direction(std::size_t line_start) {
+    if (auto found = directions_.find(line_start); found != directions_.end()) {
+        return found->second;
+    }
+    const std::size_t end = full_text_.find('\n', line_start);
+    const std::string_view line =
+        std::string_view(full_text_)
+            .substr(line_start, end == std::string::npos ? end : end - line_start);
+    ParagraphDirection direction = ParagraphDirection::left_to_right;
+    if (std::any_of(line.begin(), line.end(),
+                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        std::size_t at = 0;
+        for (const MarkupSegment& segment : split_markup(line)) {
+            const Chunk chunk = _render_chunk(full_text_, line_start + at, segment, {});
+            at += segment.text.size();
+            const StrongDirection strong = first_strong_direction(
+                std::string_view(full_text_).substr(chunk.start, chunk.size));
+            if (strong != StrongDirection::none) {
+                if (strong == StrongDirection::right_to_left) {
+                    direction = ParagraphDirection::right_to_left;
+                }
+                break;
+            }
+        }
+    }
+    directions_.emplace(line_start, direction);
+    return direction;
 }
 
 int TextManager::piece_width(const Chunk& chunk, std::string_view piece) {
@@ -209,7 +246,7 @@ int TextManager::piece_width(const Chunk& chunk, std::string_view piece) {
         if (auto found = widths_.find(key); found != widths_.end()) {
             return found->second;
         }
-        const int w = measure_text(*chunk.font, text).w;
+        const int w = measure_text(*chunk.font, text, chunk.direction).w;
         widths_.emplace(key, w);
         if (w > max_width_) {
             auto [entry, fresh] = too_wide_from_.emplace(from, key.end);
@@ -257,8 +294,10 @@ TextManager::Steps TextManager::steps_from(std::size_t from, Color color) {
         std::size_t at = 0;      // the next segment, in line
         bool settling = true;    // every span of the line so far is settled
         std::size_t search = 0;  // where the markup looked for the next span
+        const ParagraphDirection direction = paragraph_direction(line_start);
         for (const MarkupSegment& segment : split_markup(line)) {
-            const Chunk chunk = _render_chunk(typed, line_start + at, segment, color);
+            Chunk chunk = _render_chunk(typed, line_start + at, segment, color);
+            chunk.direction = direction;
             out.steps.push_back(
                 {false, chunk.start, chunk.start + chunk.size, chunk.style, chunk.color});
             out.chunks.push_back(chunk);
@@ -358,18 +397,24 @@ void TextManager::blit_placements(SDL_Surface& screen, int x, int y,
     const int line_skip = line_height();
     const SDL_Rect& clip = screen.clip_rect;
     for (const Placement& placement : placements) {
-        const int px = x + placement.x;
-        const int py = y + placement.line * line_skip;
         const Chunk& chunk = chunks[placement.segment];
+        const int py = y + placement.line * line_skip;
+        // A right-to-left paragraph's lines start at the box's right edge and
+        // go left, so its first piece is the rightmost.
+        const bool mirrored = chunk.direction == ParagraphDirection::right_to_left;
         if (keep) {
             // A piece that starts past the screen's right or bottom edge draws nothing.
-            if (px >= clip.x + clip.w || py >= clip.y + clip.h) {
+            if (py >= clip.y + clip.h || (!mirrored && x + placement.x >= clip.x + clip.w)) {
                 continue;
             }
-            blit(screen, cached_image(*chunk.font, chunk.style, chunk.color, placement.text), px,
+            const SDL_Surface& image = cached_image(chunk, placement.text);
+            blit(screen, image, mirrored ? x + max_width_ - placement.x - image.w : x + placement.x,
                  py);
         } else {
-            blit(screen, *render_piece(*chunk.font, chunk.color, placement.text), px, py);
+            const SurfacePtr image =
+                render_piece(*chunk.font, chunk.color, chunk.direction, placement.text);
+            blit(screen, *image,
+                 mirrored ? x + max_width_ - placement.x - image->w : x + placement.x, py);
         }
     }
 }
@@ -393,8 +438,10 @@ void TextManager::draw_afresh(SDL_Surface& screen, int x, int y, Color color) {
             typed.substr(line_start, end == std::string_view::npos ? end : end - line_start);
         std::vector<std::string>& texts = lines.emplace_back();
         std::size_t at = line_start;
+        const ParagraphDirection direction = paragraph_direction(line_start);
         for (const MarkupSegment& segment : split_markup(line)) {
-            const Chunk chunk = _render_chunk(typed, at, segment, color);
+            Chunk chunk = _render_chunk(typed, at, segment, color);
+            chunk.direction = direction;
             texts.emplace_back(typed.substr(chunk.start, chunk.size));
             chunks.push_back(chunk);
             at += segment.text.size();
@@ -406,7 +453,7 @@ void TextManager::draw_afresh(SDL_Surface& screen, int x, int y, Color color) {
     }
     const auto placements =
         layout_text(lines, max_width_, [&](std::size_t segment, std::string_view text) {
-            return measure_text(*chunks[segment].font, text).w;
+            return measure_text(*chunks[segment].font, text, chunks[segment].direction).w;
         });
     blit_placements(screen, x, y, placements, chunks, false);
 }

@@ -77,6 +77,9 @@ class TextManager {
         TTF_Font* font = nullptr;  // owned by the font cache
         int style = 0;
         Color color;
+        // The direction of the whole paragraph (text line of full_text_) it
+        // stands in: a right-to-left one is drawn from the right edge.
+        ParagraphDirection direction = ParagraphDirection::left_to_right;
     };
     Chunk _render_chunk(std::string_view within, std::size_t segment_start,
                         const MarkupSegment& segment, Color default_color);
@@ -103,6 +106,9 @@ class TextManager {
     };
     Steps steps_from(std::size_t from, Color color);
     void forget_layout();
+    // The direction of the paragraph of full_text_ that starts at `line_start`,
+    // read once per page from its first strong character outside markers.
+    ParagraphDirection paragraph_direction(std::size_t line_start);
 
     // Width of a piece of a chunk's text (a view into full_text_), measured
     // once per page; a piece known to be longer than one already too wide
@@ -111,7 +117,7 @@ class TextManager {
 
     // Rendered pieces are kept from one draw to the next while they are still
     // drawn; anything the latest draw did not use is dropped.
-    const SDL_Surface& cached_image(TTF_Font& font, int style, Color color, std::string_view text);
+    const SDL_Surface& cached_image(const Chunk& chunk, std::string_view text);
     void blit_placements(SDL_Surface& screen, int x, int y,
                          const std::vector<Placement>& placements, const std::vector<Chunk>& chunks,
                          bool keep);
@@ -125,7 +131,7 @@ class TextManager {
     std::map<std::tuple<bool, bool, bool>, FontPtr> font_cache_;
 
     std::string full_text_;
-    std::vector<std::size_t> offsets_;  // character starts in full_text_
+    std::vector<std::size_t> offsets_;  // bytes shown after each number of characters typed
     std::string typed_text_;
     bool typing_ = false;
     std::size_t _idx = 0;
@@ -134,6 +140,7 @@ class TextManager {
     std::int64_t _last_ticks = 0;
 
     std::unordered_map<std::string, SurfacePtr> images_, fresh_images_;
+    std::unordered_map<std::size_t, ParagraphDirection> directions_;  // by paragraph start
 
     // The kept layout of typed_text_ up to laid_out_ bytes, drawn in layout_color_.
     std::optional<TextLayout> layout_;

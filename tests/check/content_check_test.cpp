@@ -336,6 +336,24 @@ std::vector<BrokenCase> broken_cases() {
         {"font missing", [](ContentDir& d) { d.remove("assets/fonts/VarelaRound-Regular.ttf"); },
          error("assets/fonts/VarelaRound-Regular.ttf", 1, 1,
                "font cannot be used: file not found")},
+        {"character no font draws",
+         [](ContentDir& d) {
+             d.write(kStory,
+                     story_with(2, "{\"speaker\": \"Mira\", \"text\": \"Hi \xF1\x90\x80\x80.\"},"));
+         },
+         warning(kStory, 2, 33,
+                 "page 0: text: no font can draw character U+50000 (not the game font, the fonts "
+                 "in assets/fonts/ nor this machine's); it shows as a box")},
+        {"escaped character no font draws, after characters of other scripts",
+         [](ContentDir& d) {
+             d.write(kStory, story_with(2, R"({"speaker": "Mira", "text": "Ж東😀\uDB00\uDC00"},)"));
+         },
+         warning(kStory, 2, 33,
+                 "page 0: text: no font can draw character U+D0000 (not the game font, the fonts "
+                 "in assets/fonts/ nor this machine's); it shows as a box")},
+        {"content font that cannot be read",
+         [](ContentDir& d) { d.write("assets/fonts/broken.ttf", "not a font"); },
+         warning("assets/fonts/broken.ttf", 1, 1, "cannot be read as a font; the game skips it")},
         {"menu image not a PNG",
          [](ContentDir& d) { d.write("assets/screens/gmenu.png", "not an image"); },
          error("assets/screens/gmenu.png", 1, 1, "corrupted menu cannot be used: ")},

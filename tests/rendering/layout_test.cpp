@@ -44,6 +44,36 @@ TEST(FitPrefixTest, LongestFittingPrefixCutBeforeTheLastBlank) {
     }
 }
 
+TEST(FitPrefixTest, RunsWithoutBlanksAreCutAtALineBreakOpportunity) {
+    struct Case {
+        const char* what;
+        std::string text;
+        int width;
+        std::string first_line;
+    };
+    const std::vector<Case> cases = {
+        {"between ideographs, never before a closing full stop", "我们今天去公园散步。", 95,
+         "我们今天去公园散"},
+        {"Japanese between its characters", "日本語の文章です", 55, "日本語の文"},
+        {"Thai between words", "ฉันชอบกินข้าวผัดมาก", 115, "ฉันชอบกิน"},
+        {"an address after a slash", "https://example.com/stories/chapter-one/page", 250,
+         "https://example.com/"},
+        {"an address after a hyphen", "https://example.com/stories/chapter-one/page", 380,
+         "https://example.com/stories/chapter-"},
+        {"ideographs after the last blank still break between them", "Tokyo 東京都の天気は晴れ",
+         100, "Tokyo 東京都の"},
+        {"no opportunity: cut where it fits", "abcdefghij", 55, "abcde"},
+        // Latin text with blanks cuts at its last blank, hyphen or not.
+        {"Latin: the blank, not the hyphen", "well-known words", 130, "well-known"},
+        {"Latin: the blank before the hyphenated word", "x well-known", 80, "x"},
+        {"Latin: accented words", "déjà-vu été", 100, "déjà-vu"},
+    };
+    for (const Case& c : cases) {
+        const std::size_t count = fit_prefix(c.text, c.width, fixed_width);
+        EXPECT_EQ(first_code_points(c.text, count), c.first_line) << c.what;
+    }
+}
+
 TEST(FitPrefixTest, MeasuresAboutLogOfTheLengthPrefixes) {
     int calls = 0;
     const std::string text(1000, 'x');
@@ -117,15 +147,12 @@ TEST(LayoutTest, SegmentsAreNumberedAcrossLinesAndMeasuredInTheirOwnFont) {
     EXPECT_EQ(placements[2], (Placement{2, "cc", 0, 2}));
 }
 
-// A text line of segments typed one character at a time, laid out by going
-// back to the state before the segment that grew (or on from its last cut)
-// and compared with the whole line laid out afresh.
-TEST(TextLayoutTest, ALineGrowingAtItsEndLaysOutAsAfresh) {
-    const std::vector<std::vector<std::string>> lines = {
-        {"short ", "a segment far wider than the line, cut into   several    pieces   ", "x"},
-        {"abcdefghijklmnopqrstuvwxyz", "  ", "tail that wraps onto more lines than one"},
-        {"word ", "word ", "averyveryverylongwordwithoutanyblank and more"},
-    };
+// A text line of segments typed a step at a time (`by_characters`: a whole
+// character a step, else a byte), laid out by going back to the state before
+// the segment that grew (or on from its last cut) and compared with the whole
+// line laid out afresh.
+void expect_growing_lines_lay_out_as_afresh(const std::vector<std::vector<std::string>>& lines,
+                                            bool by_characters) {
     const SegmentMeasure measure = [](std::size_t, std::string_view text) {
         return fixed_width(text);
     };
@@ -134,6 +161,7 @@ TEST(TextLayoutTest, ALineGrowingAtItsEndLaysOutAsAfresh) {
         for (const std::string& segment : full) {
             joined += segment;
         }
+        const std::vector<std::size_t> characters = code_point_offsets(joined);
         TextLayout layout(120, measure);
         std::vector<TextLayout::State> before;  // the state before each segment
         // The last cut point, as the last step left it (a plain value and a
@@ -142,8 +170,10 @@ TEST(TextLayoutTest, ALineGrowingAtItsEndLaysOutAsAfresh) {
         bool has_cut = false;
         bool resumed = false;
         std::size_t laid = 0;  // segments already laid out whole
-        for (std::size_t typed = 1; typed <= joined.size(); ++typed) {
-            // The segments of the first `typed` characters.
+        for (std::size_t step = 1; step <= (by_characters ? characters.size() - 1 : joined.size());
+             ++step) {
+            const std::size_t typed = by_characters ? characters[step] : step;
+            // The segments of the first `typed` bytes.
             std::vector<std::string> segments;
             std::size_t left = typed;
             for (const std::string& segment : full) {
@@ -191,6 +221,28 @@ TEST(TextLayoutTest, ALineGrowingAtItsEndLaysOutAsAfresh) {
         }
         EXPECT_TRUE(resumed) << joined;
     }
+}
+
+TEST(TextLayoutTest, ALineGrowingAtItsEndLaysOutAsAfresh) {
+    expect_growing_lines_lay_out_as_afresh(
+        {
+            {"short ", "a segment far wider than the line, cut into   several    pieces   ", "x"},
+            {"abcdefghijklmnopqrstuvwxyz", "  ", "tail that wraps onto more lines than one"},
+            {"word ", "word ", "averyveryverylongwordwithoutanyblank and more"},
+        },
+        false);
+}
+
+// Cuts at line-break opportunities look no further than the first character
+// that does not fit, so typing on never changes a cut already made.
+TEST(TextLayoutTest, LinesCutAtBreakOpportunitiesGrowAsAfresh) {
+    expect_growing_lines_lay_out_as_afresh(
+        {
+            {"我们今天去公园散步。然后，我们去吃饭了「好吃」！", "日本語の文章です。"},
+            {"ฉันชอบกินข้าวผัดมากและแมวกินปลาทุกวัน ", "สวัสดีครับ"},
+            {"see https://example.com/stories/chapter-one/page-two?x=1&y=2 ", "Tokyo 東京都の天気"},
+        },
+        true);
 }
 
 }  // namespace

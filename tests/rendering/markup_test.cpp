@@ -129,5 +129,62 @@ TEST(Utf8Test, CountsCodePointsAndNeverSplitsThem) {
     EXPECT_EQ((code_point_offsets("aé")), (std::vector<std::size_t>{0, 1, 3}));
 }
 
+// The text cut at grapheme_starts.
+std::vector<std::string> clusters_of(std::string_view text) {
+    const std::vector<std::size_t> starts = grapheme_starts(text);
+    EXPECT_EQ(starts.front(), 0u) << text;
+    EXPECT_EQ(starts.back(), text.size()) << text;
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+        out.emplace_back(text.substr(starts[i], starts[i + 1] - starts[i]));
+    }
+    return out;
+}
+
+TEST(Utf8Test, GraphemeClustersHoldWhatReadsAsOneCharacter) {
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::string> clusters;
+    };
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";
+    const std::vector<Case> cases = {
+        {"plain ASCII, a carriage return with its line feed",
+         "ab \r\nc",
+         {"a", "b", " ", "\r\n", "c"}},
+        {"e and a combining acute", "e\u0301x", {"e\u0301", "x"}},
+        {"two flags",
+         "\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA",
+         {"\U0001F1EB\U0001F1F7", "\U0001F1E9\U0001F1EA"}},
+        {"a family joined by zero-width joiners", "a" + family + "b", {"a", family, "b"}},
+        {"a skin tone", "\U0001F44D\U0001F3FD!", {"\U0001F44D\U0001F3FD", "!"}},
+        {"Hangul syllables in conjoining jamo, L V T then L V",
+         "\u1112\u1161\u11AB\u1100\u1161",
+         {"\u1112\u1161\u11AB", "\u1100\u1161"}},
+        {"a Devanagari conjunct and a vowel sign",
+         "\u0915\u094D\u0937\u093F\u0928",
+         {"\u0915\u094D\u0937\u093F", "\u0928"}},
+        {"a virama before a letter of another script stays with its consonant",
+         "\u0915\u094Da",
+         {"\u0915\u094D", "a"}},
+        {"a surrogate in UTF-8 is three stray bytes", "\xED\xA0\x80", {"\xED", "\xA0", "\x80"}},
+        {"a lone combining mark, and one after a stray byte",
+         "\u0301a\xFF\u0301",
+         {"\u0301", "a", "\xFF\u0301"}},
+        {"nothing", "", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(clusters_of(c.text), c.clusters) << c.what;
+    }
+}
+
+TEST(Utf8Test, TypedCharactersShowCutBackToTheLastWholeCluster) {
+    // a, e, combining acute, b: the e shows only with its accent.
+    EXPECT_EQ(whole_cluster_ends("ae\u0301b"), (std::vector<std::size_t>{0, 1, 1, 4, 5}));
+    // Plain text shows every character as it is typed.
+    EXPECT_EQ(whole_cluster_ends("Hi!"), (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(whole_cluster_ends(""), (std::vector<std::size_t>{0}));
+}
+
 }  // namespace
 }  // namespace pelmarino

@@ -62,6 +62,37 @@ TEST_F(TypewriterTest, MarkersLineBreaksAndMultiByteCharactersEachTakeOneStep) {
     EXPECT_EQ(text.typed_text(), "**é\n");
 }
 
+// Each character still takes one step, but what shows is cut back to the last
+// whole grapheme cluster: "a", then nothing more until the cluster is complete.
+TEST_F(TypewriterTest, ShowsOnlyWholeGraphemeClusters) {
+    struct Case {
+        const char* what;
+        std::string cluster;
+        std::size_t characters;
+    };
+    const std::vector<Case> cases = {
+        {"a flag", "\U0001F1EB\U0001F1F7", 2},
+        {"a family joined by zero-width joiners", "\U0001F468\u200D\U0001F469\u200D\U0001F467", 5},
+        {"e and a combining acute", "e\u0301", 2},
+        {"a Hangul syllable in conjoining jamo, L V T", "\u1112\u1161\u11AB", 3},
+        {"a Devanagari conjunct", "\u0915\u094D\u0937", 3},
+    };
+    for (const Case& c : cases) {
+        text.start("a" + c.cluster + "b", 10);
+        for (std::size_t step = 1; step <= c.characters + 1; ++step) {
+            clock.advance_ms(10);
+            text.update();
+            EXPECT_EQ(text.typed_text(), step <= c.characters ? "a" : "a" + c.cluster)
+                << c.what << ", step " << step;
+            EXPECT_TRUE(text.typing()) << c.what;
+        }
+        clock.advance_ms(10);
+        text.update();
+        EXPECT_EQ(text.typed_text(), "a" + c.cluster + "b") << c.what;
+        EXPECT_FALSE(text.typing()) << c.what;
+    }
+}
+
 TEST_F(TypewriterTest, SpeedZeroOrLessRevealsAllAtTheNextUpdate) {
     for (std::int64_t speed : {0, -5}) {
         text.start("abc", speed);
@@ -373,6 +404,18 @@ TEST_F(TypingFramesTest, LongRunsAreCutIntoLinesAsTheyGrow) {
     // An opening marker that waits until the very end for its closing one.
     type_and_compare("late span", "*" + words(60) + "*", 300, 7);
     type_and_compare("late colour", "[color=red]" + words(60) + "[/color] done", 300, 7);
+}
+
+TEST_F(TypingFramesTest, ScriptsWithoutBlanksAreCutAtBreakOpportunitiesAsTheyGrow) {
+    std::string page;
+    for (int i = 0; i < 4; ++i) {
+        page +=
+            "我们今天去公园散步。然后，我们去吃饭了「好吃」！ฉันชอบกินข้าวผัดมากและแมวกินปลาทุกวัน"
+            "https://example.com/stories/chapter-one/page-two?x=1 **東京都の天気**\n";
+    }
+    for (std::int64_t per_frame : {1, 9}) {
+        type_and_compare("without blanks", page, 260, per_frame);
+    }
 }
 
 TEST_F(TypingFramesTest, InvisibleCharactersAndLineBreaks) {
