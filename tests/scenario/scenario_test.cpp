@@ -182,7 +182,7 @@ frame 8 quit
     }
     const std::vector<std::string> expected{
         "pad-added ",  "pad-down:dpleft ", "down:Return:\r ", "up:Return pad-up:dpleft ",
-        "pad-down:a ", "pad-up:a ",        "pad-down:start ", "pad-removed ",
+        "pad-down:a ", "pad-up:a ",        "pad-down:start ", "pad-up:start pad-removed ",
         "quit ",
     };
     EXPECT_EQ(frames, expected);
