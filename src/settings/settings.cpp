@@ -430,7 +430,13 @@ std::string to_json_text(const Settings& settings) {
                      {"music", settings.volume.music},
                      {"instrumental", settings.volume.instrumental},
                      {"voices", settings.volume.voices}};
-    out["typing_speed"] = settings.typing_speed;
+    // A whole speed is written as a whole number, as a person writes it.
+    if (const double speed = settings.typing_speed;
+        std::floor(speed) == speed && std::abs(speed) <= kMaxTypingSpeed) {
+        out["typing_speed"] = static_cast<int>(speed);
+    } else {
+        out["typing_speed"] = speed;
+    }
     out["reduce_flashing"] = settings.reduce_flashing;
     out["downscroll"] = settings.downscroll;
     out["audio_offset_ms"] = settings.audio_offset_ms;

@@ -102,7 +102,7 @@ TEST(Settings, TheDefaultsAreWrittenAsThePlayerWouldWriteThem) {
               "    \"instrumental\": 100,\n"
               "    \"voices\": 100\n"
               "  },\n"
-              "  \"typing_speed\": 1.0,\n"
+              "  \"typing_speed\": 1,\n"
               "  \"reduce_flashing\": false,\n"
               "  \"downscroll\": false,\n"
               "  \"audio_offset_ms\": 0,\n"
