@@ -65,6 +65,13 @@ std::string one_line(const Json& value) {
     return dump(value);
 }
 
+// A number as a person writes it: whole ones without a fraction.
+std::string show_number(double number) {
+    return std::floor(number) == number && std::abs(number) < 1e9
+               ? std::to_string(static_cast<long long>(number))
+               : Json(number).dump();
+}
+
 std::string show_binds(const std::vector<std::string>& binds) {
     Json list = Json::array();
     for (const std::string& name : binds) {
@@ -303,8 +310,8 @@ class Reader {
             }
         }
         warn_value(value, in_quotes(name) + " must be a number from 0 to " +
-                              Json(kMaxTypingSpeed).dump() + ", not " + describe_json(value) +
-                              "; using " + Json(out).dump());
+                              show_number(kMaxTypingSpeed) + ", not " + describe_json(value) +
+                              "; using " + show_number(out));
     }
 
     void read_bool(const Json& value, const std::string& name, bool& out) const {
