@@ -39,12 +39,13 @@ const std::vector<std::string_view> kTopKeys = {"keys",
 const std::vector<std::string_view> kLaneKeys(kLanes.begin(), kLanes.end());
 const std::vector<std::string_view> kVolumeKeys = {"master", "music", "instrumental", "voices"};
 
-std::string in_quotes(std::string_view text) {
-    return Json(std::string(text)).dump();
-}
-
 std::string dump(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// A name as JSON writes it, quoted and escaped, so a warning stays one line.
+std::string in_quotes(std::string_view text) {
+    return dump(Json(std::string(text)));
 }
 
 // A list or object on one line, a space after each comma and colon.
