@@ -6,18 +6,24 @@
 #include "discord/ipc_presence.hpp"
 #include "gui/game.hpp"
 #include "platform/platform.hpp"
+#include "platform/player_settings.hpp"
+
+#include <utility>
 
 namespace {
 
 int run(const pelmarino::command_line::Arguments& arguments) {
     const std::string song = arguments.value("--song").value_or(pelmarino::STAGE_TEST_SONG);
     pelmarino::require_song(song);
+    // Read before anything opens: a bad file is warned of and the game plays.
+    pelmarino::settings::Settings settings = pelmarino::load_player_settings();
     pelmarino::Platform platform;
     pelmarino::RealClock clock;
     pelmarino::SdlEventSource events;
     pelmarino::Audio audio;
     pelmarino::discord::IpcPresence presence;
-    pelmarino::StageTestContext context{clock, events, audio, presence};
+    pelmarino::StageTestContext context{clock,    events,  audio,
+                                        presence, nullptr, std::move(settings)};
     context.song = song;
     return pelmarino::run_stage_test(context);
 }

@@ -15,6 +15,7 @@
 #include "platform/clock.hpp"
 #include "platform/display.hpp"
 #include "platform/events.hpp"
+#include "settings/settings.hpp"
 
 namespace pelmarino {
 
@@ -67,6 +68,8 @@ struct StageTestContext {
     discord::Presence& presence;
     // Null: a window of its own with the platform's in-place toggle.
     StageTestWindow* window = nullptr;
+    // The binds and downscroll of the player's settings.
+    settings::Settings settings{};
     // The song played: a folder of `assets/minigame/songs/`.
     std::string song = STAGE_TEST_SONG;
 };
