@@ -88,5 +88,8 @@ std::filesystem::path find_content(const Syntax& syntax,
 // Returns the status to exit with; failures are Errors.
 int play_content(const Syntax& syntax, int argc, const char* const* argv,
                  const std::function<int()>& play);
+// The same, for a program whose options choose what `play` runs.
+int play_content(const Syntax& syntax, int argc, const char* const* argv,
+                 const std::function<int(const Arguments&)>& play);
 
 }  // namespace pelmarino::command_line
