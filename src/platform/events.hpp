@@ -56,59 +56,51 @@ struct Event {
 
     static Event quit() { return {}; }
     static Event key_down(SDL_Keycode key, std::string text = {}) {
-        return {
-            Type::key_down, key, std::move(text), 0, 0, false, -1, SDL_CONTROLLER_BUTTON_INVALID};
+        Event event = of(Type::key_down);
+        event.key = key;
+        event.text = std::move(text);
+        return event;
     }
     // A key-down the auto-repeat sent for a key held since an earlier one.
     static Event key_repeat(SDL_Keycode key, std::string text = {}) {
-        return {
-            Type::key_down, key, std::move(text), 0, 0, true, -1, SDL_CONTROLLER_BUTTON_INVALID};
+        Event event = key_down(key, std::move(text));
+        event.repeat = true;
+        return event;
     }
     static Event key_up(SDL_Keycode key) {
-        return {Type::key_up, key, {}, 0, 0, false, -1, SDL_CONTROLLER_BUTTON_INVALID, 0, 0, 0,
-                std::nullopt};
+        Event event = of(Type::key_up);
+        event.key = key;
+        return event;
     }
     static Event resize(int width, int height) {
-        return {Type::resize,
-                SDLK_UNKNOWN,
-                {},
-                width,
-                height,
-                false,
-                -1,
-                SDL_CONTROLLER_BUTTON_INVALID,
-                0,
-                0,
-                0,
-                std::nullopt};
+        Event event = of(Type::resize);
+        event.width = width;
+        event.height = height;
+        return event;
     }
     static Event pad_down(int pad, SDL_GameControllerButton button) {
-        return {Type::pad_down, SDLK_UNKNOWN, {}, 0, 0, false, pad, button, 0, 0, 0, std::nullopt};
+        Event event = of(Type::pad_down);
+        event.pad = pad;
+        event.button = button;
+        return event;
     }
     static Event pad_up(int pad, SDL_GameControllerButton button) {
-        return {Type::pad_up, SDLK_UNKNOWN, {}, 0, 0, false, pad, button, 0, 0, 0, std::nullopt};
+        Event event = pad_down(pad, button);
+        event.type = Type::pad_up;
+        return event;
     }
     static Event pad_added(int pad) {
-        return {Type::pad_added,
-                SDLK_UNKNOWN,
-                {},
-                0,
-                0,
-                false,
-                pad,
-                SDL_CONTROLLER_BUTTON_INVALID,
-                0,
-                0,
-                0,
-                std::nullopt};
+        Event event = of(Type::pad_added);
+        event.pad = pad;
+        return event;
     }
     static Event pad_removed(int pad) {
-        return {
-            Type::pad_removed, SDLK_UNKNOWN, {}, 0, 0, false, pad, SDL_CONTROLLER_BUTTON_INVALID};
+        Event event = of(Type::pad_removed);
+        event.pad = pad;
+        return event;
     }
     static Event mouse_motion(int x, int y) {
-        Event event;
-        event.type = Type::mouse_motion;
+        Event event = of(Type::mouse_motion);
         event.x = x;
         event.y = y;
         return event;
@@ -123,6 +115,12 @@ struct Event {
     Event at(std::int64_t when_ns) const {
         Event event = *this;
         event.time_ns = when_ns;
+        return event;
+    }
+    // An event of the type with every other field at its default.
+    static Event of(Type type) {
+        Event event;
+        event.type = type;
         return event;
     }
     // A key-down that is a new press of `k`, not a repeat.
