@@ -4,19 +4,15 @@
 #include "gui/settings_screen.hpp"
 #include "platform/generated_sound.hpp"
 #include "platform/log.hpp"
+#include "platform/player_settings.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace pelmarino::gui {
 
 namespace {
 
 constexpr int kClickRate = 44100;
-
-void warn_on_stderr(const std::string& line) {
-    std::fprintf(stderr, "%s\n", line.c_str());
-}
 
 void show_window(Display& display) {
     display.set_caption("Pelmarino");
@@ -36,7 +32,7 @@ Event on_canvas(Display& display, Event event) {
 
 void save_offset(const std::filesystem::path& settings_file, CalibrationScreen::Step step,
                  int offset_ms) {
-    settings::Settings current = settings::load_settings(settings_file, warn_on_stderr);
+    settings::Settings current = load_player_settings(settings_file);
     const bool audio = step == CalibrationScreen::Step::audio;
     (audio ? current.audio_offset_ms : current.visual_offset_ms) = offset_ms;
     settings::save_settings(settings_file, current);
@@ -97,7 +93,7 @@ CalibrationSaved run_calibration(ShellContext& context, const std::filesystem::p
 
 int run_calibration_screen(ShellContext& context, const std::filesystem::path& settings_file) {
     show_window(context.display);
-    const settings::Settings current = settings::load_settings(settings_file, warn_on_stderr);
+    const settings::Settings current = load_player_settings(settings_file);
     run_calibration(context, settings_file, current.keys);
     return 0;
 }
@@ -105,10 +101,8 @@ int run_calibration_screen(ShellContext& context, const std::filesystem::path& s
 int run_settings_screen(ShellContext& context, const std::filesystem::path& settings_file) {
     Display& display = context.display;
     show_window(display);
-    SettingsScreen screen(settings::load_settings(settings_file, warn_on_stderr));
+    SettingsScreen screen(load_player_settings(settings_file));
     load_song(context.audio, kTitleSong, kTitleSongType, 1);
-    settings::Volume applied = screen.settings().volume;
-    context.audio.set_volumes(applied);
     SettingsView view;
     DrawCache cache;
     FrameLimiter frame_clock(context.clock);
@@ -145,10 +139,6 @@ int run_settings_screen(ShellContext& context, const std::filesystem::path& sett
                 return 0;
             case SettingsScreen::Outcome::stay:
                 break;
-        }
-        if (screen.settings().volume != applied) {
-            applied = screen.settings().volume;
-            context.audio.set_volumes(applied);
         }
         view.draw(display.canvas(), screen, cache);
         display.present();

@@ -287,7 +287,7 @@ std::vector<Event> Driver::poll() {
     // Repeats that came due while the last frame ran, before this frame's steps.
     for (Repeating& held : repeating_) {
         for (; held.next_ms <= now; held.next_ms = later(held.next_ms, held.every_ms)) {
-            events.push_back(Event::key_repeat(held.key, held.text));
+            events.push_back(Event::key_repeat(held.key, held.text).at(held.next_ms * 1'000'000));
         }
     }
     for (std::size_t i = next_input_; i < steps_.size(); ++i) {
@@ -296,6 +296,7 @@ std::vector<Event> Driver::poll() {
             continue;
         }
         done_[i] = true;
+        const std::size_t made_before = events.size();
         switch (step.action) {
             case Step::Action::key_down:
                 events.push_back(Event::key_down(step.key, step.text));
@@ -317,6 +318,12 @@ std::vector<Event> Driver::poll() {
                 break;
             case Step::Action::capture:
                 break;
+        }
+        // A timed step happened at its time, whichever frame hands it over.
+        const std::int64_t happened_ns =
+            step.unit == Step::Unit::ms ? step.at * 1'000'000 : clock_.now_ns();
+        for (std::size_t made = made_before; made < events.size(); ++made) {
+            events[made].time_ns = happened_ns;
         }
     }
     while (next_input_ < steps_.size() &&
