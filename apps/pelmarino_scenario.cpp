@@ -18,11 +18,13 @@
 #include "gui/widgets.hpp"
 #include "platform/error.hpp"
 #include "platform/platform.hpp"
+#include "platform/player_settings.hpp"
 #include "scenario/scenario.hpp"
 
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 namespace {
 
@@ -32,6 +34,8 @@ int run_scenario(const std::filesystem::path& script_path, const std::filesystem
                  Entry entry) {
     using namespace pelmarino;
     auto steps = scenario::load_script(script_path);
+    // The player's settings file, as the game reads it.
+    settings::Settings settings = load_player_settings();
     std::filesystem::current_path(content_dir);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -43,14 +47,14 @@ int run_scenario(const std::filesystem::path& script_path, const std::filesystem
         discord::NullPresence presence;
         StageTestWindow window;
         window.set_present_observer([&](const SDL_Surface& canvas) { driver.frame_shown(canvas); });
-        StageTestContext context{clock, driver, audio, presence, &window};
+        StageTestContext context{clock, driver, audio, presence, &window, std::move(settings)};
         return run_stage_test(context);
     }
     Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
     display.set_present_observer([&](const SDL_Surface& canvas) { driver.frame_shown(canvas); });
     Audio audio;
     discord::NullPresence presence;
-    gui::ShellContext context{display, clock, driver, audio, presence};
+    gui::ShellContext context{display, clock, driver, audio, presence, std::move(settings)};
     switch (entry) {
         case Entry::settings:
             return gui::run_settings_screen(context, settings::settings_path());

@@ -91,6 +91,8 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
         options.song_speed = chart_.song_speed.value();
         options.section_list = chart_.section_list;
         options.key_map = config.key_map;
+        options.pad_map = config.pad_map;
+        options.downscroll = config.downscroll;
         options.lane_positions = config.lane_positions;
         options.judgement_splash = player_side ? &judgement_splash_ : nullptr;
         lanes_.push_back(std::make_unique<LaneManager>(
@@ -114,7 +116,7 @@ void Conductor::load_and_play_music(const std::string& song_name) {
         audio_.play_together(files);
         start_time_ = clock_.ticks_ms();
     } else if (files.size() == 1) {
-        audio_.play_music(files[0], 0);
+        audio_.play_music(files[0], 0, Audio::Stream::song);
         start_time_ = clock_.ticks_ms();
     } else {
         // Without a start tick there is no song time to judge or scroll by.

@@ -55,6 +55,8 @@ struct SideConfig {
     bool is_player = false;
     KeyMap key_map{};                               // empty: no keys
     std::optional<LanePositions> lane_positions{};  // absent: the default columns
+    PadMap pad_map{};                               // empty: no pad buttons
+    bool downscroll = false;                        // receptors at the bottom
 };
 
 // What the stage reads the time from and plays its music on; owned by the caller.

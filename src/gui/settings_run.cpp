@@ -93,15 +93,16 @@ CalibrationSaved run_calibration(ShellContext& context, const std::filesystem::p
 
 int run_calibration_screen(ShellContext& context, const std::filesystem::path& settings_file) {
     show_window(context.display);
-    const settings::Settings current = load_player_settings(settings_file);
-    run_calibration(context, settings_file, current.keys);
+    run_calibration(context, settings_file, context.settings.keys);
     return 0;
 }
 
 int run_settings_screen(ShellContext& context, const std::filesystem::path& settings_file) {
     Display& display = context.display;
     show_window(display);
-    SettingsScreen screen(load_player_settings(settings_file));
+    SettingsScreen screen(context.settings);
+    settings::Volume applied = screen.settings().volume;
+    context.audio.set_volume(applied);
     load_song(context.audio, kTitleSong, kTitleSongType, 1);
     SettingsView view;
     DrawCache cache;
@@ -139,6 +140,10 @@ int run_settings_screen(ShellContext& context, const std::filesystem::path& sett
                 return 0;
             case SettingsScreen::Outcome::stay:
                 break;
+        }
+        if (screen.settings().volume != applied) {
+            applied = screen.settings().volume;
+            context.audio.set_volume(applied);  // heard at once, over the title music
         }
         view.draw(display.canvas(), screen, cache);
         display.present();

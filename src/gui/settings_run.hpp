@@ -25,10 +25,11 @@ struct CalibrationSaved {
 CalibrationSaved run_calibration(ShellContext& context, const std::filesystem::path& settings_file,
                                  const settings::LaneBinds& keys);
 
-// `pelmarino --calibrate`: reads the settings for the lane keys, then calibrates.
+// `pelmarino --calibrate`: calibration with the lane keys of the context's settings.
 int run_calibration_screen(ShellContext& context, const std::filesystem::path& settings_file);
 
-// `pelmarino --settings`: the settings screen over the title music, until the
+// `pelmarino --settings`: the settings screen over the title music, starting
+// from the context's settings (those of `settings_file`), until the
 // player saves and leaves (the file is written) or leaves or closes the
 // window (nothing is written).
 int run_settings_screen(ShellContext& context, const std::filesystem::path& settings_file);

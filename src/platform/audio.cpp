@@ -6,6 +6,7 @@
 #include <SDL_audio.h>
 #include <vorbis/vorbisfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -64,6 +65,11 @@ struct DeviceFormat {
     int channels = 2;
 };
 
+// A product of two 0-100 volumes on the mixer's scale, 0 to SDL_MIX_MAXVOLUME.
+int mixer_volume(int volume, int part) {
+    return (volume * part * SDL_MIX_MAXVOLUME + 5000) / 10000;
+}
+
 // Enough decoded ahead for the first callbacks, so that starting costs them nothing.
 constexpr int kPrerollFrames = 4096;
 // Gaps in a damaged file that are skipped in a row before the track ends there.
@@ -102,16 +108,16 @@ class Track {
         decode_until(kPrerollFrames * frame_bytes);
     }
 
-    // Adds the next `len` bytes of the track to `out`.
-    void mix_into(Uint8* out, int len, SDL_AudioFormat format) {
+    // Adds the next `len` bytes of the track to `out` at `volume` (0 to
+    // SDL_MIX_MAXVOLUME).
+    void mix_into(Uint8* out, int len, SDL_AudioFormat format, int volume) {
         decode_until(len);
         if (mixed_.size() < static_cast<std::size_t>(len)) {
             mixed_.resize(static_cast<std::size_t>(len));
         }
         const int got = SDL_AudioStreamGet(stream_.get(), mixed_.data(), len);
         if (got > 0) {
-            SDL_MixAudioFormat(out, mixed_.data(), format, static_cast<Uint32>(got),
-                               SDL_MIX_MAXVOLUME);
+            SDL_MixAudioFormat(out, mixed_.data(), format, static_cast<Uint32>(got), volume);
         }
     }
 
@@ -167,6 +173,12 @@ class Audio::TrackMix {
 
     DeviceFormat device() const { return device_; }
 
+    // The first track's volume and the others'.
+    void set_volumes(int first, int others) {
+        first_volume_ = first;
+        other_volume_ = others;
+    }
+
     void play(std::vector<Track> tracks) {
         std::vector<Track> replaced;
         {
@@ -199,8 +211,10 @@ class Audio::TrackMix {
             armed_ = false;
             started_.notify_all();
         }
-        for (Track& track : tracks_) {
-            track.mix_into(out, len, device_.format);
+        const int first = first_volume_;
+        const int others = other_volume_;
+        for (std::size_t i = 0; i < tracks_.size(); ++i) {
+            tracks_[i].mix_into(out, len, device_.format, i == 0 ? first : others);
         }
     }
 
@@ -209,6 +223,8 @@ class Audio::TrackMix {
     std::condition_variable started_;
     bool armed_ = false;
     std::vector<Track> tracks_;
+    std::atomic<int> first_volume_{SDL_MIX_MAXVOLUME};
+    std::atomic<int> other_volume_{SDL_MIX_MAXVOLUME};
 };
 
 Audio::Audio() {
@@ -245,7 +261,22 @@ Audio::~Audio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void Audio::play_music(const std::filesystem::path& path, int loops) {
+void Audio::set_volume(const settings::Volume& volume) {
+    volume_ = volume;
+    if (!open_) {
+        return;
+    }
+    tracks_->set_volumes(mixer_volume(volume.master, volume.instrumental),
+                         mixer_volume(volume.master, volume.voices));
+    apply_music_volume();
+}
+
+void Audio::apply_music_volume() const {
+    Mix_VolumeMusic(mixer_volume(volume_.master,
+                                 stream_ == Stream::music ? volume_.music : volume_.instrumental));
+}
+
+void Audio::play_music(const std::filesystem::path& path, int loops, Stream stream) {
     if (!open_) {
         require_readable(path);
         return;
@@ -256,6 +287,8 @@ void Audio::play_music(const std::filesystem::path& path, int loops) {
     }
     Mix_HaltMusic();
     music_ = std::move(music);
+    stream_ = stream;
+    apply_music_volume();
     // The mixer counts plays, not repeats: -1 would loop forever.
     if (Mix_PlayMusic(music_.get(), loops + 1) != 0) {
         throw_load_error(path, Mix_GetError());
