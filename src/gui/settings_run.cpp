@@ -13,6 +13,9 @@ namespace pelmarino::gui {
 namespace {
 
 constexpr int kClickRate = 44100;
+// The title music repeats for as long as anyone stays on the settings screen,
+// so that a volume change is always heard.
+constexpr int kSettingsMusicLoops = 1000;
 
 void show_window(Display& display) {
     display.set_caption("Pelmarino");
@@ -86,7 +89,10 @@ CalibrationSaved run_calibration(ShellContext& context, const std::filesystem::p
         }
         view.draw(display.canvas(), screen, now, cache);
         display.present();
-        next_frame = std::max(next_frame + kFrameNs, now + 1);
+        next_frame += kFrameNs;
+        if (next_frame <= now) {
+            next_frame = now + kFrameNs;  // late: a fresh grid from here, no rush to catch up
+        }
     }
     return saved;
 }
@@ -103,7 +109,7 @@ int run_settings_screen(ShellContext& context, const std::filesystem::path& sett
     SettingsScreen screen(context.settings);
     settings::Volume applied = screen.settings().volume;
     context.audio.set_volume(applied);
-    load_song(context.audio, kTitleSong, kTitleSongType, 1);
+    load_song(context.audio, kTitleSong, kTitleSongType, kSettingsMusicLoops);
     SettingsView view;
     DrawCache cache;
     FrameLimiter frame_clock(context.clock);
