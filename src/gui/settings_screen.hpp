@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -123,9 +124,16 @@ class SettingsView {
     // The next draw draws whatever the revision (the canvas was drawn over).
     void invalidate() { drawn_ = false; }
 
+    // A line of text in the default font, rendered once and kept: a redraw
+    // blits what it drew before.
+    const SDL_Surface& text(FontFileCache& fonts, int size, std::string_view line, Color color);
+
   private:
     bool drawn_ = false;
     std::uint64_t revision_ = 0;
+    std::map<std::string, SurfacePtr, std::less<>> texts_;
+    // What each row, then the status line, looked like when last drawn.
+    std::array<std::string, kSettingsRowCount + 1> shown_;
 };
 
 }  // namespace pelmarino::gui
