@@ -5,6 +5,7 @@
 #include "content_dir.hpp"
 #include "discord/ipc_presence.hpp"
 #include "gui/calibration_screen.hpp"
+#include "gui/settings_screen.hpp"
 #include "platform/platform.hpp"
 
 #include <SDL_mixer.h>
@@ -145,6 +146,35 @@ TEST_F(SettingsRunTest, TheFirstRowCalibratesAndSavesItsOffsetKeepingTheFile) {
     const std::string text = file_text();
     EXPECT_NE(text.find("\"audio_offset_ms\": 30"), std::string::npos) << text;
     EXPECT_NE(text.find("\"downscroll\": true"), std::string::npos) << text;
+}
+
+// The selected row has the start menu's thick pink outline; moving the
+// selection draws the old row plain again and the new one thick, while rows
+// that did not change are left as they were.
+TEST_F(SettingsRunTest, TheSelectionMovesOnTheCanvas) {
+    SettingsScreen screen{settings::Settings{}};
+    SettingsView view;
+    DrawCache cache;
+    SDL_Surface& canvas = display.canvas();
+    const Color thick{255, 105, 180, 255};
+    auto outline_at = [&](SettingsRow row) {
+        const Rect box = settings_row_box(static_cast<int>(row));
+        return read_pixel(canvas, box.x + 1, box.y + box.h / 2);  // inside the left edge
+    };
+    ASSERT_TRUE(view.draw(canvas, screen, cache));
+    EXPECT_EQ(outline_at(SettingsRow::calibrate), thick);
+    EXPECT_NE(outline_at(SettingsRow::keys_left), thick);
+    fill_rect(canvas, {0, 0, 8, 8}, {1, 2, 3, 255});  // a mark on no row
+    EXPECT_FALSE(view.draw(canvas, screen, cache));   // nothing changed: nothing drawn
+    screen.handle(Event::key_down(SDLK_DOWN));
+    ASSERT_TRUE(view.draw(canvas, screen, cache));
+    EXPECT_NE(outline_at(SettingsRow::calibrate), thick);
+    EXPECT_EQ(outline_at(SettingsRow::keys_left), thick);
+    EXPECT_EQ(read_pixel(canvas, 2, 2), (Color{1, 2, 3, 255}));
+    view.invalidate();  // the canvas was drawn over: all of it again
+    ASSERT_TRUE(view.draw(canvas, screen, cache));
+    EXPECT_NE(read_pixel(canvas, 2, 2), (Color{1, 2, 3, 255}));
+    EXPECT_EQ(outline_at(SettingsRow::keys_left), thick);
 }
 
 }  // namespace
