@@ -295,6 +295,9 @@ Driver::Driver(std::vector<Step> steps, Clock& clock, std::int64_t grace_frames)
                    step.action == Step::Action::unplug;
     }
     if (uses_pad) {
+        // SDL drops a pad's input while no window of the program has the
+        // focus, and a headless window never gets it.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
         pad_.emplace();
     }
 }
