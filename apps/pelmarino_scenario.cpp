@@ -2,7 +2,9 @@
 //
 //   pelmarino-scenario [--help] [--version] [--stage] SCRIPT [CONTENT_DIR]
 //
-// With --stage it runs the stage test entry instead of the game.
+// With --stage it runs the stage test entry instead of the game, with
+// --settings the settings screen and with --calibrate the calibration (both
+// on the player's settings file, under $XDG_CONFIG_HOME).
 // Runs the real game in CONTENT_DIR (default: the working directory) with the
 // dummy video and audio drivers on a manual clock that the frame limiter
 // advances by the frame period, feeding the script's inputs and saving its
@@ -12,6 +14,7 @@
 #include "conductor/stage_test.hpp"
 #include "discord/ipc_presence.hpp"
 #include "gui/game.hpp"
+#include "gui/settings_run.hpp"
 #include "gui/widgets.hpp"
 #include "platform/error.hpp"
 #include "platform/platform.hpp"
@@ -25,8 +28,10 @@
 
 namespace {
 
+enum class Entry { game, stage, settings, calibrate };
+
 int run_scenario(const std::filesystem::path& script_path, const std::filesystem::path& content_dir,
-                 bool stage) {
+                 Entry entry) {
     using namespace pelmarino;
     auto steps = scenario::load_script(script_path);
     // The player's settings file, as the game reads it.
@@ -37,7 +42,7 @@ int run_scenario(const std::filesystem::path& script_path, const std::filesystem
     Platform platform;
     ManualClock clock;
     scenario::Driver driver(std::move(steps), clock);
-    if (stage) {
+    if (entry == Entry::stage) {
         Audio audio;
         discord::NullPresence presence;
         StageTestWindow window;
@@ -50,7 +55,14 @@ int run_scenario(const std::filesystem::path& script_path, const std::filesystem
     Audio audio;
     discord::NullPresence presence;
     gui::ShellContext context{display, clock, driver, audio, presence, std::move(settings)};
-    return gui::run_game_with(context);
+    switch (entry) {
+        case Entry::settings:
+            return gui::run_settings_screen(context, settings::settings_path());
+        case Entry::calibrate:
+            return gui::run_calibration_screen(context, settings::settings_path());
+        default:
+            return gui::run_game_with(context);
+    }
 }
 
 }  // namespace
@@ -66,6 +78,9 @@ int main(int argc, char** argv) {
     const auto script = std::filesystem::absolute(operands[0]);
     const auto dir =
         operands.size() == 2 ? std::filesystem::path(operands[1]) : std::filesystem::current_path();
-    return gui::guarded_main(
-        [&] { return run_scenario(script, dir, reading.run->has("--stage")); });
+    const Entry entry = reading.run->has("--stage")       ? Entry::stage
+                        : reading.run->has("--settings")  ? Entry::settings
+                        : reading.run->has("--calibrate") ? Entry::calibrate
+                                                          : Entry::game;
+    return gui::guarded_main([&] { return run_scenario(script, dir, entry); });
 }

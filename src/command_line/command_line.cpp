@@ -15,7 +15,7 @@ const Syntax GAME{"pelmarino",
                   "[CONTENT_DIR]",
                   0,
                   1,
-                  {},
+                  {"--settings", "--calibrate"},
                   "Plays the story in CONTENT_DIR, a folder holding story.json and assets/.\n"
                   "Without CONTENT_DIR it plays the working directory when that holds story.json,\n"
                   "otherwise the demo content installed with the game (PREFIX/share/pelmarino).\n"
@@ -23,8 +23,11 @@ const Syntax GAME{"pelmarino",
                   "Keys: Up, Down and Return in the menu and the story; A S W D or the arrow keys\n"
                   "on the stage; F11 switches full screen; closing the window quits.\n"
                   "\n"
-                  "  --help     print this text and exit\n"
-                  "  --version  print the version and exit\n"};
+                  "  --settings   open the settings screen (keys, gamepad, volumes, text speed,\n"
+                  "               flashing, downscroll, timing offsets) instead of the story\n"
+                  "  --calibrate  go straight to calibrating the audio and visual offsets\n"
+                  "  --help       print this text and exit\n"
+                  "  --version    print the version and exit\n"};
 
 const Syntax STAGE_TEST{
     "pelmarino-stage-test",
@@ -50,7 +53,7 @@ const Syntax SCENARIO{
     "[--stage] SCRIPT [CONTENT_DIR]",
     1,
     2,
-    {"--stage"},
+    {"--stage", "--settings", "--calibrate"},
     "Runs the game headless in CONTENT_DIR (default: the working directory) on a\n"
     "clock that advances one frame period per frame, plays the timed inputs of\n"
     "SCRIPT into it and saves the frames it asks for as PNG files (paths relative\n"
@@ -61,9 +64,11 @@ const Syntax SCENARIO{
     "  frame 30 type \"Wren\"               frame 40 down Left   frame 70 up Left\n"
     "  2500ms key A \"a\"                   frame 90 resize 800 600   frame 99 quit\n"
     "\n"
-    "  --stage    run the stage test entry instead of the game\n"
-    "  --help     print this text and exit\n"
-    "  --version  print the version and exit\n"};
+    "  --stage      run the stage test entry instead of the game\n"
+    "  --settings   run the settings screen instead of the game\n"
+    "  --calibrate  run the calibration of the timing offsets instead of the game\n"
+    "  --help       print this text and exit\n"
+    "  --version    print the version and exit\n"};
 
 const Syntax CHECK{"pelmarino-check",
                    "[--json] [CONTENT_DIR]",

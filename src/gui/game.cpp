@@ -33,16 +33,21 @@ int run_game_with(ShellContext& context) {
 }
 
 int run_game() {
+    return run_with_platform(&run_game_with);
+}
+
+int run_with_platform(const std::function<int(ShellContext&)>& body) {
     // Read before anything opens: a bad file is warned of and the game plays.
     settings::Settings settings = load_player_settings();
     Platform platform;
     Display display(SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen);
     RealClock clock;
     SdlEventSource events;
+    events.set_clock(clock);
     Audio audio;
     discord::IpcPresence presence;
     ShellContext context{display, clock, events, audio, presence, std::move(settings)};
-    return run_game_with(context);
+    return body(context);
 }
 
 int guarded_main(const std::function<int()>& body) {

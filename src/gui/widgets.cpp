@@ -14,15 +14,18 @@ void draw_text(SDL_Surface& screen, FontFileCache& fonts, std::string_view text,
     blit(screen, *line, pos.x, pos.y);
 }
 
-void draw_option_box(SDL_Surface& screen, FontFileCache& fonts, std::string_view text, int x, int y,
-                     int width, int height, bool selected) {
-    const Rect box{x, y, width, height};
+void draw_option_frame(SDL_Surface& screen, const Rect& box, bool selected) {
     fill_rounded_rect(screen, box, {255, 182, 193, 255}, 12);
     if (selected) {
         outline_rounded_rect(screen, box, {255, 105, 180, 255}, 12, 3);
     } else {
         outline_rounded_rect(screen, box, {200, 100, 120, 255}, 12, 1);
     }
+}
+
+void draw_option_box(SDL_Surface& screen, FontFileCache& fonts, std::string_view text, int x, int y,
+                     int width, int height, bool selected) {
+    draw_option_frame(screen, {x, y, width, height}, selected);
     auto label = render_text(fonts.get_default(32), text, {0, 0, 0, 255});
     const auto cx = x + static_cast<int>(floor_div(width, 2));
     const auto cy = y + static_cast<int>(floor_div(height, 2));

@@ -43,6 +43,10 @@ struct DrawCache {
 void draw_text(SDL_Surface& screen, FontFileCache& fonts, std::string_view text, Point pos,
                Color color = {0, 0, 0, 255}, int font_size = 24);
 
+// The box of a start-menu option without its label: pink, rounded, its
+// outline thick when selected.
+void draw_option_frame(SDL_Surface& screen, const Rect& box, bool selected);
+
 // A start-menu box with its label centred in the default font.
 void draw_option_box(SDL_Surface& screen, FontFileCache& fonts, std::string_view text, int x, int y,
                      int width, int height, bool selected);

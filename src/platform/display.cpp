@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace pelmarino {
@@ -293,6 +294,21 @@ void Display::copy_changed(SDL_Surface& source, SDL_Surface& target, const SDL_R
             rects_.push_back(rect);
         }
     }
+}
+
+SDL_Point Display::canvas_point(int x, int y) {
+    if (path_ == PresentPath::renderer) {
+        return {x, y};
+    }
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window_.get(), &width, &height);
+    const SDL_Rect view = letterbox(canvas_->w, canvas_->h, width, height);
+    if (view.w <= 0 || view.h <= 0) {
+        return {x, y};
+    }
+    return {static_cast<int>(static_cast<std::int64_t>(x - view.x) * canvas_->w / view.w),
+            static_cast<int>(static_cast<std::int64_t>(y - view.y) * canvas_->h / view.h)};
 }
 
 bool Display::is_fullscreen() const {

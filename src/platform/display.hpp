@@ -63,6 +63,10 @@ class Display {
     void set_present_observer(std::function<void(const SDL_Surface&)> observer) {
         observer_ = std::move(observer);
     }
+    // The canvas pixel under a mouse event's position. SDL's renderer already
+    // reports positions on the canvas; the window's own pixels show it
+    // letterboxed.
+    SDL_Point canvas_point(int x, int y);
     // A new canvas of the given size (contents cleared); the window keeps its size.
     void resize_canvas(int width, int height);
 

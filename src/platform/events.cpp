@@ -99,8 +99,13 @@ std::vector<Event> SdlEventSource::poll() {
         raw.push_back(e);
     }
     std::vector<Event> events;
+    // SDL stamps its events with its millisecond tick counter; the age of an
+    // event on that counter carries it to the clock's time base.
+    const std::int64_t clock_now = clock_ != nullptr ? clock_->now_ns() : 0;
+    const Uint32 ticks_now = SDL_GetTicks();
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const SDL_Event& ev = raw[i];
+        const std::size_t made_before = events.size();
         switch (ev.type) {
             case SDL_QUIT:
                 events.push_back(Event::quit());
@@ -126,9 +131,21 @@ std::vector<Event> SdlEventSource::poll() {
                     events.push_back(Event::resize(ev.window.data1, ev.window.data2));
                 }
                 break;
+            case SDL_MOUSEMOTION:
+                events.push_back(Event::mouse_motion(ev.motion.x, ev.motion.y));
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                events.push_back(Event::mouse_down(ev.button.x, ev.button.y, ev.button.button));
+                break;
             default:
                 pads_.take(ev, events);
                 break;
+        }
+        if (clock_ != nullptr) {
+            const Uint32 age_ms = ticks_now - ev.common.timestamp;  // wraps as SDL's ticks do
+            for (std::size_t made = made_before; made < events.size(); ++made) {
+                events[made].time_ns = clock_now - static_cast<std::int64_t>(age_ms) * 1'000'000;
+            }
         }
     }
     return events;

@@ -2,14 +2,18 @@
 // value, and loops take them from an EventSource that tests can script.
 #pragma once
 
+#include "platform/clock.hpp"
+
 #include <SDL_gamecontroller.h>
 #include <SDL_keycode.h>
 
 #include <SDL_events.h>
 
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,7 +21,18 @@ namespace pelmarino {
 
 struct Event {
     // pad_* events come from gamepads through SDL's game-controller interface.
-    enum class Type { quit, key_down, key_up, resize, pad_down, pad_up, pad_added, pad_removed };
+    enum class Type {
+        quit,
+        key_down,
+        key_up,
+        resize,
+        pad_down,
+        pad_up,
+        pad_added,
+        pad_removed,
+        mouse_motion,
+        mouse_down
+    };
 
     Type type = Type::quit;
     SDL_Keycode key = SDLK_UNKNOWN;
@@ -33,36 +48,84 @@ struct Event {
     // pad_up the button.
     int pad = -1;
     SDL_GameControllerButton button = SDL_CONTROLLER_BUTTON_INVALID;
+    // For mouse_* events: the pointer in window coordinates, and for
+    // mouse_down the button (SDL_BUTTON_LEFT ...).
+    int x = 0;
+    int y = 0;
+    int mouse_button = 0;
+    // When the event happened, on the time base of the Clock of the loop that
+    // reads it, when its source knows: a tap is timed by this, not by the
+    // frame that handles it.
+    std::optional<std::int64_t> time_ns;
 
     static Event quit() { return {}; }
     static Event key_down(SDL_Keycode key, std::string text = {}) {
-        return {
-            Type::key_down, key, std::move(text), 0, 0, false, -1, SDL_CONTROLLER_BUTTON_INVALID};
+        Event event = of(Type::key_down);
+        event.key = key;
+        event.text = std::move(text);
+        return event;
     }
     // A key-down the auto-repeat sent for a key held since an earlier one.
     static Event key_repeat(SDL_Keycode key, std::string text = {}) {
-        return {
-            Type::key_down, key, std::move(text), 0, 0, true, -1, SDL_CONTROLLER_BUTTON_INVALID};
+        Event event = key_down(key, std::move(text));
+        event.repeat = true;
+        return event;
     }
     static Event key_up(SDL_Keycode key) {
-        return {Type::key_up, key, {}, 0, 0, false, -1, SDL_CONTROLLER_BUTTON_INVALID};
+        Event event = of(Type::key_up);
+        event.key = key;
+        return event;
     }
     static Event resize(int width, int height) {
-        return {Type::resize, SDLK_UNKNOWN, {}, width,
-                height,       false,        -1, SDL_CONTROLLER_BUTTON_INVALID};
+        Event event = of(Type::resize);
+        event.width = width;
+        event.height = height;
+        return event;
     }
     static Event pad_down(int pad, SDL_GameControllerButton button) {
-        return {Type::pad_down, SDLK_UNKNOWN, {}, 0, 0, false, pad, button};
+        Event event = of(Type::pad_down);
+        event.pad = pad;
+        event.button = button;
+        return event;
     }
     static Event pad_up(int pad, SDL_GameControllerButton button) {
-        return {Type::pad_up, SDLK_UNKNOWN, {}, 0, 0, false, pad, button};
+        Event event = pad_down(pad, button);
+        event.type = Type::pad_up;
+        return event;
     }
     static Event pad_added(int pad) {
-        return {Type::pad_added, SDLK_UNKNOWN, {}, 0, 0, false, pad, SDL_CONTROLLER_BUTTON_INVALID};
+        Event event = of(Type::pad_added);
+        event.pad = pad;
+        return event;
     }
     static Event pad_removed(int pad) {
-        return {
-            Type::pad_removed, SDLK_UNKNOWN, {}, 0, 0, false, pad, SDL_CONTROLLER_BUTTON_INVALID};
+        Event event = of(Type::pad_removed);
+        event.pad = pad;
+        return event;
+    }
+    static Event mouse_motion(int x, int y) {
+        Event event = of(Type::mouse_motion);
+        event.x = x;
+        event.y = y;
+        return event;
+    }
+    static Event mouse_down(int x, int y, int mouse_button) {
+        Event event = mouse_motion(x, y);
+        event.type = Type::mouse_down;
+        event.mouse_button = mouse_button;
+        return event;
+    }
+    // The same event, stamped with the time it happened.
+    Event at(std::int64_t when_ns) const {
+        Event event = *this;
+        event.time_ns = when_ns;
+        return event;
+    }
+    // An event of the type with every other field at its default.
+    static Event of(Type type) {
+        Event event;
+        event.type = type;
+        return event;
     }
     // A key-down that is a new press of `k`, not a repeat.
     bool is_key_down(SDL_Keycode k) const { return is_press() && key == k; }
@@ -112,9 +175,12 @@ class SdlEventSource final : public EventSource {
     SdlEventSource(const SdlEventSource&) = delete;
     SdlEventSource& operator=(const SdlEventSource&) = delete;
     std::vector<Event> poll() override;
+    // From now on every event is stamped with when it happened on `clock`.
+    void set_clock(Clock& clock) { clock_ = &clock; }
 
   private:
     Gamepads pads_;
+    Clock* clock_ = nullptr;  // not owned
 };
 
 // Batches handed out one per poll, then nothing; for tests.

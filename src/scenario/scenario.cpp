@@ -336,7 +336,7 @@ std::vector<Event> Driver::poll() {
     // Repeats that came due while the last frame ran, before this frame's steps.
     for (Repeating& held : repeating_) {
         for (; held.next_ms <= now; held.next_ms = later(held.next_ms, held.every_ms)) {
-            events.push_back(Event::key_repeat(held.key, held.text));
+            events.push_back(Event::key_repeat(held.key, held.text).at(held.next_ms * 1'000'000));
         }
     }
     // A pad plugged in (at the start) is opened before its buttons are pressed.
@@ -355,6 +355,7 @@ std::vector<Event> Driver::poll() {
             pad_changed = true;
             continue;
         }
+        const std::size_t made_before = events.size();
         switch (step.action) {
             case Step::Action::unplug:
                 pad_->unplug();
@@ -381,6 +382,12 @@ std::vector<Event> Driver::poll() {
             case Step::Action::capture:
                 break;
         }
+        // A timed step happened at its time, whichever frame hands it over.
+        const std::int64_t happened_ns =
+            step.unit == Step::Unit::ms ? step.at * 1'000'000 : clock_.now_ns();
+        for (std::size_t made = made_before; made < events.size(); ++made) {
+            events[made].time_ns = happened_ns;
+        }
     }
     while (next_input_ < steps_.size() &&
            (done_[next_input_] || steps_[next_input_].action == Step::Action::capture)) {
@@ -388,6 +395,12 @@ std::vector<Event> Driver::poll() {
     }
     if (pad_changed) {
         take_pad_events(events);
+    }
+    // Pad presses come through SDL's queue: they happened at this poll.
+    for (Event& event : events) {
+        if (!event.time_ns) {
+            event.time_ns = clock_.now_ns();
+        }
     }
     return events;
 }

@@ -23,6 +23,8 @@
 //   frame 60 unplug              pulls the virtual pad out
 // Key names are SDL's ("Return", "Up", "A", "F11", "Left Shift", "Space").
 // Frames count the frames shown, from 0; times are the manual clock's ms.
+// Every event carries the time of its step ("1500ms" steps their own time,
+// "frame" steps the time of the frame that hands them over).
 #pragma once
 
 #include "platform/clock.hpp"

@@ -82,6 +82,25 @@ const ArgumentCase kArgumentCases[] = {
     {"UnknownOptionBeforeHelp", &GAME, {"--bogus", "--help"}, 2, {}, {}, "", "'--bogus'"},
     {"AnotherProgramsFlag", &GAME, {"--stage"}, 2, {}, {}, "", "unknown option '--stage'"},
     {"TwoFolders", &GAME, {"a", "b"}, 2, {}, {}, "", "unexpected argument 'b'"},
+    {"Settings", &GAME, {"--settings"}, 0, {}, {"--settings"}, "", ""},
+    {"CalibrateAFolder", &GAME, {"dir", "--calibrate"}, 0, {"dir"}, {"--calibrate"}, "", ""},
+    {"ScenarioSettings",
+     &SCENARIO,
+     {"--settings", "play.txt"},
+     0,
+     {"play.txt"},
+     {"--settings"},
+     "",
+     ""},
+    {"ScenarioCalibrate",
+     &SCENARIO,
+     {"--calibrate", "p.txt"},
+     0,
+     {"p.txt"},
+     {"--calibrate"},
+     "",
+     ""},
+    {"StageTestSettingsIsNotItsOwn", &STAGE_TEST, {"--settings"}, 2, {}, {}, "", "'--settings'"},
     {"StageTestVersion",
      &STAGE_TEST,
      {"--version"},
@@ -230,6 +249,14 @@ TEST(ProgramFolderTest, IsTheFolderOfThisTestProgram) {
     const fs::path folder = program_folder();
     ASSERT_FALSE(folder.empty());
     EXPECT_TRUE(fs::is_regular_file(folder / "command_line_test")) << folder;
+}
+
+// The game's and the runner's --help name the settings screen and calibration.
+TEST(HelpTest, NamesTheSettingsScreenAndCalibration) {
+    for (const Syntax* syntax : {&GAME, &SCENARIO}) {
+        EXPECT_NE(syntax->help.find("--settings"), std::string_view::npos) << syntax->program;
+        EXPECT_NE(syntax->help.find("--calibrate"), std::string_view::npos) << syntax->program;
+    }
 }
 
 }  // namespace

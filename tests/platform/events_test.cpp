@@ -2,6 +2,8 @@
 // SdlEventSource, with the text a key typed and the auto-repeat flag.
 #include "platform/events.hpp"
 
+#include "platform/clock.hpp"
+
 #include "platform/platform.hpp"
 #include "platform/player_settings.hpp"
 #include "platform/virtual_pad.hpp"
@@ -150,6 +152,50 @@ TEST(BindNames, AreSdlsKeyAndButtonNames) {
             EXPECT_TRUE(names.is_pad_button(button)) << button;
         }
     }
+}
+
+// With a clock, every event carries when it happened on that clock: SDL's
+// millisecond stamp carried over by the event's age. The mouse's motion and
+// presses come through with their window positions.
+TEST(SdlEventSourceTest, EventsAreStampedOnTheClockAndTheMouseComesThrough) {
+    Platform platform;
+    SdlEventSource source;
+    source.poll();
+    ManualClock clock(5'000'000'000);
+    source.set_clock(clock);
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 12;
+    motion.motion.y = 34;
+    ASSERT_EQ(SDL_PushEvent(&motion), 1) << SDL_GetError();
+    SDL_Event press{};
+    press.type = SDL_MOUSEBUTTONDOWN;
+    press.button.button = SDL_BUTTON_LEFT;
+    press.button.x = 56;
+    press.button.y = 78;
+    ASSERT_EQ(SDL_PushEvent(&press), 1) << SDL_GetError();
+    push_key(SDL_KEYDOWN, SDLK_SPACE, false);
+    const auto events = source.poll();
+    ASSERT_EQ(events.size(), 3U);
+    EXPECT_EQ(events[0].type, Event::Type::mouse_motion);
+    EXPECT_EQ(events[0].x, 12);
+    EXPECT_EQ(events[0].y, 34);
+    EXPECT_EQ(events[1].type, Event::Type::mouse_down);
+    EXPECT_EQ(events[1].mouse_button, SDL_BUTTON_LEFT);
+    EXPECT_EQ(events[1].x, 56);
+    EXPECT_EQ(events[1].y, 78);
+    for (const Event& event : events) {
+        ASSERT_TRUE(event.time_ns.has_value());
+        // Pushed a moment ago: at most a few milliseconds before the clock's now.
+        EXPECT_LE(*event.time_ns, clock.now_ns());
+        EXPECT_GE(*event.time_ns, clock.now_ns() - 200'000'000);
+    }
+    // Without a clock nothing is stamped.
+    SdlEventSource unstamped;
+    push_key(SDL_KEYDOWN, SDLK_SPACE, false);
+    const auto plain = unstamped.poll();
+    ASSERT_FALSE(plain.empty());
+    EXPECT_FALSE(plain.back().time_ns.has_value());
 }
 
 }  // namespace

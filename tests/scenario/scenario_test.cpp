@@ -45,6 +45,10 @@ std::string describe(const std::vector<Event>& events) {
             case Event::Type::pad_removed:
                 out += "pad-removed ";
                 break;
+            case Event::Type::mouse_motion:
+            case Event::Type::mouse_down:
+                out += "mouse ";
+                break;
         }
     }
     return out;
@@ -156,6 +160,39 @@ TEST(ScenarioScriptTest, TimesFollowTheClockAndCapturesSaveTheFrame) {
     driver.frame_shown(*canvas);
     EXPECT_THROW(driver.frame_shown(*canvas), Error);
     std::filesystem::remove_all(dir);
+}
+
+// A timed step's events carry the step's own time, however late the frame
+// that hands them over; a frame step's carry that frame's time. Calibration
+// times taps by this.
+TEST(ScenarioScriptTest, EventsCarryTheTimeTheyHappened) {
+    ManualClock clock;
+    Driver driver(parse_script("40ms key A\nframe 1 key B\n1000ms down C repeat 30ms\n", "s.txt"),
+                  clock);
+    auto canvas = make_surface(8, 8);
+    clock.set_ms(75);  // one long frame: the 40 ms step comes 35 ms late
+    const auto first = driver.poll();
+    ASSERT_EQ(describe(first), "down:A:a up:A ");
+    EXPECT_EQ(first[0].time_ns, 40'000'000);
+    EXPECT_EQ(first[1].time_ns, 41'000'000);
+    driver.frame_shown(*canvas);
+    clock.set_ms(100);
+    const auto second = driver.poll();
+    ASSERT_EQ(describe(second), "down:B:b ");
+    EXPECT_EQ(second[0].time_ns, 100'000'000);
+    driver.frame_shown(*canvas);
+    clock.set_ms(1010);
+    const auto third = driver.poll();
+    ASSERT_EQ(describe(third), "up:B down:C:c ");
+    EXPECT_EQ(third[0].time_ns, 1'010'000'000);
+    EXPECT_EQ(third[1].time_ns, 1'000'000'000);
+    driver.frame_shown(*canvas);
+    clock.set_ms(1070);
+    const auto fourth = driver.poll();
+    // Repeats count from when the down was handed over (1010 ms).
+    ASSERT_EQ(describe(fourth), "again:C:c again:C:c ");
+    EXPECT_EQ(fourth[0].time_ns, 1'040'000'000);
+    EXPECT_EQ(fourth[1].time_ns, 1'070'000'000);
 }
 
 // Pad steps press the buttons of a virtual pad plugged in at the start, and
