@@ -10,7 +10,7 @@ int run() {
     pelmarino::Platform platform;
     pelmarino::RealClock clock;
     pelmarino::SdlEventSource events;
-    pelmarino::Audio audio;
+    pelmarino::Audio audio(clock);
     pelmarino::discord::IpcPresence presence;
     pelmarino::StageTestContext context{clock, events, audio, presence};
     return pelmarino::run_stage_test(context);

@@ -31,7 +31,7 @@ int run_game() {
     Display display(SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen);
     RealClock clock;
     SdlEventSource events;
-    Audio audio;
+    Audio audio(clock);
     discord::IpcPresence presence;
     ShellContext context{display, clock, events, audio, presence};
     return run_game_with(context);
