@@ -15,11 +15,13 @@
 #include "gui/widgets.hpp"
 #include "platform/error.hpp"
 #include "platform/platform.hpp"
+#include "platform/player_settings.hpp"
 #include "scenario/scenario.hpp"
 
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 namespace {
 
@@ -27,6 +29,8 @@ int run_scenario(const std::filesystem::path& script_path, const std::filesystem
                  bool stage) {
     using namespace pelmarino;
     auto steps = scenario::load_script(script_path);
+    // The player's settings file, as the game reads it.
+    settings::Settings settings = load_player_settings();
     std::filesystem::current_path(content_dir);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -38,14 +42,14 @@ int run_scenario(const std::filesystem::path& script_path, const std::filesystem
         discord::NullPresence presence;
         StageTestWindow window;
         window.set_present_observer([&](const SDL_Surface& canvas) { driver.frame_shown(canvas); });
-        StageTestContext context{clock, driver, audio, presence, &window};
+        StageTestContext context{clock, driver, audio, presence, &window, std::move(settings)};
         return run_stage_test(context);
     }
     Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
     display.set_present_observer([&](const SDL_Surface& canvas) { driver.frame_shown(canvas); });
     Audio audio;
     discord::NullPresence presence;
-    gui::ShellContext context{display, clock, driver, audio, presence};
+    gui::ShellContext context{display, clock, driver, audio, presence, std::move(settings)};
     return gui::run_game_with(context);
 }
 

@@ -3,16 +3,22 @@
 #include "discord/ipc_presence.hpp"
 #include "gui/game.hpp"
 #include "platform/platform.hpp"
+#include "platform/player_settings.hpp"
+
+#include <utility>
 
 namespace {
 
 int run() {
+    // Read before anything opens: a bad file is warned of and the game plays.
+    pelmarino::settings::Settings settings = pelmarino::load_player_settings();
     pelmarino::Platform platform;
     pelmarino::RealClock clock;
     pelmarino::SdlEventSource events;
     pelmarino::Audio audio(clock);
     pelmarino::discord::IpcPresence presence;
-    pelmarino::StageTestContext context{clock, events, audio, presence};
+    pelmarino::StageTestContext context{clock,    events,  audio,
+                                        presence, nullptr, std::move(settings)};
     return pelmarino::run_stage_test(context);
 }
 

@@ -6,6 +6,7 @@
 // stopping at the first fault.
 #pragma once
 
+#include "platform/closest_word.hpp"
 #include "platform/fault_sink.hpp"
 
 #include <nlohmann/json.hpp>
@@ -44,8 +45,7 @@ std::vector<Finding> findings_from_json(const nlohmann::ordered_json& array);
 // "N errors, M warnings in DIR" (singular where it is one).
 std::string summary_line(const std::vector<Finding>& findings, std::string_view dir);
 
-// The closest of `known` to `word` when it is near enough to be a slip of
-// the keyboard (a few letters wrong, missing, extra or swapped), else empty.
-std::string closest_word(std::string_view word, const std::vector<std::string_view>& known);
+// The checker names the closest known key of a misspelt one.
+using pelmarino::closest_word;
 
 }  // namespace pelmarino::check

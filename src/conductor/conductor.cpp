@@ -67,6 +67,10 @@ std::vector<std::filesystem::path> song_audio_files(
     return {};
 }
 
+TimingOffsets timing_offsets(const settings::Settings& settings) {
+    return {settings.audio_offset_ms, settings.visual_offset_ms};
+}
+
 std::string song_audio_needed(const std::string& song_name) {
     return "needs Inst.ogg and Voices.ogg, or " + song_name + ".mp3";
 }
@@ -92,6 +96,8 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
         options.song_speed = chart_.song_speed.value();
         options.section_list = chart_.section_list;
         options.key_map = config.key_map;
+        options.pad_map = config.pad_map;
+        options.downscroll = config.downscroll;
         options.lane_positions = config.lane_positions;
         options.judgement_splash = player_side ? &judgement_splash_ : nullptr;
         options.draw_lead_ms = offsets_.visual_ms;
@@ -116,7 +122,7 @@ void Conductor::load_and_play_music(const std::string& song_name) {
         audio_.play_together(files);
         start_time_ = clock_.ticks_ms();
     } else if (files.size() == 1) {
-        audio_.play_music(files[0], 0);
+        audio_.play_music(files[0], 0, Audio::Stream::song);
         start_time_ = clock_.ticks_ms();
     } else {
         // Without a start tick there is no song time to judge or scroll by.

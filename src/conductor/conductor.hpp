@@ -17,6 +17,7 @@
 #include "platform/events.hpp"
 #include "platform/sdl_ptrs.hpp"
 #include "platform/song_clock.hpp"
+#include "settings/settings.hpp"
 #include "tools/event_handler.hpp"
 #include "tools/judgement_splash.hpp"
 #include "tools/lane_manager.hpp"
@@ -56,6 +57,8 @@ struct SideConfig {
     bool is_player = false;
     KeyMap key_map{};                               // empty: no keys
     std::optional<LanePositions> lane_positions{};  // absent: the default columns
+    PadMap pad_map{};                               // empty: no pad buttons
+    bool downscroll = false;                        // receptors at the bottom
 };
 
 // How much later the player hears the sound, and sees a frame, than the stage
@@ -66,6 +69,9 @@ struct TimingOffsets {
     std::int64_t audio_ms = 0;
     std::int64_t visual_ms = 0;
 };
+
+// The offsets of the player's settings.
+TimingOffsets timing_offsets(const settings::Settings& settings);
 
 // What the stage reads the time from and plays its music on; owned by the caller.
 struct StageServices {

@@ -141,6 +141,7 @@ int run_stage_test(StageTestContext& context) {
         window = own_window.get();
     }
     FrameLimiter limiter(context.clock);
+    context.audio.set_volume(context.settings.volume);
 
     StageTestSprites sprites = reading.get();
     const NoteAtlasFrames& notes = sprites.notes;
@@ -151,16 +152,19 @@ int run_stage_test(StageTestContext& context) {
     front.push_back(std::move(sprites.foreground));
     const LayerStack foreground(std::move(front));
 
+    const bool downscroll = context.settings.downscroll;
     const std::vector<SideConfig> sides{
         {.name = "player",
          .animator = player,
          .arrow_x = 900,
          .is_player = true,
-         .key_map = stage_key_map()},
-        {.name = "opponent", .animator = opponent, .arrow_x = 350},
+         .key_map = stage_key_map(context.settings.keys),
+         .pad_map = stage_pad_map(context.settings.pad),
+         .downscroll = downscroll},
+        {.name = "opponent", .animator = opponent, .arrow_x = 350, .downscroll = downscroll},
     };
     Conductor conductor(STAGE_TEST_SONG, notes, window->screen(), sides,
-                        {context.clock, context.audio});
+                        {context.clock, context.audio, timing_offsets(context.settings)});
 
     context.presence.set_presence({.details = STAGE_TEST_TITLE,
                                    .state = "Playing Alpha",

@@ -12,6 +12,7 @@
 #include "platform/clock.hpp"
 #include "platform/display.hpp"
 #include "platform/events.hpp"
+#include "settings/settings.hpp"
 
 namespace pelmarino {
 
@@ -64,6 +65,8 @@ struct StageTestContext {
     discord::Presence& presence;
     // Null: a window of its own with the platform's in-place toggle.
     StageTestWindow* window = nullptr;
+    // The binds, downscroll and timing offsets of the player's settings.
+    settings::Settings settings{};
 };
 
 // Runs the stage test until a quit request; returns the exit status. The

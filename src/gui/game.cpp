@@ -6,34 +6,42 @@
 #include "gui/story_flow.hpp"
 #include "gui/widgets.hpp"
 #include "platform/platform.hpp"
+#include "platform/player_settings.hpp"
 
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace pelmarino::gui {
 
 int run_game_with(ShellContext& context) {
     StageSprites sprites;
-    StageContext stage{context.display, context.clock, context.events, context.audio, sprites};
+    StageContext stage{context.display, context.clock, context.events,
+                       context.audio,   sprites,       context.settings};
+    context.audio.set_volume(context.settings.volume);
     StoryFlow story(
         context.display, context.clock, context.presence,
         [&stage](SDL_Surface& screen, const std::string& song_name) {
             run_rhythm_minigame(stage, screen, song_name);
         },
         // While the story is read: ready long before the first stage.
-        [&sprites] { sprites.preload(); });
+        [&sprites] { sprites.preload(); },
+        {.typing_speed = context.settings.typing_speed,
+         .reduce_flashing = context.settings.reduce_flashing});
     return run_gui(context, story);
 }
 
 int run_game() {
+    // Read before anything opens: a bad file is warned of and the game plays.
+    settings::Settings settings = load_player_settings();
     Platform platform;
     Display display(SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen);
     RealClock clock;
     SdlEventSource events;
     Audio audio(clock);
     discord::IpcPresence presence;
-    ShellContext context{display, clock, events, audio, presence};
+    ShellContext context{display, clock, events, audio, presence, std::move(settings)};
     return run_game_with(context);
 }
 

@@ -72,15 +72,19 @@ void run_rhythm_minigame(StageContext& context, SDL_Surface& screen, const std::
                                {950, 620});
     CharacterAnimator player(load_character_frames(STAGE_PLAYER, sprites->player), {330, 620});
 
+    const bool downscroll = context.settings.downscroll;
     const std::vector<SideConfig> sides{
-        {.name = "opponent", .animator = opponent, .arrow_x = 900},
+        {.name = "opponent", .animator = opponent, .arrow_x = 900, .downscroll = downscroll},
         {.name = "player",
          .animator = player,
          .arrow_x = 350,
          .is_player = true,
-         .key_map = stage_key_map()},
+         .key_map = stage_key_map(context.settings.keys),
+         .pad_map = stage_pad_map(context.settings.pad),
+         .downscroll = downscroll},
     };
-    Conductor conductor(song_name, notes, screen, sides, {context.clock, context.audio});
+    Conductor conductor(song_name, notes, screen, sides,
+                        {context.clock, context.audio, timing_offsets(context.settings)});
 
     // After the clock has started: the first frame already sees song time 0 or later.
     FrameLimiter limiter(context.clock);

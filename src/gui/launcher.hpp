@@ -8,6 +8,7 @@
 #include "platform/clock.hpp"
 #include "platform/display.hpp"
 #include "platform/events.hpp"
+#include "settings/settings.hpp"
 
 #include <SDL_surface.h>
 
@@ -23,6 +24,8 @@ struct StageContext {
     EventSource& events;
     Audio& audio;
     StageSprites& sprites;  // read ahead and kept between stages
+    // The binds, downscroll and timing offsets of the player's settings.
+    settings::Settings settings{};
 };
 
 // Until the stage's sprites are read (read ahead, they usually are), shows a

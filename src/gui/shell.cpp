@@ -89,7 +89,9 @@ int run_gui(ShellContext& context, StoryMode& story) {
     SDL_Surface& screen = display.canvas();
     while (true) {
         fill(screen, {255, 255, 255, 255});
-        for (const Event& event : context.events.poll()) {
+        for (const Event& polled : context.events.poll()) {
+            // A pad's D-pad and a/start work the menu, the story and its prompts.
+            const Event event = as_menu_key(polled);
             if (event.type == Event::Type::quit) {
                 running = false;
                 continue;
@@ -120,6 +122,9 @@ int run_gui(ShellContext& context, StoryMode& story) {
                     break;
                 case MenuAction::load_disabled: {
                     log_line("Load option is disabled.");
+                    if (context.settings.reduce_flashing) {
+                        break;  // no full-screen flash of the corrupted menu
+                    }
                     auto image = load_image(kGlitchedMenuPath, Alpha::opaque);
                     auto scaled = scale(*image, SCREEN_WIDTH, SCREEN_HEIGHT, Filter::plain);
                     blit(screen, *scaled, 0, 0);

@@ -9,6 +9,7 @@
 #include "platform/clock.hpp"
 #include "platform/display.hpp"
 #include "platform/events.hpp"
+#include "settings/settings.hpp"
 
 #include <array>
 #include <string>
@@ -34,6 +35,8 @@ struct ShellContext {
     EventSource& events;
     Audio& audio;
     discord::Presence& presence;
+    // The player's settings; the defaults play as the game always did.
+    settings::Settings settings{};
 };
 
 // Runs the game from start-up to the quit request; returns the exit status.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 namespace pelmarino::gui {
 
@@ -29,13 +30,26 @@ bool is_editing_key(const Event& event) {
 
 }  // namespace
 
+std::int64_t player_typing_ms(std::int64_t page_ms, double typing_speed) {
+    if (typing_speed == 1.0 || page_ms <= 0) {
+        return page_ms;
+    }
+    if (typing_speed <= 0.0) {
+        return 0;
+    }
+    const double ms = std::round(static_cast<double>(page_ms) / typing_speed);
+    return std::max<std::int64_t>(1, static_cast<std::int64_t>(ms));
+}
+
 StoryFlow::StoryFlow(Display& display, Clock& clock, discord::Presence& presence,
-                     StageLauncher run_rhythm_minigame, std::function<void()> read_ahead)
+                     StageLauncher run_rhythm_minigame, std::function<void()> read_ahead,
+                     StoryOptions options)
     : display_(display),
       clock_(clock),
       presence_(presence),
       run_rhythm_minigame_(std::move(run_rhythm_minigame)),
-      read_ahead_(std::move(read_ahead)) {}
+      read_ahead_(std::move(read_ahead)),
+      options_(options) {}
 
 void StoryFlow::begin() {
     if (read_ahead_) {
@@ -135,9 +149,11 @@ void StoryFlow::draw(SDL_Surface& screen) {
 
 void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
     if (is_set(page, "glitch_menu_flash") && !is_set(page, "flashed")) {
-        draw_glitched_menu(screen, draw_.fonts);
-        display_.present();
-        clock_.delay_ms(500);
+        if (!options_.reduce_flashing) {
+            draw_glitched_menu(screen, draw_.fonts);
+            display_.present();
+            clock_.delay_ms(500);
+        }
         page["flashed"] = true;
     }
     const PageKind kind = page_kind(page);
@@ -217,7 +233,7 @@ void StoryFlow::start_text(const Json& page) {
                         e.what());
         }
     }
-    typewriter_->start(text, speed);
+    typewriter_->start(text, player_typing_ms(speed, options_.typing_speed));
 }
 
 }  // namespace pelmarino::gui

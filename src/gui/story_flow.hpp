@@ -22,13 +22,28 @@ namespace pelmarino::gui {
 // Runs one song's stage on the screen until it is quit, then returns.
 using StageLauncher = std::function<void(SDL_Surface& screen, const std::string& song_name)>;
 
+// What the player's settings change in story mode.
+struct StoryOptions {
+    // Multiplies every page's typing speed: 2 types twice as fast, 0 shows
+    // each page whole at once.
+    double typing_speed = 1.0;
+    // A flagged page leaves out the corrupted menu's full-screen flash.
+    bool reduce_flashing = false;
+};
+
+// The milliseconds a character of a page typed at `page_ms` takes at the
+// player's `typing_speed`: 0 (all at once) for a speed of 0, never below 1 ms
+// for a page that types.
+std::int64_t player_typing_ms(std::int64_t page_ms, double typing_speed);
+
 class StoryFlow final : public StoryMode {
   public:
     static constexpr std::int64_t user_text_speed = 40;
     static constexpr const char* kStoryPath = "story.json";
 
     StoryFlow(Display& display, Clock& clock, discord::Presence& presence,
-              StageLauncher run_rhythm_minigame, std::function<void()> read_ahead = {});
+              StageLauncher run_rhythm_minigame, std::function<void()> read_ahead = {},
+              StoryOptions options = {});
 
     void prepare() override;
     void begin() override;
@@ -56,6 +71,7 @@ class StoryFlow final : public StoryMode {
     discord::Presence& presence_;
     StageLauncher run_rhythm_minigame_;
     std::function<void()> read_ahead_;  // starts reading what stages need
+    StoryOptions options_;
 
     std::unique_ptr<BackgroundManager> backgrounds_;
     std::unique_ptr<TextManager> typewriter_;

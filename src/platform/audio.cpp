@@ -7,6 +7,7 @@
 #include <SDL_audio.h>
 #include <vorbis/vorbisfile.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -66,6 +67,11 @@ struct DeviceFormat {
     int channels = 2;
 };
 
+// A product of two 0-100 volumes on the mixer's scale, 0 to SDL_MIX_MAXVOLUME.
+int mixer_volume(int volume, int part) {
+    return (volume * part * SDL_MIX_MAXVOLUME + 5000) / 10000;
+}
+
 // Enough decoded ahead for the first callbacks, so that starting costs them nothing.
 constexpr int kPrerollFrames = 4096;
 // Gaps in a damaged file that are skipped in a row before the track ends there.
@@ -104,16 +110,16 @@ class Track {
         decode_until(kPrerollFrames * frame_bytes);
     }
 
-    // Adds the next `len` bytes of the track to `out`.
-    void mix_into(Uint8* out, int len, SDL_AudioFormat format) {
+    // Adds the next `len` bytes of the track to `out` at `volume` (0 to
+    // SDL_MIX_MAXVOLUME).
+    void mix_into(Uint8* out, int len, SDL_AudioFormat format, int volume) {
         decode_until(len);
         if (mixed_.size() < static_cast<std::size_t>(len)) {
             mixed_.resize(static_cast<std::size_t>(len));
         }
         const int got = SDL_AudioStreamGet(stream_.get(), mixed_.data(), len);
         if (got > 0) {
-            SDL_MixAudioFormat(out, mixed_.data(), format, static_cast<Uint32>(got),
-                               SDL_MIX_MAXVOLUME);
+            SDL_MixAudioFormat(out, mixed_.data(), format, static_cast<Uint32>(got), volume);
         }
     }
 
@@ -172,6 +178,12 @@ class Audio::TrackMix {
     TrackMix& operator=(const TrackMix&) = delete;
 
     DeviceFormat device() const { return device_; }
+
+    // The first track's volume and the others'.
+    void set_volumes(int first, int others) {
+        first_volume_ = first;
+        other_volume_ = others;
+    }
 
     void play(std::vector<Track> tracks) {
         std::vector<Track> replaced;
@@ -236,8 +248,10 @@ class Audio::TrackMix {
             song_frames_ = 0;
             started_.notify_all();
         }
-        for (Track& track : tracks_) {
-            track.mix_into(out, len, device_.format);
+        const int first = first_volume_;
+        const int others = other_volume_;
+        for (std::size_t i = 0; i < tracks_.size(); ++i) {
+            tracks_[i].mix_into(out, len, device_.format, i == 0 ? first : others);
         }
         if (song_started_ && callback_clock_ != nullptr) {
             std::lock_guard position_lock(position_mutex_);
@@ -259,6 +273,8 @@ class Audio::TrackMix {
     // position never waits for that.
     mutable std::mutex position_mutex_;
     std::optional<DevicePosition> position_;
+    std::atomic<int> first_volume_{SDL_MIX_MAXVOLUME};
+    std::atomic<int> other_volume_{SDL_MIX_MAXVOLUME};
 };
 
 Audio::Audio() : Audio(nullptr) {}
@@ -299,7 +315,22 @@ Audio::~Audio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void Audio::play_music(const std::filesystem::path& path, int loops) {
+void Audio::set_volume(const settings::Volume& volume) {
+    volume_ = volume;
+    if (!open_) {
+        return;
+    }
+    tracks_->set_volumes(mixer_volume(volume.master, volume.instrumental),
+                         mixer_volume(volume.master, volume.voices));
+    apply_music_volume();
+}
+
+void Audio::apply_music_volume() const {
+    Mix_VolumeMusic(mixer_volume(volume_.master,
+                                 stream_ == Stream::music ? volume_.music : volume_.instrumental));
+}
+
+void Audio::play_music(const std::filesystem::path& path, int loops, Stream stream) {
     if (!open_) {
         require_readable(path);
         return;
@@ -310,6 +341,8 @@ void Audio::play_music(const std::filesystem::path& path, int loops) {
     }
     Mix_HaltMusic();
     music_ = std::move(music);
+    stream_ = stream;
+    apply_music_volume();
     tracks_->arm_music();
     // The mixer counts plays, not repeats: -1 would loop forever.
     if (Mix_PlayMusic(music_.get(), loops + 1) != 0) {

@@ -7,6 +7,7 @@
 
 #include "platform/sdl_ptrs.hpp"
 #include "platform/song_clock.hpp"
+#include "settings/settings.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -32,11 +33,19 @@ class Audio {
 
     bool silent() const { return !open_; }
 
+    // The player's volumes, 0-100 each, applied at once to what plays: the
+    // music stream at master x music (a song's one track at master x
+    // instrumental), the first track of play_together at master x
+    // instrumental and the others at master x voices. All 100 by default.
+    void set_volume(const settings::Volume& volume);
+
+    // What the music stream plays: the title music, or a song's one track.
+    enum class Stream { music, song };
     // Streams a WAV, OGG or MP3 file; `loops` repeats after the first play
     // (0 plays once). Replaces the track playing before, and returns once the
     // device has begun playing it. Throws Error "{path}: {cause}" when the file
     // cannot be loaded.
-    void play_music(const std::filesystem::path& path, int loops);
+    void play_music(const std::filesystem::path& path, int loops, Stream stream = Stream::music);
 
     // Plays Ogg Vorbis files together, each once, over the music stream: all
     // of them start in the same audio callback at its first sample, and this
@@ -59,8 +68,11 @@ class Audio {
     class TrackMix;
 
     explicit Audio(Clock* callback_clock);
+    void apply_music_volume() const;
 
     bool open_ = false;
+    settings::Volume volume_;
+    Stream stream_ = Stream::music;
     MusicPtr music_;
     std::unique_ptr<TrackMix> tracks_;
 };

@@ -22,6 +22,69 @@ std::string control_text(SDL_Keycode key) {
     }
 }
 
+Event as_menu_key(const Event& event) {
+    if (event.type != Event::Type::pad_down && event.type != Event::Type::pad_up) {
+        return event;
+    }
+    SDL_Keycode key = SDLK_UNKNOWN;
+    switch (event.button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            key = SDLK_UP;
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            key = SDLK_DOWN;
+            break;
+        case SDL_CONTROLLER_BUTTON_A:
+        case SDL_CONTROLLER_BUTTON_START:
+            key = SDLK_RETURN;
+            break;
+        default:
+            return event;
+    }
+    return event.type == Event::Type::pad_down ? Event::key_down(key, control_text(key))
+                                               : Event::key_up(key);
+}
+
+bool Gamepads::take(const SDL_Event& e, std::vector<Event>& out) {
+    switch (e.type) {
+        case SDL_CONTROLLERDEVICEADDED: {
+            GameControllerPtr pad(SDL_GameControllerOpen(e.cdevice.which));
+            if (!pad) {
+                return true;  // gone again, or no mapping after all
+            }
+            const SDL_JoystickID id =
+                SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad.get()));
+            // SDL reports a pad present at start-up both ways; it is one pad.
+            if (open_.emplace(id, std::move(pad)).second) {
+                out.push_back(Event::pad_added(id));
+            }
+            return true;
+        }
+        case SDL_CONTROLLERDEVICEREMOVED:
+            if (open_.erase(e.cdevice.which) > 0) {
+                out.push_back(Event::pad_removed(e.cdevice.which));
+            }
+            return true;
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP: {
+            const auto button = static_cast<SDL_GameControllerButton>(e.cbutton.button);
+            out.push_back(e.type == SDL_CONTROLLERBUTTONDOWN
+                              ? Event::pad_down(e.cbutton.which, button)
+                              : Event::pad_up(e.cbutton.which, button));
+            return true;
+        }
+        case SDL_CONTROLLERAXISMOTION:
+        case SDL_CONTROLLERDEVICEREMAPPED:
+        case SDL_CONTROLLERTOUCHPADDOWN:
+        case SDL_CONTROLLERTOUCHPADMOTION:
+        case SDL_CONTROLLERTOUCHPADUP:
+        case SDL_CONTROLLERSENSORUPDATE:
+            return true;
+        default:
+            return false;
+    }
+}
+
 SdlEventSource::SdlEventSource() {
     SDL_StartTextInput();
 }
@@ -64,6 +127,7 @@ std::vector<Event> SdlEventSource::poll() {
                 }
                 break;
             default:
+                pads_.take(ev, events);
                 break;
         }
     }

@@ -5,7 +5,11 @@
 #include <SDL_gamecontroller.h>
 #include <SDL_keycode.h>
 
+#include <SDL_events.h>
+
 #include <deque>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,6 +73,30 @@ struct Event {
 // The control character SDL reports no text-input event for.
 std::string control_text(SDL_Keycode key);
 
+// Outside the stage a pad works the menus, the story and the prompts: the
+// D-pad's up and down act as the Up and Down keys and "a" or "start" as
+// Return. Any other event, and any other button, comes back as it is.
+Event as_menu_key(const Event& event);
+
+struct GameControllerDeleter {
+    void operator()(SDL_GameController* c) const noexcept { SDL_GameControllerClose(c); }
+};
+using GameControllerPtr = std::unique_ptr<SDL_GameController, GameControllerDeleter>;
+
+// The gamepads SDL's game-controller interface reports, plugged in before or
+// while the game runs: each is opened when it comes and closed when it goes,
+// and its button and device events become pad_* events.
+class Gamepads {
+  public:
+    // Turns `e` into an event appended to `out`; false for an event that is
+    // not a gamepad's.
+    bool take(const SDL_Event& e, std::vector<Event>& out);
+    std::size_t open_count() const { return open_.size(); }
+
+  private:
+    std::map<SDL_JoystickID, GameControllerPtr> open_;
+};
+
 class EventSource {
   public:
     virtual ~EventSource() = default;
@@ -84,6 +112,9 @@ class SdlEventSource final : public EventSource {
     SdlEventSource(const SdlEventSource&) = delete;
     SdlEventSource& operator=(const SdlEventSource&) = delete;
     std::vector<Event> poll() override;
+
+  private:
+    Gamepads pads_;
 };
 
 // Batches handed out one per poll, then nothing; for tests.

@@ -1,6 +1,7 @@
 #include "platform/platform.hpp"
 
 #include "platform/error.hpp"
+#include "platform/player_settings.hpp"
 #include "platform/sdl_ptrs.hpp"
 
 #include <SDL_cpuinfo.h>
@@ -16,9 +17,12 @@ void throw_sdl_error(std::string_view what) {
 }
 
 Platform::Platform() {
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) !=
+        0) {
         throw_sdl_error("SDL_Init");
     }
+    // Gamepad mappings: SDL's own, then the player's file, then the variable.
+    add_pad_mappings(settings::settings_dir() / "gamecontrollerdb.txt");
     // SDL works out the CPU's features the first time anyone asks, without a
     // lock, and a thread that asks meanwhile is told there are none. Its audio
     // converters are then left unset, and a song track that needs converting

@@ -1,5 +1,5 @@
-// The process-wide libraries: SDL's video, audio, timer and events, the PNG
-// loader and the font rasteriser. One Platform lives for as long as anything
+// The process-wide libraries: SDL's video, audio, timer, events and gamepads,
+// the PNG loader and the font rasteriser. One Platform lives for as long as anything
 // drawn, heard or read with them.
 #pragma once
 

@@ -16,6 +16,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelmarino::settings {
@@ -33,6 +34,9 @@ struct Volume {
 };
 
 inline constexpr int kMaxOffsetMs = 1000;
+inline constexpr int kMaxVolume = 100;
+// typing_speed runs from 0 (pages show whole) to this many times as fast.
+inline constexpr double kMaxTypingSpeed = 10.0;
 
 struct Settings {
     // SDL key names, as SDL_GetKeyFromName reads them.
@@ -63,14 +67,27 @@ std::filesystem::path settings_dir();
 // Receives one warning line: "settings.json:LINE:COL: {cause}; using {what}".
 using WarningSink = std::function<void(const std::string& line)>;
 
+// Which bind names are real: SDL's key and button tables, handed in by the
+// platform (platform/input_names.hpp) so that this module needs no SDL. A
+// check left unset accepts every name that is not empty.
+struct BindNames {
+    std::function<bool(const std::string&)> is_key;
+    std::function<bool(const std::string&)> is_pad_button;
+};
+
 // Reads the settings at `path`. A missing file gives the defaults silently;
 // an unreadable or malformed file, an unknown key, a wrong type or a value out
 // of range gives one warning each and the default for that setting. Never
 // throws for the file's content, never writes.
-Settings load_settings(const std::filesystem::path& path, const WarningSink& warn);
+//
+// A name bound to two lanes (names compare without case, as SDL reads them)
+// stays with the first lane that names it in the file; a default bind of a
+// lane the file leaves out gives way to a lane that names it.
+Settings load_settings(const std::filesystem::path& path, const WarningSink& warn,
+                       const BindNames& names = {});
 // The same from text in memory; `file_name` names it in warnings.
 Settings parse_settings(std::string_view text, const std::string& file_name,
-                        const WarningSink& warn);
+                        const WarningSink& warn, const BindNames& names = {});
 
 // The settings as the file holds them, unknown keys kept after the known ones.
 std::string to_json_text(const Settings& settings);
@@ -78,5 +95,12 @@ std::string to_json_text(const Settings& settings);
 // then renamed over it (the folder is made when missing). Throws Error
 // "{path}: {cause}" when it cannot.
 void save_settings(const std::filesystem::path& path, const Settings& settings);
+
+// The last step of a save: puts the written, flushed temporary file in the
+// place of the settings file. rename(2) in the game; tests put a crash here.
+using ReplaceFile =
+    std::function<void(const std::filesystem::path& temporary, const std::filesystem::path& path)>;
+void save_settings(const std::filesystem::path& path, const Settings& settings,
+                   const ReplaceFile& replace);
 
 }  // namespace pelmarino::settings

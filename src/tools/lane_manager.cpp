@@ -6,6 +6,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/numeric.hpp"
+#include "platform/player_settings.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/judgement.hpp"
 #include "tools/judgement_splash.hpp"
@@ -19,6 +20,31 @@ const KeyMap& stage_key_map() {
         {SDLK_UP, Direction::up},   {SDLK_RIGHT, Direction::right},
     };
     return keys;
+}
+
+KeyMap stage_key_map(const settings::LaneBinds& keys) {
+    KeyMap map;
+    for (const Direction direction : DIRECTIONS) {
+        for (const std::string& name : keys[direction_index(direction)]) {
+            if (const SDL_Keycode key = key_from_name(name); key != SDLK_UNKNOWN) {
+                map.emplace(key, direction);
+            }
+        }
+    }
+    return map;
+}
+
+PadMap stage_pad_map(const settings::LaneBinds& buttons) {
+    PadMap map;
+    for (const Direction direction : DIRECTIONS) {
+        for (const std::string& name : buttons[direction_index(direction)]) {
+            if (const SDL_GameControllerButton button = pad_button_from_name(name);
+                button != SDL_CONTROLLER_BUTTON_INVALID) {
+                map.emplace(button, direction);
+            }
+        }
+    }
+    return map;
 }
 
 LanePositions default_lane_positions(double arrow_x) {
@@ -43,11 +69,27 @@ LaneManager::LaneManager(std::string name, std::vector<ChartNoteRecord> chart,
       prebuffer_ms_(LANE_PREBUFFER_MS + std::max<std::int64_t>(0, options.draw_lead_ms)),
       section_list_(std::move(options.section_list)),
       key_map_(std::move(options.key_map)),
+      pad_map_(std::move(options.pad_map)),
+      downscroll_frames_(options.downscroll ? std::optional(downscroll_frames(frames))
+                                            : std::nullopt),
+      arrow_x_(arrow_x),
       lane_positions_(options.lane_positions.value_or(default_lane_positions(arrow_x))),
       chart_handler_(std::move(chart)),
-      arrow_handler_(&frames, Point{to_pixel(arrow_x), to_pixel(options.hit_y)}),
+      arrow_handler_(&frames, receptor_position()),
       note_handler_(judgement),
       judgement_splash_(options.judgement_splash) {}
+
+Point LaneManager::receptor_position() const {
+    const int row = to_pixel(hit_y_);
+    return {to_pixel(arrow_x_), downscroll_frames_ ? screen_->h - row : row};
+}
+
+void LaneManager::set_screen(SDL_Surface& screen) {
+    screen_ = &screen;
+    if (downscroll_frames_) {
+        arrow_handler_.set_position(receptor_position());
+    }
+}
 
 std::int64_t LaneManager::get_song_time(Clock& clock) {
     return clock.ticks_ms();
@@ -110,34 +152,77 @@ void LaneManager::handle_input(const Event& event, std::int64_t song_time) {
     if (!is_player_) {
         return;
     }
-    if (event.type != Event::Type::key_down && event.type != Event::Type::key_up) {
-        return;
-    }
-    const auto mapped = key_map_.find(event.key);
-    if (mapped == key_map_.end()) {
-        return;
-    }
-    const Direction direction = mapped->second;
-    if (event.type == Event::Type::key_down) {
-        const std::optional<Judgement> judged =
-            note_handler_.handle_key_press(direction, song_time);
-        if (judged && judgement_splash_ != nullptr) {
-            judgement_splash_->show(*judged);
+    switch (event.type) {
+        case Event::Type::key_down:
+        case Event::Type::key_up: {
+            const auto mapped = key_map_.find(event.key);
+            if (mapped == key_map_.end()) {
+                return;
+            }
+            if (event.type == Event::Type::key_down) {
+                press(mapped->second, song_time);
+            } else {
+                release(mapped->second);
+            }
+            return;
         }
-        const bool hit = judged && *judged != Judgement::miss;
-        arrow_handler_.press(direction, hit, hit ? judged : std::nullopt);
-        animator_.play(direction_name(direction));
-    } else {
-        arrow_handler_.release(direction);
-        animator_.release();
-        note_handler_.handle_key_release(direction);
+        case Event::Type::pad_down:
+        case Event::Type::pad_up: {
+            const auto mapped = pad_map_.find(event.button);
+            if (mapped == pad_map_.end()) {
+                return;
+            }
+            std::vector<Direction>& held = pad_held_[event.pad];
+            if (event.type == Event::Type::pad_down) {
+                held.push_back(mapped->second);
+                press(mapped->second, song_time);
+            } else {
+                if (const auto at = std::find(held.begin(), held.end(), mapped->second);
+                    at != held.end()) {
+                    held.erase(at);
+                }
+                release(mapped->second);
+            }
+            return;
+        }
+        case Event::Type::pad_removed: {
+            const auto pad = pad_held_.find(event.pad);
+            if (pad == pad_held_.end()) {
+                return;
+            }
+            const std::vector<Direction> held = std::move(pad->second);
+            pad_held_.erase(pad);
+            for (const Direction direction : held) {
+                release(direction);
+            }
+            return;
+        }
+        default:
+            return;
     }
+}
+
+void LaneManager::press(Direction direction, std::int64_t song_time) {
+    const std::optional<Judgement> judged = note_handler_.handle_key_press(direction, song_time);
+    if (judged && judgement_splash_ != nullptr) {
+        judgement_splash_->show(*judged);
+    }
+    const bool hit = judged && *judged != Judgement::miss;
+    arrow_handler_.press(direction, hit, hit ? judged : std::nullopt);
+    animator_.play(direction_name(direction));
+}
+
+void LaneManager::release(Direction direction) {
+    arrow_handler_.release(direction);
+    animator_.release();
+    note_handler_.handle_key_release(direction);
 }
 
 void LaneManager::draw(std::int64_t song_time) {
     animator_.draw(*screen_);
-    render_notes(*screen_, note_handler_, song_time, hit_y_, frames_, lane_positions_,
-                 section_list_, BASE_PIXELS_PER_BEAT);
+    render_notes(*screen_, note_handler_, song_time, hit_y_,
+                 downscroll_frames_ ? *downscroll_frames_ : frames_, lane_positions_, section_list_,
+                 BASE_PIXELS_PER_BEAT, downscroll_frames_.has_value());
     arrow_handler_.draw(*screen_);
 }
 

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include <SDL_gamecontroller.h>
 #include <SDL_keycode.h>
 
 #include "platform/events.hpp"
 #include "platform/sdl_ptrs.hpp"
+#include "settings/settings.hpp"
 #include "tools/arrow_handler.hpp"
 #include "tools/chart_handler.hpp"
 #include "tools/direction.hpp"
@@ -28,9 +30,14 @@ class Clock;
 class JudgementSplash;
 
 using KeyMap = std::map<SDL_Keycode, Direction>;
+using PadMap = std::map<SDL_GameControllerButton, Direction>;
 
 // A, S, W, D and the four arrow keys.
 const KeyMap& stage_key_map();
+// The player's key and pad binds of each lane (names SDL does not know are
+// left out; the settings reader has warned of them).
+KeyMap stage_key_map(const settings::LaneBinds& keys);
+PadMap stage_pad_map(const settings::LaneBinds& buttons);
 
 inline constexpr int LANE_SPACING = 100;
 inline constexpr double DEFAULT_SCROLL_SPEED = 0.3;
@@ -56,6 +63,9 @@ struct LaneOptions {
     // How far ahead of the judged time the notes are drawn (the player's
     // visual offset): notes enter the lane that much sooner.
     std::int64_t draw_lead_ms = 0;
+    PadMap pad_map{};  // empty: no pad buttons
+    // Receptors `hit_y` above the bottom, notes scrolling down to them.
+    bool downscroll = false;
 };
 
 class LaneManager {
@@ -71,15 +81,16 @@ class LaneManager {
     void update(std::int64_t song_time, std::int64_t dt);
     // Character, then notes, then receptors.
     void draw(std::int64_t song_time);
-    // Acts only on the player's side, and only on mapped keys. A key-down is
-    // judged by the note handler and then shown: the judgement word for every
-    // judgement, the receptor flashed with the note on a hit and plainly
-    // otherwise, the character's sing animation either way.
+    // Acts only on the player's side, and only on mapped keys and pad buttons.
+    // A key-down is judged by the note handler and then shown: the judgement
+    // word for every judgement, the receptor flashed with the note on a hit
+    // and plainly otherwise, the character's sing animation either way. A pad
+    // pulled out releases the lanes its buttons held.
     void handle_input(const Event& event, std::int64_t song_time);
     void simple_opponent_ai(std::int64_t song_time);
 
     // The window surface may be replaced (a resized or re-created window).
-    void set_screen(SDL_Surface& screen) { screen_ = &screen; }
+    void set_screen(SDL_Surface& screen);
     // Stored only: notes move by their own chart tempo and speed.
     void set_scroll_speed(double speed) { scroll_speed_ = speed; }
 
@@ -92,6 +103,8 @@ class LaneManager {
     double base_pixels_per_beat() const { return BASE_PIXELS_PER_BEAT; }
     const std::vector<SectionRecord>& section_list() const { return section_list_; }
     const KeyMap& key_map() const { return key_map_; }
+    const PadMap& pad_map() const { return pad_map_; }
+    bool downscroll() const { return downscroll_frames_.has_value(); }
     const LanePositions& lane_positions() const { return lane_positions_; }
     SDL_Surface& screen() const { return *screen_; }
     CharacterAnimator& animator() const { return animator_; }
@@ -107,6 +120,12 @@ class LaneManager {
     static std::int64_t get_song_time(Clock& clock);
 
   private:
+    void press(Direction direction, std::int64_t song_time);
+    void release(Direction direction);
+    // The receptors' centre row: `hit_y` from the top, or from the bottom
+    // when the field scrolls down.
+    Point receptor_position() const;
+
     std::string name_;
     bool is_player_;
     SDL_Surface* screen_;
@@ -119,6 +138,11 @@ class LaneManager {
     std::int64_t prebuffer_ms_;
     std::vector<SectionRecord> section_list_;
     KeyMap key_map_;
+    PadMap pad_map_;
+    // The lanes each pad's buttons hold down, by the pad's id.
+    std::map<int, std::vector<Direction>> pad_held_;
+    std::optional<NoteAtlasFrames> downscroll_frames_;
+    double arrow_x_;
     LanePositions lane_positions_;
     ChartHandler chart_handler_;
     ArrowHandler arrow_handler_;

@@ -26,9 +26,28 @@ void blit_centred(SDL_Surface& screen, const SDL_Surface& image, int x, int y) {
 
 namespace {
 
+// Where a row is drawn: as it is, or mirrored about the screen's middle.
+struct Rows {
+    int screen_height;
+    bool mirrored;
+    int operator()(int y) const { return mirrored ? screen_height - y : y; }
+};
+
+SurfacePtr upside_down(const SDL_Surface& image) {
+    SurfacePtr out = copy_surface(image);
+    const auto* from = static_cast<const std::uint8_t*>(image.pixels);
+    auto* to = static_cast<std::uint8_t*>(out->pixels);
+    const auto row_bytes = static_cast<std::size_t>(image.w) * image.format->BytesPerPixel;
+    for (int y = 0; y < image.h; ++y) {
+        std::copy_n(from + static_cast<std::ptrdiff_t>(y) * image.pitch, row_bytes,
+                    to + static_cast<std::ptrdiff_t>(image.h - 1 - y) * out->pitch);
+    }
+    return out;
+}
+
 // Pieces from `top` down to `bottom`, then the end cap on `bottom`.
 void draw_trail(SDL_Surface& screen, const DirectionFrames& images, int x, double top,
-                double bottom) {
+                double bottom, Rows rows) {
     const int piece_height = images.hold_piece->h;
     // A piece without height would tile forever; such a trail is only its cap.
     if (piece_height > 0) {
@@ -45,11 +64,11 @@ void draw_trail(SDL_Surface& screen, const DirectionFrames& images, int x, doubl
         }
         const double stop = bottom - step;
         while (y < stop && y <= static_cast<double>(screen.h) + step) {
-            blit_centred(screen, *images.hold_piece, x, to_pixel(y + step / 2.0));
+            blit_centred(screen, *images.hold_piece, x, rows(to_pixel(y + step / 2.0)));
             y += step;
         }
     }
-    blit_centred(screen, *images.hold_end, x, to_pixel(bottom));
+    blit_centred(screen, *images.hold_end, x, rows(to_pixel(bottom)));
 }
 
 }  // namespace
@@ -57,8 +76,12 @@ void draw_trail(SDL_Surface& screen, const DirectionFrames& images, int x, doubl
 void render_notes(SDL_Surface& screen, const NoteHandler& note_handler, std::int64_t song_time,
                   double hit_y, const NoteAtlasFrames& arrow_frames,
                   const LanePositions& lane_positions,
-                  const std::vector<SectionRecord>& /*section_list*/, double base_pixels_per_beat) {
+                  const std::vector<SectionRecord>& /*section_list*/, double base_pixels_per_beat,
+                  bool downscroll) {
     const double now = as_real(song_time);
+    // Rows are worked out as for a field scrolling up and mirrored as they are
+    // drawn; the mirror maps the screen and its margins onto themselves.
+    const Rows rows{screen.h, downscroll};
     for (Direction direction : DIRECTIONS) {
         const std::string_view name = direction_name(direction);
         const DirectionFrames& images = arrow_frames.at(name);
@@ -92,15 +115,27 @@ void render_notes(SDL_Surface& screen, const NoteHandler& note_handler, std::int
                     std::swap(top, bottom);
                 }
                 if (bottom - top > 0.0) {
-                    draw_trail(screen, images, x, top, bottom);
+                    draw_trail(screen, images, x, top, bottom, rows);
                 }
             }
             note.draw(
                 song_time, hit_y, lane_x,
-                [&](int cx, int cy) { blit_centred(screen, *images.flash, cx, cy); },
+                [&](int cx, int cy) { blit_centred(screen, *images.flash, cx, rows(cy)); },
                 base_pixels_per_beat);
         }
     }
+}
+
+NoteAtlasFrames downscroll_frames(const NoteAtlasFrames& frames) {
+    NoteAtlasFrames out{frames.directions, frames.raw};
+    for (DirectionFrames& direction : out.directions) {
+        for (SharedImage* image : {&direction.hold_piece, &direction.hold_end}) {
+            if (*image) {
+                *image = SharedImage(upside_down(**image));
+            }
+        }
+    }
+    return out;
 }
 
 }  // namespace pelmarino

@@ -27,9 +27,17 @@ using LanePositions = std::array<double, 4>;
 // hold trail (tiled from "hold_piece", closed by "hold_end") and then its head.
 // `section_list` is accepted and not used: notes move by their own tempo.
 // Throws Error when the frame set has no entry or no "flash" image for a direction.
+// With `downscroll` every row is mirrored about the screen's middle: the hit
+// line lies `hit_y` above the bottom and notes come down to it (the frames are
+// then those of downscroll_frames, whose hold trails point up).
 void render_notes(SDL_Surface& screen, const NoteHandler& note_handler, std::int64_t song_time,
                   double hit_y, const NoteAtlasFrames& arrow_frames,
                   const LanePositions& lane_positions,
-                  const std::vector<SectionRecord>& section_list, double base_pixels_per_beat);
+                  const std::vector<SectionRecord>& section_list, double base_pixels_per_beat,
+                  bool downscroll = false);
+
+// The frames with their hold pieces and ends turned upside down, for a field
+// that scrolls down; everything else shared with `frames`.
+NoteAtlasFrames downscroll_frames(const NoteAtlasFrames& frames);
 
 }  // namespace pelmarino

@@ -3,11 +3,14 @@
 #include "platform/events.hpp"
 
 #include "platform/platform.hpp"
+#include "platform/player_settings.hpp"
+#include "platform/virtual_pad.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 namespace pelmarino {
 namespace {
@@ -60,6 +63,93 @@ TEST(SdlEventSourceTest, KeyDownsCarryTheAutoRepeatFlag) {
     EXPECT_FALSE(events[1].is_key_down(SDLK_a)) << "a repeat is no new press";
     EXPECT_EQ(events[4].type, Event::Type::key_up);
     EXPECT_FALSE(events[4].repeat);
+}
+
+// A pad plugged in while the game runs: SDL's game-controller events become
+// pad events, the controller opened on its arrival and closed when it goes.
+TEST(SdlEventSourceTest, APadIsOpenedOnArrivalAndItsButtonsAndRemovalAreReported) {
+    Platform platform;
+    SdlEventSource source;
+    source.poll();
+    std::optional<VirtualPad> pad(std::in_place);
+    std::vector<Event> events = source.poll();
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].type, Event::Type::pad_added);
+    const int id = events[0].pad;
+
+    pad->set(SDL_CONTROLLER_BUTTON_DPAD_LEFT, true);
+    pad->set(SDL_CONTROLLER_BUTTON_A, true);
+    events = source.poll();
+    ASSERT_EQ(events.size(), 2U);
+    for (const Event& e : events) {
+        EXPECT_EQ(e.type, Event::Type::pad_down);
+        EXPECT_EQ(e.pad, id);
+    }
+    EXPECT_EQ(events[0].button, SDL_CONTROLLER_BUTTON_A);  // SDL reports in button order
+    EXPECT_EQ(events[1].button, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+
+    pad->set(SDL_CONTROLLER_BUTTON_A, false);
+    events = source.poll();
+    ASSERT_EQ(events.size(), 1U);
+    EXPECT_EQ(events[0].type, Event::Type::pad_up);
+    EXPECT_EQ(events[0].button, SDL_CONTROLLER_BUTTON_A);
+
+    pad.reset();  // pulled out with the D-pad still held
+    events = source.poll();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back().type, Event::Type::pad_removed);
+    EXPECT_EQ(events.back().pad, id);
+    EXPECT_TRUE(source.poll().empty());
+}
+
+TEST(MenuKeys, ThePadsDPadAndAOrStartWorkTheMenus) {
+    struct Case {
+        SDL_GameControllerButton button;
+        SDL_Keycode key;  // SDLK_UNKNOWN: stays a pad event
+    };
+    for (const Case c : {Case{SDL_CONTROLLER_BUTTON_DPAD_UP, SDLK_UP},
+                         Case{SDL_CONTROLLER_BUTTON_DPAD_DOWN, SDLK_DOWN},
+                         Case{SDL_CONTROLLER_BUTTON_A, SDLK_RETURN},
+                         Case{SDL_CONTROLLER_BUTTON_START, SDLK_RETURN},
+                         Case{SDL_CONTROLLER_BUTTON_DPAD_LEFT, SDLK_UNKNOWN},
+                         Case{SDL_CONTROLLER_BUTTON_B, SDLK_UNKNOWN}}) {
+        SCOPED_TRACE(SDL_GameControllerGetStringForButton(c.button));
+        const Event down = as_menu_key(Event::pad_down(3, c.button));
+        const Event up = as_menu_key(Event::pad_up(3, c.button));
+        if (c.key == SDLK_UNKNOWN) {
+            EXPECT_EQ(down.type, Event::Type::pad_down);
+            EXPECT_EQ(up.type, Event::Type::pad_up);
+            continue;
+        }
+        EXPECT_TRUE(down.is_key_down(c.key));
+        EXPECT_EQ(down.text, c.key == SDLK_RETURN ? "\r" : "");
+        EXPECT_EQ(up.type, Event::Type::key_up);
+        EXPECT_EQ(up.key, c.key);
+    }
+    EXPECT_TRUE(as_menu_key(Event::key_down(SDLK_x, "x")).is_key_down(SDLK_x));
+}
+
+TEST(BindNames, AreSdlsKeyAndButtonNames) {
+    EXPECT_EQ(key_from_name("A"), SDLK_a);
+    EXPECT_EQ(key_from_name("a"), SDLK_a);
+    EXPECT_EQ(key_from_name("Left"), SDLK_LEFT);
+    EXPECT_EQ(key_from_name("Keypad 4"), SDLK_KP_4);
+    EXPECT_EQ(key_from_name("Lft"), SDLK_UNKNOWN);
+    EXPECT_EQ(key_from_name(""), SDLK_UNKNOWN);
+    EXPECT_EQ(pad_button_from_name("dpleft"), SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    EXPECT_EQ(pad_button_from_name("start"), SDL_CONTROLLER_BUTTON_START);
+    EXPECT_EQ(pad_button_from_name("dpleftt"), SDL_CONTROLLER_BUTTON_INVALID);
+    // Every default bind is a name SDL knows.
+    const settings::BindNames names = sdl_bind_names();
+    const settings::Settings defaults;
+    for (std::size_t lane = 0; lane < 4; ++lane) {
+        for (const std::string& key : defaults.keys[lane]) {
+            EXPECT_TRUE(names.is_key(key)) << key;
+        }
+        for (const std::string& button : defaults.pad[lane]) {
+            EXPECT_TRUE(names.is_pad_button(button)) << button;
+        }
+    }
 }
 
 }  // namespace
