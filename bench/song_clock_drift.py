@@ -135,8 +135,11 @@ def one_run(program, probe, content, display, scratch, delay, seconds):
         colours[colour] = colours.get(colour, 0) + 1
     backdrop = max(colours, key=colours.get)
     differs = lambda c: sum(abs(a - b) for a, b in zip(c, backdrop)) > 60
-    edges = [t for (t, c), (_, before) in zip(frames[1:], frames)
-             if differs(c) and not differs(before)]
+    # A note head's first frame on the pixel; its own inner edges are not new notes.
+    edges = []
+    for (t, c), (_, before) in zip(frames[1:], frames):
+        if differs(c) and not differs(before) and (not edges or t - edges[-1] > 0.6 * NOTE_EVERY_MS * 1e6):
+            edges.append(t)
     if len(edges) < 10:
         raise RuntimeError(f"only {len(edges)} notes seen passing {PIXEL}")
     gaps = [(b - a) / 1e6 for a, b in zip(edges, edges[1:])]
