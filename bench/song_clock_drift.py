@@ -144,7 +144,14 @@ def one_run(program, probe, content, display, scratch, delay, seconds):
         raise RuntimeError(f"only {len(edges)} notes seen passing {PIXEL}")
     gaps = [(b - a) / 1e6 for a, b in zip(edges, edges[1:])]
     # Note k's head passes the pixel at song time FIRST_NOTE_MS + k * NOTE_EVERY_MS - constant.
-    song = [(t / 1e6, FIRST_NOTE_MS + k * NOTE_EVERY_MS) for k, t in enumerate(edges)]
+    # A busy machine can skip frames past a note: the sound played between two
+    # edges counts the notes between them (a song clock off by less than half a
+    # note spacing per gap is counted right).
+    played = lambda t: next((n for at, n in sound if at >= t), sound[-1][1]) * 1000 / RATE
+    index = [0]
+    for a, b in zip(edges, edges[1:]):
+        index.append(index[-1] + max(1, round((played(b) - played(a)) / NOTE_EVERY_MS)))
+    song = [(t / 1e6, FIRST_NOTE_MS + k * NOTE_EVERY_MS) for k, t in zip(index, edges)]
     start = song[0][0] + 3000
     window = [(t, s) for t, s in song if start <= t <= start + seconds * 1000]
     heard = [(t / 1e6, n * 1000 / RATE) for t, n in sound if n > 0 and start * 1e6 <= t <= (start + seconds * 1000) * 1e6]
@@ -155,6 +162,7 @@ def one_run(program, probe, content, display, scratch, delay, seconds):
     return {
         "delay_ms": delay if delay is not None else "default",
         "notes_seen": len(window),
+        "notes_skipped": index[-1] + 1 - len(edges),
         "note_gap_ms": [round(min(gaps), 1), round(max(gaps), 1)],
         "sound_per_wall": round(sound_slope, 4),
         "song_per_wall": round(song_slope, 4),

@@ -28,7 +28,7 @@ class SongClock {
   public:
     // A gap between the device's reports longer than this is a stall: the clock
     // runs on the monotonic clock until reports come again.
-    static constexpr std::int64_t kStallNs = 150'000'000;
+    static constexpr std::int64_t kStallNs = 500'000'000;
     // The most one reading moves the clock away from its run at the device's
     // rate: 2 ms, and never faster than 2 ms per 60 fps frame.
     static constexpr std::int64_t kMaxStepNs = 2'000'000;
