@@ -136,22 +136,24 @@ def one_run(program, probe, content, display, scratch, delay, seconds):
     backdrop = max(colours, key=colours.get)
     differs = lambda c: sum(abs(a - b) for a, b in zip(c, backdrop)) > 60
     # A note head's first frame on the pixel; its own inner edges are not new notes.
-    edges = []
-    for (t, c), (_, before) in zip(frames[1:], frames):
+    # Edges after a late frame are noted late: they count notes, not time.
+    edges, sharp = [], []
+    for (t, c), (t_before, before) in zip(frames[1:], frames):
         if differs(c) and not differs(before) and (not edges or t - edges[-1] > 0.6 * NOTE_EVERY_MS * 1e6):
             edges.append(t)
+            sharp.append(t - t_before <= 40e6)
     if len(edges) < 10:
         raise RuntimeError(f"only {len(edges)} notes seen passing {PIXEL}")
     gaps = [(b - a) / 1e6 for a, b in zip(edges, edges[1:])]
     # Note k's head passes the pixel at song time FIRST_NOTE_MS + k * NOTE_EVERY_MS - constant.
-    # A busy machine can skip frames past a note: the sound played between two
-    # edges counts the notes between them (a song clock off by less than half a
-    # note spacing per gap is counted right).
-    played = lambda t: next((n for at, n in sound if at >= t), sound[-1][1]) * 1000 / RATE
+    # A busy machine can skip frames past a note: a gap of several note
+    # spacings (the median gap is one) counts the notes skipped in it.
+    spacing = sorted(gaps)[len(gaps) // 2]
     index = [0]
-    for a, b in zip(edges, edges[1:]):
-        index.append(index[-1] + max(1, round((played(b) - played(a)) / NOTE_EVERY_MS)))
-    song = [(t / 1e6, FIRST_NOTE_MS + k * NOTE_EVERY_MS) for k, t in zip(index, edges)]
+    for gap in gaps:
+        index.append(index[-1] + max(1, round(gap / spacing)))
+    song = [(t / 1e6, FIRST_NOTE_MS + k * NOTE_EVERY_MS)
+            for k, t, ok in zip(index, edges, sharp) if ok]
     start = song[0][0] + 3000
     window = [(t, s) for t, s in song if start <= t <= start + seconds * 1000]
     heard = [(t / 1e6, n * 1000 / RATE) for t, n in sound if n > 0 and start * 1e6 <= t <= (start + seconds * 1000) * 1e6]
@@ -163,6 +165,7 @@ def one_run(program, probe, content, display, scratch, delay, seconds):
         "delay_ms": delay if delay is not None else "default",
         "notes_seen": len(window),
         "notes_skipped": index[-1] + 1 - len(edges),
+        "late_edges_left_out": sharp.count(False),
         "note_gap_ms": [round(min(gaps), 1), round(max(gaps), 1)],
         "sound_per_wall": round(sound_slope, 4),
         "song_per_wall": round(song_slope, 4),

@@ -79,8 +79,7 @@ std::int64_t SongClock::song_time_ns(std::int64_t now_ns) {
         return song_ns_;
     }
     const double predicted = static_cast<double>(song_ns_) + static_cast<double>(dt) * rate_;
-    const double limit =
-        std::min(static_cast<double>(kMaxStepNs), static_cast<double>(dt) * kMaxSlew);
+    const double limit = static_cast<double>(dt) * kMaxSlew;
     const double next = predicted + std::clamp(device_song_ns(now_ns) - predicted, -limit, limit);
     song_ns_ = std::max(song_ns_, static_cast<std::int64_t>(std::llround(next)));
     return song_ns_;

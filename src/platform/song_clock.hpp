@@ -3,7 +3,8 @@
 // frames of the song it has been handed and when (on the monotonic clock);
 // between reports the clock runs on the monotonic clock at the device's
 // measured rate. It never goes back, and it closes any gap to the device
-// gradually (a slew of at most 2 ms per 60 fps frame) instead of jumping.
+// gradually (a slew of at most 2 ms per 60 fps frame, 12 % of the time
+// between readings) instead of jumping.
 // Without reports, or when they stop (a stalled device, or none at all), song
 // time is the monotonic time since the start. No SDL in here.
 #pragma once
@@ -30,8 +31,8 @@ class SongClock {
     // runs on the monotonic clock until reports come again.
     static constexpr std::int64_t kStallNs = 500'000'000;
     // The most one reading moves the clock away from its run at the device's
-    // rate: 2 ms, and never faster than 2 ms per 60 fps frame.
-    static constexpr std::int64_t kMaxStepNs = 2'000'000;
+    // rate, as a share of the time since the last reading: 2 ms per 60 fps
+    // frame. A slow frame may correct more, in proportion.
     static constexpr double kMaxSlew = 0.12;
     // Rates measured outside these bounds are taken as these.
     static constexpr double kMinRate = 0.75;
