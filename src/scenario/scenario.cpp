@@ -78,6 +78,18 @@ std::int64_t whole_number(std::string_view text, const char* what) {
     return value;
 }
 
+// "pad:NAME": a gamepad button by SDL's name for it.
+constexpr std::string_view kPadPrefix = "pad:";
+
+SDL_GameControllerButton pad_button_named(const std::string& name) {
+    const SDL_GameControllerButton button =
+        SDL_GameControllerGetButtonFromString(name.substr(kPadPrefix.size()).c_str());
+    if (button == SDL_CONTROLLER_BUTTON_INVALID) {
+        throw LineError{"unknown pad button \"" + name + "\""};
+    }
+    return button;
+}
+
 SDL_Keycode key_named(const std::string& name) {
     const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
     if (key == SDLK_UNKNOWN) {
@@ -162,7 +174,7 @@ void parse_line(std::string_view line, int number, std::vector<Step>& steps) {
         throw LineError{"a step starts with \"frame N\" or \"Nms\""};
     }
     if (i >= words.size()) {
-        throw LineError{"expected an action: key, down, up, type, quit, resize or capture"};
+        throw LineError{"expected an action: key, down, up, type, quit, resize, capture or unplug"};
     }
     const std::string& action = words[i++];
     Step step = base;
@@ -178,20 +190,30 @@ void parse_line(std::string_view line, int number, std::vector<Step>& steps) {
         expect_words(words, i, 1, held ? words.size() : 2,
                      "a key name and optionally its quoted text");
         step.action = Step::Action::key_down;
-        step.key = key_named(unquote(words[i]));
-        step.text = has_text ? unquote(words[i + 1]) : default_text(step.key);
-        if (held) {
-            read_repeat(words, i + (has_text ? 2 : 1), step);
+        if (const std::string name = unquote(words[i]); name.starts_with(kPadPrefix)) {
+            expect_words(words, i, 1, 1, "a pad button alone: it types nothing and never repeats");
+            step.button = pad_button_named(name);
+        } else {
+            step.key = key_named(name);
+            step.text = has_text ? unquote(words[i + 1]) : default_text(step.key);
+            if (held) {
+                read_repeat(words, i + (has_text ? 2 : 1), step);
+            }
         }
         steps.push_back(step);
         if (action == "key") {
             release.key = step.key;
+            release.button = step.button;
             steps.push_back(release);
         }
     } else if (action == "up") {
         expect_words(words, i, 1, 1, "a key name");
         step.action = Step::Action::key_up;
-        step.key = key_named(unquote(words[i]));
+        if (const std::string name = unquote(words[i]); name.starts_with(kPadPrefix)) {
+            step.button = pad_button_named(name);
+        } else {
+            step.key = key_named(name);
+        }
         steps.push_back(step);
     } else if (action == "type") {
         expect_words(words, i, 1, 1, "a quoted text");
@@ -213,6 +235,10 @@ void parse_line(std::string_view line, int number, std::vector<Step>& steps) {
         step.action = Step::Action::resize;
         step.width = static_cast<int>(whole_number(words[i], "width"));
         step.height = static_cast<int>(whole_number(words[i + 1], "height"));
+        steps.push_back(step);
+    } else if (action == "unplug") {
+        expect_words(words, i, 0, 0, "nothing after unplug");
+        step.action = Step::Action::unplug;
         steps.push_back(step);
     } else if (action == "capture") {
         expect_words(words, i, 1, 1, "a PNG path");
@@ -262,9 +288,32 @@ Driver::Driver(std::vector<Step> steps, Clock& clock, std::int64_t grace_frames)
       done_(steps_.size(), false),
       clock_(clock),
       grace_frames_(grace_frames) {
+    bool uses_pad = false;
     for (const Step& step : steps_) {
         captures_left_ += step.action == Step::Action::capture ? 1 : 0;
+        uses_pad = uses_pad || step.button != SDL_CONTROLLER_BUTTON_INVALID ||
+                   step.action == Step::Action::unplug;
     }
+    if (uses_pad) {
+        // SDL drops a pad's input while no window of the program has the
+        // focus, and a headless window never gets it.
+        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        pad_.emplace();
+    }
+}
+
+void Driver::take_pad_events(std::vector<Event>& out) {
+    SDL_PumpEvents();
+    SDL_Event raw[64];
+    int got = 0;
+    while ((got = SDL_PeepEvents(raw, 64, SDL_GETEVENT, SDL_CONTROLLERAXISMOTION,
+                                 SDL_CONTROLLERSENSORUPDATE)) > 0) {
+        for (int i = 0; i < got; ++i) {
+            pads_.take(raw[i], out);
+        }
+    }
+    // The same presses as joystick events: the game reads the pads' only.
+    SDL_FlushEvents(SDL_JOYAXISMOTION, SDL_JOYBATTERYUPDATED);
 }
 
 namespace {
@@ -290,13 +339,27 @@ std::vector<Event> Driver::poll() {
             events.push_back(Event::key_repeat(held.key, held.text));
         }
     }
+    // A pad plugged in (at the start) is opened before its buttons are pressed.
+    if (pad_) {
+        take_pad_events(events);
+    }
+    bool pad_changed = false;
     for (std::size_t i = next_input_; i < steps_.size(); ++i) {
         const Step& step = steps_[i];
         if (done_[i] || step.action == Step::Action::capture || !due(step)) {
             continue;
         }
         done_[i] = true;
+        if (step.button != SDL_CONTROLLER_BUTTON_INVALID) {
+            pad_->set(step.button, step.action == Step::Action::key_down);
+            pad_changed = true;
+            continue;
+        }
         switch (step.action) {
+            case Step::Action::unplug:
+                pad_->unplug();
+                pad_changed = true;
+                break;
             case Step::Action::key_down:
                 events.push_back(Event::key_down(step.key, step.text));
                 std::erase_if(repeating_, [&](const Repeating& r) { return r.key == step.key; });
@@ -322,6 +385,9 @@ std::vector<Event> Driver::poll() {
     while (next_input_ < steps_.size() &&
            (done_[next_input_] || steps_[next_input_].action == Step::Action::capture)) {
         ++next_input_;
+    }
+    if (pad_changed) {
+        take_pad_events(events);
     }
     return events;
 }

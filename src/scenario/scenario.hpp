@@ -17,17 +17,23 @@
 //   frame 90 resize 800 600      window resize
 //   frame 95 capture shots/a.png save the frame shown at that point
 //   frame 99 quit                quit request
+//   frame 5 down pad:dpleft      a gamepad button, by its SDL name: pressed
+//   frame 9 key pad:a            on a virtual pad plugged in at the start of
+//                                a script that names one (no repeats)
+//   frame 60 unplug              pulls the virtual pad out
 // Key names are SDL's ("Return", "Up", "A", "F11", "Left Shift", "Space").
 // Frames count the frames shown, from 0; times are the manual clock's ms.
 #pragma once
 
 #include "platform/clock.hpp"
 #include "platform/events.hpp"
+#include "platform/virtual_pad.hpp"
 
 #include <SDL_surface.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,12 +42,14 @@ namespace pelmarino::scenario {
 
 struct Step {
     enum class Unit { frame, ms };
-    enum class Action { key_down, key_up, quit, resize, capture };
+    enum class Action { key_down, key_up, quit, resize, capture, unplug };
 
     Unit unit = Unit::frame;
     std::int64_t at = 0;
     Action action = Action::quit;
     SDL_Keycode key = SDLK_UNKNOWN;
+    // For a key_down or key_up of a gamepad button ("pad:NAME"): the button.
+    SDL_GameControllerButton button = SDL_CONTROLLER_BUTTON_INVALID;
     std::string text;
     int width = 0, height = 0;
     std::string path;
@@ -58,7 +66,10 @@ std::vector<Step> load_script(const std::filesystem::path& path);
 
 // Feeds the steps to the game as its event source and saves captures when
 // frames are shown. A game still running `grace_frames` frames after the last
-// step is an error, so a script without a quit cannot hang.
+// step is an error, so a script without a quit cannot hang. A script that
+// presses pad buttons plugs a virtual pad in when the driver is made (SDL's
+// game-controller subsystem must be up) and presses its buttons through SDL,
+// so the game's pad events come by SDL's own path.
 class Driver final : public EventSource {
   public:
     Driver(std::vector<Step> steps, Clock& clock, std::int64_t grace_frames = 36000);
@@ -80,6 +91,8 @@ class Driver final : public EventSource {
     };
 
     bool due(const Step& step) const;
+    // The pad events SDL has queued, turned into game events.
+    void take_pad_events(std::vector<Event>& out);
 
     std::vector<Step> steps_;
     std::vector<bool> done_;
@@ -90,6 +103,8 @@ class Driver final : public EventSource {
     std::size_t captures_left_ = 0;
     std::int64_t frames_after_last_ = 0;
     std::vector<Repeating> repeating_;
+    std::optional<VirtualPad> pad_;
+    Gamepads pads_;
 };
 
 }  // namespace pelmarino::scenario

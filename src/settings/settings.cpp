@@ -39,12 +39,13 @@ const std::vector<std::string_view> kTopKeys = {"keys",
 const std::vector<std::string_view> kLaneKeys(kLanes.begin(), kLanes.end());
 const std::vector<std::string_view> kVolumeKeys = {"master", "music", "instrumental", "voices"};
 
-std::string in_quotes(std::string_view text) {
-    return Json(std::string(text)).dump();
-}
-
 std::string dump(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// A name as JSON writes it, quoted and escaped, so a warning stays one line.
+std::string in_quotes(std::string_view text) {
+    return dump(Json(std::string(text)));
 }
 
 // A list or object on one line, a space after each comma and colon.
@@ -63,6 +64,13 @@ std::string one_line(const Json& value) {
         return out + (value.is_array() ? "]" : "}");
     }
     return dump(value);
+}
+
+// A number as a person writes it: whole ones without a fraction.
+std::string show_number(double number) {
+    return std::floor(number) == number && std::abs(number) < 1e9
+               ? std::to_string(static_cast<long long>(number))
+               : Json(number).dump();
 }
 
 std::string show_binds(const std::vector<std::string>& binds) {
@@ -303,8 +311,8 @@ class Reader {
             }
         }
         warn_value(value, in_quotes(name) + " must be a number from 0 to " +
-                              Json(kMaxTypingSpeed).dump() + ", not " + describe_json(value) +
-                              "; using " + Json(out).dump());
+                              show_number(kMaxTypingSpeed) + ", not " + describe_json(value) +
+                              "; using " + show_number(out));
     }
 
     void read_bool(const Json& value, const std::string& name, bool& out) const {
@@ -430,7 +438,13 @@ std::string to_json_text(const Settings& settings) {
                      {"music", settings.volume.music},
                      {"instrumental", settings.volume.instrumental},
                      {"voices", settings.volume.voices}};
-    out["typing_speed"] = settings.typing_speed;
+    // A whole speed is written as a whole number, as a person writes it.
+    if (const double speed = settings.typing_speed;
+        std::floor(speed) == speed && std::abs(speed) <= kMaxTypingSpeed) {
+        out["typing_speed"] = static_cast<int>(speed);
+    } else {
+        out["typing_speed"] = speed;
+    }
     out["reduce_flashing"] = settings.reduce_flashing;
     out["downscroll"] = settings.downscroll;
     out["audio_offset_ms"] = settings.audio_offset_ms;

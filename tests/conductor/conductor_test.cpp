@@ -151,6 +151,77 @@ TEST_F(ConductorOnSpeakersTest, BothTracksStartAtTheSameSample) {
     EXPECT_TRUE(into_buffer <= 2 || into_buffer >= 1022) << into_buffer;
 }
 
+// What the song's tracks give the device at the player's volumes. The
+// instrumental clicks at 0.1 s and the vocals at 0.3 s, over quiet noise.
+class SongVolumeTest : public ConductorOnSpeakersTest {
+  protected:
+    SongVolumeTest() {
+        files_.write_song("duo", json::array(), json::array(), json::array(), SongAudio::none);
+        files_.write_tracks("duo", testing_support::click_track(0.5, 0.1),
+                            testing_support::click_track(0.5, 0.3));
+    }
+
+    // The stereo samples the song gives the device in its first second, at `volume`.
+    std::vector<std::int16_t> song_at(const settings::Volume& volume) {
+        audio_.set_volume(volume);
+        const std::size_t from = speakers_->samples().size();
+        const auto conductor = stage("duo");
+        std::vector<std::int16_t> written;
+        // The device writes on its own thread: read until a second is there.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (written.size() < from + 2 * 44100 && std::chrono::steady_clock::now() < give_up) {
+            SDL_Delay(5);
+            written = speakers_->samples();
+        }
+        EXPECT_GE(written.size(), from + 2 * 44100);
+        return {written.begin() + static_cast<std::ptrdiff_t>(from), written.end()};
+    }
+
+    static int peak(const std::vector<std::int16_t>& stereo, std::size_t frame,
+                    std::size_t frames) {
+        int loudest = 0;
+        for (std::size_t i = 2 * frame; i < std::min(stereo.size(), 2 * (frame + frames)); ++i) {
+            loudest = std::max(loudest, std::abs(static_cast<int>(stereo[i])));
+        }
+        return loudest;
+    }
+
+    static constexpr int kClick = 29490;         // 0.9 of full scale
+    static constexpr std::size_t kApart = 8820;  // 0.2 s between the clicks
+};
+
+TEST_F(SongVolumeTest, MasterZeroOrBothTracksAtZeroGiveTheDeviceSilence) {
+    ASSERT_FALSE(audio_.silent());
+    for (const settings::Volume volume :
+         {settings::Volume{0, 100, 100, 100}, settings::Volume{100, 100, 0, 0}}) {
+        const std::vector<std::int16_t> song = song_at(volume);
+        EXPECT_EQ(peak(song, 0, song.size() / 2), 0);
+    }
+    // The title music's volume is not the song's.
+    const std::vector<std::int16_t> song = song_at({100, 0, 100, 100});
+    EXPECT_GT(peak(song, 0, song.size() / 2), kClick * 8 / 10);
+}
+
+TEST_F(SongVolumeTest, EachTrackPlaysAtMasterTimesItsOwnVolume) {
+    ASSERT_FALSE(audio_.silent());
+    // Half the master, half the vocals: the click of the instrumental at a
+    // half, that of the vocals at a quarter.
+    std::vector<std::int16_t> song = song_at({50, 100, 100, 50});
+    const std::optional<std::size_t> inst = pelmarino::testing::onset(song, 0, kClick / 4);
+    ASSERT_TRUE(inst);
+    EXPECT_NEAR(peak(song, *inst, 200), kClick / 2, kClick / 10);
+    EXPECT_NEAR(peak(song, *inst + kApart - 100, 400), kClick / 4, kClick / 10);
+
+    // The instrumental silent: the first click is the vocals', 0.2 s after
+    // where the instrumental's would be.
+    song = song_at({100, 100, 0, 100});
+    const std::optional<std::size_t> voices = pelmarino::testing::onset(song, 0, kClick / 4);
+    ASSERT_TRUE(voices);
+    ASSERT_GE(*voices, kApart);
+    EXPECT_LT(peak(song, *voices - kApart - 200, 400), 1500);  // noise of the vocals only
+    EXPECT_NEAR(peak(song, *voices, 200), kClick, kClick / 10);
+}
+
 TEST_F(ConductorTest, AMissingChartEndsTheStageWithAnError) {
     try {
         stage("absent");

@@ -2,6 +2,7 @@
 // real files, a real (dummy) display, a manual clock and scripted input.
 #include "conductor/stage_test.hpp"
 #include "gui/launcher.hpp"
+#include "scenario/scenario.hpp"
 
 #include "../tools/stage_fixture.hpp"
 #include "stage_content.hpp"
@@ -87,6 +88,131 @@ TEST_F(LaunchTest, TheStageJudgesByThePlayersAudioOffset) {
         log_of([&] { gui::run_rhythm_minigame(context, display.canvas()); });
     std::erase_if(lines, [](const std::string& l) { return l.rfind("Section ", 0) == 0; });
     EXPECT_THAT(lines, ElementsAre("You've Been Judged: sick"));
+}
+
+// The stage with the player's settings: the same song as above (the player's
+// left note at 33 ms, hit in frame 1 of 16, 33, 50...).
+class PlayerSettingsStageTest : public LaunchTest {
+  protected:
+    PlayerSettingsStageTest() {
+        files_.write_character("grelwick", 150);
+        files_.write_character("tamsorel", 160);
+        content_.write_png("assets/minigame/backgrounds/orvanfield.png", 64, 36, {30, 60, 90, 255});
+        files_.write_song("tutorial", json::array({{33, 0, 0}, {2000, 3, 0}}),
+                          json::array({{2000, 0, 0}}), json::array());
+        sprites_.get();
+    }
+
+    // The stage's log lines but the chart's sections.
+    std::vector<std::string> play(const settings::Settings& settings, EventSource& events) {
+        gui::StageContext context{display_, clock_, events, audio_, sprites_, settings};
+        std::vector<std::string> lines =
+            log_of([&] { gui::run_rhythm_minigame(context, display_.canvas()); });
+        std::erase_if(lines, [](const std::string& l) { return l.rfind("Section ", 0) == 0; });
+        return lines;
+    }
+
+    // `script` run by the scenario driver, whose pad steps go through SDL.
+    std::vector<std::string> play_script(const settings::Settings& settings,
+                                         const std::string& script) {
+        scenario::Driver driver(scenario::parse_script(script, "pads.txt"), clock_);
+        display_.set_present_observer(
+            [&](const SDL_Surface& canvas) { driver.frame_shown(canvas); });
+        std::vector<std::string> lines = play(settings, driver);
+        display_.set_present_observer({});
+        return lines;
+    }
+
+    Display display_{1280, 720, Display::Mode::fullscreen};
+    gui::StageSprites sprites_;
+};
+
+TEST_F(PlayerSettingsStageTest, ALaneIsPressedByItsBoundKeysOnly) {
+    struct Case {
+        const char* name;
+        settings::LaneBinds keys;
+        SDL_Keycode pressed;
+        bool judged;
+    };
+    const settings::LaneBinds defaults = settings::Settings{}.keys;
+    settings::LaneBinds j_for_left = defaults;
+    j_for_left[0] = {"J"};
+    settings::LaneBinds left_arrow_moved = defaults;
+    left_arrow_moved[0] = {"A"};
+    left_arrow_moved[1] = {"S", "Left"};
+    const Case cases[] = {
+        {"A by default", defaults, SDLK_a, true},
+        {"Left by default", defaults, SDLK_LEFT, true},
+        {"J unbound by default", defaults, SDLK_j, false},
+        {"J bound", j_for_left, SDLK_j, true},
+        {"A no longer", j_for_left, SDLK_a, false},
+        {"Left no longer", j_for_left, SDLK_LEFT, false},
+        {"Left now the down lane's", left_arrow_moved, SDLK_LEFT, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock_.set_ms(1'000'000'000);
+        settings::Settings settings;
+        settings.keys = c.keys;
+        ScriptedEventSource events;
+        events.push_batch({});
+        events.push_batch({Event::key_down(c.pressed)});
+        events.push_batch({Event::key_up(c.pressed), Event::quit()});
+        const std::vector<std::string> lines = play(settings, events);
+        if (c.judged) {
+            EXPECT_THAT(lines, ElementsAre("You've Been Judged: sick"));
+        } else {
+            // A press of another lane is judged "miss" there; none is no line.
+            EXPECT_THAT(lines, ::testing::Not(::testing::Contains("You've Been Judged: sick")));
+        }
+    }
+}
+
+TEST_F(PlayerSettingsStageTest, AVirtualPadsButtonsPressTheirBoundLanes) {
+    const std::string script = "frame 1 key pad:dpleft\nframe 2 quit\n";
+    EXPECT_THAT(play_script({}, script), ElementsAre("You've Been Judged: sick"));
+
+    settings::Settings rebound;
+    rebound.pad[0] = {"b"};
+    rebound.pad[3] = {"dpright"};
+    clock_.set_ms(1'000'000'000);
+    EXPECT_THAT(play_script(rebound, script), ElementsAre());
+    clock_.set_ms(1'000'000'000);
+    EXPECT_THAT(play_script(rebound, "frame 1 key pad:b\nframe 2 quit\n"),
+                ElementsAre("You've Been Judged: sick"));
+}
+
+TEST_F(PlayerSettingsStageTest, APadPulledOutMidHoldLetsGoOfItsLanesAndTheSongGoesOn) {
+    files_.write_song("tutorial", json::array({{33, 0, 400}, {600, 3, 0}}), json::array(),
+                      json::array());
+    // Held from 33 ms, the pad pulled out at 100 ms; the song plays on and
+    // the key D hits the note at 600 ms (frame 35).
+    const std::vector<std::string> lines =
+        play_script({}, "frame 1 down pad:dpleft\nframe 5 unplug\nframe 35 key D\nframe 36 quit\n");
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "You've Been Judged: sick");
+    EXPECT_THAT(lines[1], ::testing::StartsWith("Hold note missed early on left"));
+    EXPECT_EQ(lines[2], "You've Been Judged: sick");
+}
+
+// Receptors 100 px above the bottom instead of below the top, on both sides.
+TEST_F(PlayerSettingsStageTest, DownscrollPutsTheReceptorsAtTheBottom) {
+    for (const bool downscroll : {false, true}) {
+        SCOPED_TRACE(downscroll);
+        clock_.set_ms(1'000'000'000);
+        settings::Settings settings;
+        settings.downscroll = downscroll;
+        ScriptedEventSource events;
+        events.push_batch({Event::quit()});
+        play(settings, events);
+        const SDL_Surface& screen = display_.canvas();
+        const int receptors = downscroll ? 620 : 100;
+        const int other = downscroll ? 100 : 620;
+        EXPECT_EQ(read_pixel(screen, 300, receptors), palette(3));  // the player's down
+        EXPECT_EQ(read_pixel(screen, 750, receptors), palette(0));  // the opponent's left
+        EXPECT_NE(read_pixel(screen, 300, other), palette(3));
+        EXPECT_NE(read_pixel(screen, 750, other), palette(0));
+    }
 }
 
 // The stage's images read ahead, kept while their files stay as they are, and

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -70,8 +72,8 @@ class ShellTest : public ::testing::Test {
   protected:
     void SetUp() override { content.write_shell_assets(); }
 
-    int run() {
-        ShellContext context{display, clock, events, audio, presence};
+    int run(settings::Settings settings = {}) {
+        ShellContext context{display, clock, events, audio, presence, std::move(settings)};
         return run_gui(context, story);
     }
     static Event key(SDL_Keycode k) { return Event::key_down(k); }
@@ -180,6 +182,46 @@ TEST_F(ShellTest, LoadDisabledFlashesTheCorruptedMenuAndComesBack) {
     EXPECT_EQ(read_pixel(display.canvas(), 60, 520), (Color{255, 105, 180, 255}));
     EXPECT_EQ(read_pixel(display.canvas(), 640, 100), (Color{20, 40, 160, 255}));
     EXPECT_TRUE(story.keys.empty());
+}
+
+TEST_F(ShellTest, ReducedFlashingKeepsTheLogLineButNotTheCorruptedMenu) {
+    events.push_batch({key(SDLK_DOWN), key(SDLK_RETURN)});
+    events.push_batch({Event::quit()});
+    int presented = 0;
+    display.set_present_observer([&](const SDL_Surface&) { ++presented; });
+    settings::Settings calm;
+    calm.reduce_flashing = true;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(run(calm), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Load option is disabled.\n");
+    EXPECT_EQ(clock.ticks_ms(), 2 * 33);  // two frames, nothing held
+    EXPECT_EQ(presented, 2);              // the menu's own frames only
+    EXPECT_EQ(read_pixel(display.canvas(), 60, 520), (Color{255, 105, 180, 255}));
+}
+
+// A pad works the start menu: the D-pad moves, "a" or "start" chooses; its
+// other buttons do nothing. Once the story runs it gets them as keys.
+TEST_F(ShellTest, APadsDPadAndAOrStartWorkTheMenuAndTheStory) {
+    events.push_batch({Event::pad_added(4), Event::pad_down(4, SDL_CONTROLLER_BUTTON_DPAD_DOWN),
+                       Event::pad_up(4, SDL_CONTROLLER_BUTTON_DPAD_DOWN),
+                       Event::pad_down(4, SDL_CONTROLLER_BUTTON_DPAD_DOWN),
+                       Event::pad_down(4, SDL_CONTROLLER_BUTTON_DPAD_UP),
+                       Event::pad_down(4, SDL_CONTROLLER_BUTTON_B),
+                       Event::pad_down(4, SDL_CONTROLLER_BUTTON_START)});
+    events.push_batch({Event::pad_down(4, SDL_CONTROLLER_BUTTON_DPAD_UP),
+                       Event::pad_down(4, SDL_CONTROLLER_BUTTON_A),
+                       Event::pad_down(4, SDL_CONTROLLER_BUTTON_X)});
+    events.push_batch({Event::pad_down(4, SDL_CONTROLLER_BUTTON_DPAD_DOWN),
+                       Event::pad_down(4, SDL_CONTROLLER_BUTTON_A)});
+    events.push_batch({Event::quit()});
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(run(), 0);
+    // Down, down, up: "Load (Disabled)"; start chooses it.
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Load option is disabled.\n");
+    // Then up to "Start Game", chosen with "a"; "x" is no key for the story,
+    // the D-pad and "a" are Down and Return.
+    EXPECT_THAT(journal.lines, ::testing::Contains("begin"));
+    EXPECT_THAT(story.keys, ElementsAre(SDLK_DOWN, SDLK_RETURN));
 }
 
 // Down held past the repeat delay moves the selection once, to "Load

@@ -206,6 +206,62 @@ TEST_F(StoryFlowTest, CorruptedMenuFlashesOnceForHalfASecond) {
     EXPECT_EQ(clock.ticks_ms(), 500 + 66);
 }
 
+TEST_F(StoryFlowTest, ReducedFlashingLeavesTheCorruptedMenuOutAndGoesOn) {
+    content.write("story.json", R"([{"speaker": "?", "text": "...", "glitch_menu_flash": true}])");
+    int presented = 0;
+    display.set_present_observer([&](const SDL_Surface&) { ++presented; });
+    StoryFlow calm(display, clock, presence, {}, {}, {.reduce_flashing = true});
+    calm.prepare();
+    fill(screen(), {255, 255, 255, 255});
+    calm.draw(screen());
+    EXPECT_EQ(clock.ticks_ms(), 0);  // no half second held
+    EXPECT_EQ(presented, 0);         // no frame of the menu shown
+    EXPECT_EQ(calm.pages()[0]["flashed"], true);
+    EXPECT_EQ(calm.typewriter().full_text(), "...");
+    display.set_present_observer({});
+}
+
+TEST(PlayerTypingSpeed, DividesThePagesTimeOfACharacter) {
+    EXPECT_EQ(player_typing_ms(40, 1.0), 40);
+    EXPECT_EQ(player_typing_ms(40, 2.0), 20);
+    EXPECT_EQ(player_typing_ms(100, 0.5), 200);
+    EXPECT_EQ(player_typing_ms(100, 3.0), 33);
+    EXPECT_EQ(player_typing_ms(5, 10.0), 1);  // still types, one character a ms
+    EXPECT_EQ(player_typing_ms(100, 0.0), 0);
+    EXPECT_EQ(player_typing_ms(0, 2.0), 0);  // a page shown whole stays so
+}
+
+// A page typed at 100 ms a character: at the player's speed 0 it shows whole
+// on its first frame; at 2 it types in half the time it takes at 1.
+TEST_F(StoryFlowTest, ThePlayersTypingSpeedScalesEveryPage) {
+    const std::string text = "A slow, slow page of text.";
+    content.write("story.json",
+                  R"([{"speaker": "Mira", "text": ")" + text + R"(", "text_speed": 100}])");
+    const auto typed_over = [&](double speed, int frames, int every) {
+        clock.set_ms(0);
+        StoryFlow reader(display, clock, presence, {}, {}, {.typing_speed = speed});
+        reader.prepare();
+        std::vector<std::size_t> typed;
+        for (int f = 0; f < frames; ++f) {
+            fill(screen(), {255, 255, 255, 255});
+            reader.draw(screen());
+            if (f % every == 0) {
+                typed.push_back(reader.typewriter().typed_text().size());
+            }
+            clock.advance_ms(33);
+        }
+        return typed;
+    };
+    const std::vector<std::size_t> whole = typed_over(0.0, 1, 1);
+    EXPECT_EQ(whole, std::vector<std::size_t>{text.size()});
+
+    const std::vector<std::size_t> normal = typed_over(1.0, 41, 2);  // every 66 ms
+    const std::vector<std::size_t> twice = typed_over(2.0, 21, 1);   // every 33 ms
+    EXPECT_EQ(normal, twice);
+    EXPECT_LT(normal[5], text.size());  // still typing at 330 ms
+    EXPECT_GT(normal.back(), normal[5]);
+}
+
 TEST_F(StoryFlowTest, SuddenInAnyCaseCutsAtOnce) {
     load(R"([{"speaker": "A", "background": "SUDDEN"}])");
     frame();

@@ -31,6 +31,20 @@ std::string describe(const std::vector<Event>& events) {
             case Event::Type::resize:
                 out += "resize:" + std::to_string(e.width) + "x" + std::to_string(e.height) + " ";
                 break;
+            case Event::Type::pad_down:
+                out +=
+                    "pad-down:" + std::string(SDL_GameControllerGetStringForButton(e.button)) + " ";
+                break;
+            case Event::Type::pad_up:
+                out +=
+                    "pad-up:" + std::string(SDL_GameControllerGetStringForButton(e.button)) + " ";
+                break;
+            case Event::Type::pad_added:
+                out += "pad-added ";
+                break;
+            case Event::Type::pad_removed:
+                out += "pad-removed ";
+                break;
         }
     }
     return out;
@@ -144,6 +158,36 @@ TEST(ScenarioScriptTest, TimesFollowTheClockAndCapturesSaveTheFrame) {
     std::filesystem::remove_all(dir);
 }
 
+// Pad steps press the buttons of a virtual pad plugged in at the start, and
+// the game sees them as SDL reports them: the pad's arrival, its buttons going
+// down and up on their frames, and its removal.
+TEST(ScenarioScriptTest, PadStepsTravelSdlsGamepadPath) {
+    Platform platform;
+    const auto steps = parse_script(R"(frame 1 down pad:dpleft
+frame 2 key Return
+frame 3 up pad:dpleft
+frame 4 key pad:a
+frame 6 down pad:start
+frame 7 unplug
+frame 8 quit
+)",
+                                    "pads.txt");
+    ManualClock clock;
+    Driver driver(steps, clock);
+    std::vector<std::string> frames;
+    for (int frame = 0; frame < 9; ++frame) {
+        frames.push_back(describe(driver.poll()));
+        clock.advance_ms(16);
+        driver.frame_shown(*make_surface(4, 4));
+    }
+    const std::vector<std::string> expected{
+        "pad-added ",  "pad-down:dpleft ", "down:Return:\r ", "up:Return pad-up:dpleft ",
+        "pad-down:a ", "pad-up:a ",        "pad-down:start ", "pad-up:start pad-removed ",
+        "quit ",
+    };
+    EXPECT_EQ(frames, expected);
+}
+
 TEST(ScenarioScriptTest, BadLinesNameTheirNumberAndCause) {
     struct Case {
         const char* script;
@@ -165,6 +209,11 @@ TEST(ScenarioScriptTest, BadLinesNameTheirNumberAndCause) {
         {"frame 1 down A repeat 30ms after\n", "line 1: expected \"repeat EVERYms\""},
         {"frame 1 down A \"a\" hold\n", "line 1: expected \"repeat EVERYms\""},
         {"frame 1 key A repeat 30ms\n", "line 1: expected a key name and optionally"},
+        {"frame 1 down pad:dplft\n", "line 1: unknown pad button \"pad:dplft\""},
+        {"frame 1 up pad:\n", "line 1: unknown pad button \"pad:\""},
+        {"frame 1 down pad:a repeat 30ms\n", "line 1: expected a pad button alone"},
+        {"frame 1 key pad:a \"a\"\n", "line 1: expected a pad button alone"},
+        {"frame 1 unplug now\n", "line 1: expected nothing after unplug"},
     };
     for (const auto& c : cases) {
         EXPECT_THAT([&] { parse_script(c.script, "s.txt"); },

@@ -102,7 +102,7 @@ TEST(Settings, TheDefaultsAreWrittenAsThePlayerWouldWriteThem) {
               "    \"instrumental\": 100,\n"
               "    \"voices\": 100\n"
               "  },\n"
-              "  \"typing_speed\": 1.0,\n"
+              "  \"typing_speed\": 1,\n"
               "  \"reduce_flashing\": false,\n"
               "  \"downscroll\": false,\n"
               "  \"audio_offset_ms\": 0,\n"
@@ -213,16 +213,16 @@ INSTANTIATE_TEST_SUITE_P(
                 "volumes",
                 [](const Settings& s) { return s.volume == kDefaults.volume; }},
         BadCase{"typing speed negative", "{\"typing_speed\": -0.5}",
-                "settings.json:1:18: \"typing_speed\" must be a number from 0 to 10.0, not -0.5; "
-                "using 1.0",
+                "settings.json:1:18: \"typing_speed\" must be a number from 0 to 10, not -0.5; "
+                "using 1",
                 [](const Settings& s) { return s.typing_speed == 1.0; }},
         BadCase{"typing speed too fast", "{\"typing_speed\": 11}",
-                "settings.json:1:18: \"typing_speed\" must be a number from 0 to 10.0, not 11; "
-                "using 1.0",
+                "settings.json:1:18: \"typing_speed\" must be a number from 0 to 10, not 11; "
+                "using 1",
                 [](const Settings& s) { return s.typing_speed == 1.0; }},
         BadCase{"typing speed a word", "{\"typing_speed\": \"fast\"}",
-                "settings.json:1:18: \"typing_speed\" must be a number from 0 to 10.0, not "
-                "\"fast\"; using 1.0",
+                "settings.json:1:18: \"typing_speed\" must be a number from 0 to 10, not "
+                "\"fast\"; using 1",
                 [](const Settings& s) { return s.typing_speed == 1.0; }},
         BadCase{"flashing a number", "{\"reduce_flashing\": 1}",
                 "settings.json:1:21: \"reduce_flashing\" must be true or false, not 1; using "

@@ -272,5 +272,47 @@ TEST_F(LaneManagerTest, DrawPutsTheCharacterUnderNotesUnderReceptors) {
     EXPECT_EQ(read_pixel(*screen_, 750, 110), testing_support::palette(100));  // character
 }
 
+// The default binds are exactly the stage's fixed keys; pad buttons press
+// lanes per pad, and a pad that goes lets go of what its buttons held (its
+// button-ups may never come, as when it is pulled out in the background).
+TEST_F(LaneManagerTest, PadButtonsHoldLanesUntilUpOrUntilThePadGoes) {
+    const settings::Settings defaults;
+    EXPECT_EQ(stage_key_map(defaults.keys), stage_key_map());
+    const PadMap pads = stage_pad_map(defaults.pad);
+    EXPECT_EQ(pads.size(), 8u);
+    EXPECT_EQ(pads.at(SDL_CONTROLLER_BUTTON_DPAD_LEFT), Direction::left);
+    EXPECT_EQ(pads.at(SDL_CONTROLLER_BUTTON_B), Direction::right);
+
+    const auto lane = side({}, true, {.pad_map = pads});
+    lane->handle_input(Event::pad_down(7, SDL_CONTROLLER_BUTTON_DPAD_LEFT), 0);
+    lane->handle_input(Event::pad_down(7, SDL_CONTROLLER_BUTTON_A), 0);      // down
+    lane->handle_input(Event::pad_down(8, SDL_CONTROLLER_BUTTON_Y), 0);      // up, another pad
+    lane->handle_input(Event::pad_down(7, SDL_CONTROLLER_BUTTON_GUIDE), 0);  // unbound
+    EXPECT_TRUE(arrow(*lane, Direction::left).held());
+    EXPECT_TRUE(arrow(*lane, Direction::down).held());
+    EXPECT_TRUE(arrow(*lane, Direction::up).held());
+    lane->handle_input(Event::pad_up(7, SDL_CONTROLLER_BUTTON_A), 0);
+    EXPECT_FALSE(arrow(*lane, Direction::down).held());
+
+    lane->handle_input(Event::pad_removed(7), 0);
+    EXPECT_FALSE(arrow(*lane, Direction::left).held());
+    EXPECT_TRUE(arrow(*lane, Direction::up).held());  // the other pad's
+    lane->handle_input(Event::pad_removed(8), 0);
+    EXPECT_FALSE(arrow(*lane, Direction::up).held());
+    EXPECT_FALSE(animator_.held());
+}
+
+TEST_F(LaneManagerTest, DownscrollMirrorsTheReceptorsAboutTheMiddle) {
+    const auto lane = side({}, false, {.hit_y = 100, .downscroll = true});
+    EXPECT_TRUE(lane->downscroll());
+    for (const Direction direction : DIRECTIONS) {
+        EXPECT_EQ(arrow(*lane, direction).position().y, 720 - 100);
+    }
+    // A window of another height keeps them as far from its bottom.
+    const SurfacePtr taller = make_surface(1280, 900);
+    lane->set_screen(*taller);
+    EXPECT_EQ(arrow(*lane, Direction::left).position().y, 800);
+}
+
 }  // namespace
 }  // namespace pelmarino

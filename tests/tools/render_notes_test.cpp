@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace pelmarino {
 namespace {
 
@@ -194,6 +196,55 @@ TEST_F(RenderNotesTest, AFrameSetWithoutADirectionOrItsHeadIsAnError) {
     NoteAtlasFrames no_head = frames_;
     no_head.directions[0].flash = nullptr;
     EXPECT_THROW(draw_with(no_head, Note(L, 1000, 120, 2.0), 500), Error);
+}
+
+// Downscroll draws every row mirrored about the screen's middle: the column
+// of a note read top to bottom is that of the same note scrolling up, read
+// bottom to top (the fixture's frames read the same both ways).
+TEST_F(RenderNotesTest, DownscrollMirrorsEveryRowAboutTheMiddle) {
+    const Note notes[] = {Note(L, 1000, 120, 2.0), hold(1000, 300, 2.0, false),
+                          hold(400, 500, 2.0, true), Note(L, 480, 120, 2.0)};
+    for (const Note& note : notes) {
+        SCOPED_TRACE(note.time_ms);
+        const NoteAtlasFrames turned = downscroll_frames(frames_);
+        std::vector<Color> up;
+        std::vector<Color> down;
+        for (const bool downscroll : {false, true}) {
+            fill(*screen_, kBackground);
+            NoteHandler handler(JUDGEMENT);
+            handler.add_note(note);
+            render_notes(*screen_, handler, 500, 100, downscroll ? turned : frames_, kLanes, {},
+                         250, downscroll);
+            for (int y = 0; y < screen_->h; ++y) {
+                (downscroll ? down : up).push_back(at(y));
+            }
+        }
+        std::reverse(down.begin(), down.end());
+        EXPECT_EQ(up, down);
+        EXPECT_NE(std::count(up.begin(), up.end(), kHead) + std::count(up.begin(), up.end(), kEnd),
+                  0);
+    }
+}
+
+TEST_F(RenderNotesTest, DownscrollFramesTurnTheHoldTrailsUpsideDown) {
+    NoteAtlasFrames frames = frames_;
+    for (DirectionFrames& direction : frames.directions) {
+        SurfacePtr end = make_surface(4, 6);
+        fill(*end, palette(20));
+        fill_rect(*end, {0, 0, 4, 2}, palette(21));  // the top two rows
+        direction.hold_end = SharedImage(std::move(end));
+    }
+    const NoteAtlasFrames turned = downscroll_frames(frames);
+    for (std::size_t i = 0; i < frames.directions.size(); ++i) {
+        const SDL_Surface& end = *turned.directions[i].hold_end;
+        EXPECT_EQ(read_pixel(end, 1, 0), palette(20));
+        EXPECT_EQ(read_pixel(end, 1, 3), palette(20));
+        EXPECT_EQ(read_pixel(end, 1, 4), palette(21));
+        EXPECT_EQ(read_pixel(end, 3, 5), palette(21));
+        // Heads and receptors are the same images.
+        EXPECT_EQ(turned.directions[i].flash, frames.directions[i].flash);
+        EXPECT_EQ(turned.directions[i].idle, frames.directions[i].idle);
+    }
 }
 
 }  // namespace
