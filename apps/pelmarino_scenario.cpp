@@ -40,6 +40,8 @@ int run_scenario(const std::filesystem::path& script_path, const std::filesystem
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     Platform platform;
+    // Song time too runs on this clock: the audio below reports no device
+    // position, so the dummy device's own pace never reaches the stage.
     ManualClock clock;
     scenario::Driver driver(std::move(steps), clock);
     if (entry == Entry::stage) {

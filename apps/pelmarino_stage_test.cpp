@@ -20,7 +20,7 @@ int run(const pelmarino::command_line::Arguments& arguments) {
     pelmarino::Platform platform;
     pelmarino::RealClock clock;
     pelmarino::SdlEventSource events;
-    pelmarino::Audio audio;
+    pelmarino::Audio audio(clock);
     pelmarino::discord::IpcPresence presence;
     pelmarino::StageTestContext context{clock,    events,  audio,
                                         presence, nullptr, std::move(settings)};

@@ -24,3 +24,7 @@ target_link_libraries(long_song PRIVATE demo_generator_lib)
 # Preloaded into the real game to note when each frame reaches the window.
 add_library(present_probe SHARED ${CMAKE_CURRENT_LIST_DIR}/present_probe.cpp)
 target_link_libraries(present_probe PRIVATE SDL2::SDL2 ${CMAKE_DL_LIBS})
+
+# What the song clock costs a frame.
+add_executable(bench_song_clock ${CMAKE_CURRENT_LIST_DIR}/bench_song_clock.cpp)
+target_link_libraries(bench_song_clock PRIVATE pelmarino_platform benchmark::benchmark)

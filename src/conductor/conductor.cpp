@@ -85,6 +85,10 @@ std::vector<std::filesystem::path> song_audio_files(
     return {};
 }
 
+TimingOffsets timing_offsets(const settings::Settings& settings) {
+    return {settings.audio_offset_ms, settings.visual_offset_ms};
+}
+
 std::string song_audio_needed(const std::string& song_name) {
     return "needs Inst.ogg and Voices.ogg, or " + song_name + ".mp3, or " + song_name + ".ogg";
 }
@@ -96,6 +100,7 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
       screen_(&screen),
       clock_(services.clock),
       audio_(services.audio),
+      offsets_(services.offsets),
       chart_(read_chart(song_name_)),
       event_handler_(chart_.events, this, song_chart(song_name_).string()),
       judgement_splash_(96, 600,
@@ -113,6 +118,7 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
         options.downscroll = config.downscroll;
         options.lane_positions = config.lane_positions;
         options.judgement_splash = player_side ? &judgement_splash_ : nullptr;
+        options.draw_lead_ms = offsets_.visual_ms;
         lanes_.push_back(std::make_unique<LaneManager>(
             config.name, player_side ? chart_.player_notes : chart_.opponent_notes, frames_,
             config.animator.get(), *screen_, JUDGEMENT, config.arrow_x, std::move(options)));
@@ -140,13 +146,19 @@ void Conductor::load_and_play_music(const std::string& song_name) {
         // Without a start tick there is no song time to judge or scroll by.
         throw Error(dir.string() + ": no song audio: " + song_audio_needed(song_name));
     }
+    song_clock_.emplace(*start_time_ * 1'000'000);
 }
 
-std::int64_t Conductor::get_song_time() const {
-    return clock_.ticks_ms() - start_time_.value_or(0);
+std::int64_t Conductor::get_song_time() {
+    // The position first: a report timestamped after `now` would be ahead of it.
+    if (const auto position = audio_.song_position()) {
+        song_clock_->report(*position);
+    }
+    return song_clock_->song_time_ms(clock_.now_ns());
 }
 
-void Conductor::update(std::int64_t t, std::int64_t dt) {
+void Conductor::update(std::int64_t song_time, std::int64_t dt) {
+    const std::int64_t t = heard_time(song_time);
     event_handler_.update(t);
     if (video_active_ && video_player_) {
         if (video_player_->update(dt) == nullptr) {
@@ -159,13 +171,16 @@ void Conductor::update(std::int64_t t, std::int64_t dt) {
     }
 }
 
-void Conductor::handle_input(const Event& event, std::int64_t t) {
+void Conductor::handle_input(const Event& event, std::int64_t song_time) {
+    const std::int64_t t = heard_time(song_time);
     for (const auto& lane : lanes_) {
         lane->handle_input(event, t);
     }
 }
 
-void Conductor::draw(std::int64_t t) {
+void Conductor::draw(std::int64_t song_time) {
+    // What the player will see when this frame reaches the screen.
+    const std::int64_t t = heard_time(song_time) + offsets_.visual_ms;
     for (const auto& lane : lanes_) {
         lane->draw(t);
     }

@@ -16,6 +16,8 @@
 #include "platform/clock.hpp"
 #include "platform/events.hpp"
 #include "platform/sdl_ptrs.hpp"
+#include "platform/song_clock.hpp"
+#include "settings/settings.hpp"
 #include "tools/event_handler.hpp"
 #include "tools/judgement_splash.hpp"
 #include "tools/lane_manager.hpp"
@@ -65,10 +67,23 @@ struct SideConfig {
     bool downscroll = false;                        // receptors at the bottom
 };
 
+// How much later the player hears the sound, and sees a frame, than the stage
+// hands it over: the player's settings. Judging, holds, auto-play and timed
+// events go by the heard time, song time minus `audio_ms`; notes are drawn
+// `visual_ms` ahead of that. Both 0: everything as the chart says.
+struct TimingOffsets {
+    std::int64_t audio_ms = 0;
+    std::int64_t visual_ms = 0;
+};
+
+// The offsets of the player's settings.
+TimingOffsets timing_offsets(const settings::Settings& settings);
+
 // What the stage reads the time from and plays its music on; owned by the caller.
 struct StageServices {
     Clock& clock;
     Audio& audio;
+    TimingOffsets offsets{};
 };
 
 class Conductor final : public StageActions {
@@ -86,10 +101,13 @@ class Conductor final : public StageActions {
     // the start tick once the sound has started. A folder with neither is an
     // error: there would be no song clock.
     void load_and_play_music(const std::string& song_name);
-    // Milliseconds since the music started. The stage loop reads it once per
-    // frame and hands that value to the calls below, so that input, update and
-    // drawing of one frame all see the same song time.
-    std::int64_t get_song_time() const;
+    // Milliseconds of the song the audio device has played: its reported
+    // position carried on by the clock (see SongClock), or the clock's time
+    // since the music started while the device reports nothing. The stage loop
+    // reads it once per frame and hands that value to the calls below, so that
+    // input, update and drawing of one frame all see the same song time.
+    std::int64_t get_song_time();
+    // Each applies the timing offsets to the frame's song time.
     void update(std::int64_t song_time, std::int64_t dt);
     void handle_input(const Event& event, std::int64_t song_time);
     void draw(std::int64_t song_time);
@@ -113,15 +131,21 @@ class Conductor final : public StageActions {
     std::optional<int> inst_channel() const { return inst_channel_; }
     std::optional<int> voices_channel() const { return voices_channel_; }
     const Chart& chart() const { return chart_; }
+    const TimingOffsets& offsets() const { return offsets_; }
 
   private:
+    // The time the player hears at a song time.
+    std::int64_t heard_time(std::int64_t song_time) const { return song_time - offsets_.audio_ms; }
+
     std::string song_name_;
     const NoteAtlasFrames& frames_;
     SDL_Surface* screen_;
     Clock& clock_;
     Audio& audio_;
+    TimingOffsets offsets_;
     Chart chart_;
     std::optional<std::int64_t> start_time_;
+    std::optional<SongClock> song_clock_;
     EventHandler event_handler_;
     std::unique_ptr<VideoPlayer> video_player_;
     bool video_active_ = false;

@@ -179,7 +179,7 @@ int run_stage_test(StageTestContext& context) {
         {.name = "opponent", .animator = opponent, .arrow_x = 350, .downscroll = downscroll},
     };
     Conductor conductor(context.song, notes, window->screen(), sides,
-                        {context.clock, context.audio});
+                        {context.clock, context.audio, timing_offsets(context.settings)});
 
     const std::string title =
         context.song == STAGE_TEST_SONG ? STAGE_TEST_TITLE : context.song + " (stage test)";

@@ -68,7 +68,7 @@ struct StageTestContext {
     discord::Presence& presence;
     // Null: a window of its own with the platform's in-place toggle.
     StageTestWindow* window = nullptr;
-    // The binds and downscroll of the player's settings.
+    // The binds, downscroll and timing offsets of the player's settings.
     settings::Settings settings{};
     // The song played: a folder of `assets/minigame/songs/`.
     std::string song = STAGE_TEST_SONG;

@@ -44,7 +44,7 @@ int run_with_platform(const std::function<int(ShellContext&)>& body) {
     RealClock clock;
     SdlEventSource events;
     events.set_clock(clock);
-    Audio audio;
+    Audio audio(clock);
     discord::IpcPresence presence;
     ShellContext context{display, clock, events, audio, presence, std::move(settings)};
     return body(context);

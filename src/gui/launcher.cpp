@@ -83,7 +83,8 @@ void run_rhythm_minigame(StageContext& context, SDL_Surface& screen, const std::
          .pad_map = stage_pad_map(context.settings.pad),
          .downscroll = downscroll},
     };
-    Conductor conductor(song_name, notes, screen, sides, {context.clock, context.audio});
+    Conductor conductor(song_name, notes, screen, sides,
+                        {context.clock, context.audio, timing_offsets(context.settings)});
 
     // After the clock has started: the first frame already sees song time 0 or later.
     FrameLimiter limiter(context.clock);

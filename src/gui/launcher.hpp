@@ -24,7 +24,7 @@ struct StageContext {
     EventSource& events;
     Audio& audio;
     StageSprites& sprites;  // read ahead and kept between stages
-    // The binds and downscroll of the player's settings.
+    // The binds, downscroll and timing offsets of the player's settings.
     settings::Settings settings{};
 };
 

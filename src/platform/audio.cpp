@@ -1,5 +1,6 @@
 #include "platform/audio.hpp"
 
+#include "platform/clock.hpp"
 #include "platform/error.hpp"
 #include "platform/log.hpp"
 
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -158,10 +160,14 @@ class Track {
 }  // namespace
 
 // The tracks of play_together, mixed over everything else the mixer plays by
-// its post-mix hook, which runs in the audio callback.
+// its post-mix hook, which runs in the audio callback. The same hook counts the
+// frames of the song started last as they go to the device.
 class Audio::TrackMix {
   public:
-    explicit TrackMix(DeviceFormat device) : device_(device) {
+    TrackMix(DeviceFormat device, Clock* callback_clock)
+        : device_(device),
+          frame_bytes_(static_cast<int>(SDL_AUDIO_BITSIZE(device.format) / 8) * device.channels),
+          callback_clock_(callback_clock) {
         Mix_SetPostMix(&TrackMix::postmix, this);
     }
     ~TrackMix() {
@@ -184,9 +190,25 @@ class Audio::TrackMix {
         {
             std::unique_lock lock(mutex_);
             replaced = std::exchange(tracks_, std::move(tracks));
-            armed_ = true;
-            started_.wait_for(lock, kStartWait, [this] { return !armed_; });
+            arm(SongStart::tracks);
+            started_.wait_for(lock, kStartWait, [this] { return start_ == SongStart::none; });
         }
+    }
+
+    // The music stream's next track is the song: call before it is played,
+    // then wait_for_music.
+    void arm_music() {
+        std::lock_guard lock(mutex_);
+        arm(SongStart::music);
+    }
+    void wait_for_music() {
+        std::unique_lock lock(mutex_);
+        started_.wait_for(lock, kStartWait, [this] { return start_ == SongStart::none; });
+    }
+
+    std::optional<DevicePosition> song_position() const {
+        std::lock_guard lock(position_mutex_);
+        return position_;
     }
 
     bool playing() const {
@@ -204,11 +226,26 @@ class Audio::TrackMix {
         static_cast<TrackMix*>(self)->mix(stream, len);
     }
 
+    enum class SongStart { none, tracks, music };
+
+    // Under mutex_.
+    void arm(SongStart start) {
+        start_ = start;
+        song_started_ = false;
+        std::lock_guard lock(position_mutex_);
+        position_.reset();
+    }
+
     void mix(Uint8* out, int len) {
+        const std::int64_t at_ns = callback_clock_ != nullptr ? callback_clock_->now_ns() : 0;
         std::lock_guard lock(mutex_);
-        if (armed_) {
-            // Every track starts here, at the first sample of this buffer.
-            armed_ = false;
+        // The music stream mixed the new track's first buffer before this hook
+        // runs; the mixer's lock, held around this callback, is re-entrant.
+        if (start_ == SongStart::tracks || (start_ == SongStart::music && Mix_PlayingMusic())) {
+            // The song starts here, at the first sample of this buffer.
+            start_ = SongStart::none;
+            song_started_ = true;
+            song_frames_ = 0;
             started_.notify_all();
         }
         const int first = first_volume_;
@@ -216,18 +253,35 @@ class Audio::TrackMix {
         for (std::size_t i = 0; i < tracks_.size(); ++i) {
             tracks_[i].mix_into(out, len, device_.format, i == 0 ? first : others);
         }
+        if (song_started_ && callback_clock_ != nullptr) {
+            std::lock_guard position_lock(position_mutex_);
+            position_ = DevicePosition{song_frames_, at_ns, device_.freq};
+        }
+        song_frames_ += len / frame_bytes_;
     }
 
     DeviceFormat device_;
+    int frame_bytes_;
+    Clock* callback_clock_;  // none: positions are not reported
     mutable std::mutex mutex_;
     std::condition_variable started_;
-    bool armed_ = false;
+    SongStart start_ = SongStart::none;
+    bool song_started_ = false;
+    std::int64_t song_frames_ = 0;
     std::vector<Track> tracks_;
+    // Apart from mutex_, which is held while tracks decode: reading the
+    // position never waits for that.
+    mutable std::mutex position_mutex_;
+    std::optional<DevicePosition> position_;
     std::atomic<int> first_volume_{SDL_MIX_MAXVOLUME};
     std::atomic<int> other_volume_{SDL_MIX_MAXVOLUME};
 };
 
-Audio::Audio() {
+Audio::Audio() : Audio(nullptr) {}
+
+Audio::Audio(Clock& callback_clock) : Audio(&callback_clock) {}
+
+Audio::Audio(Clock* callback_clock) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         log_line(std::string("Audio unavailable, running silent: ") + SDL_GetError());
         return;
@@ -244,7 +298,7 @@ Audio::Audio() {
     Uint16 format = 0;
     Mix_QuerySpec(&device.freq, &format, &device.channels);
     device.format = format;
-    tracks_ = std::make_unique<TrackMix>(device);
+    tracks_ = std::make_unique<TrackMix>(device, callback_clock);
     open_ = true;
 }
 
@@ -289,10 +343,12 @@ void Audio::play_music(const std::filesystem::path& path, int loops, Stream stre
     music_ = std::move(music);
     stream_ = stream;
     apply_music_volume();
+    tracks_->arm_music();
     // The mixer counts plays, not repeats: -1 would loop forever.
     if (Mix_PlayMusic(music_.get(), loops + 1) != 0) {
         throw_load_error(path, Mix_GetError());
     }
+    tracks_->wait_for_music();
 }
 
 void Audio::play_together(const std::vector<std::filesystem::path>& paths) {
@@ -313,6 +369,13 @@ void Audio::play_together(const std::vector<std::filesystem::path>& paths) {
 
 bool Audio::tracks_playing() const {
     return open_ && tracks_->playing();
+}
+
+std::optional<DevicePosition> Audio::song_position() const {
+    if (!open_) {
+        return std::nullopt;
+    }
+    return tracks_->song_position();
 }
 
 }  // namespace pelmarino

@@ -1,22 +1,32 @@
 // The one audio service: a streamed music track, and tracks that start
 // together (a song's instrumental and vocals) mixed over it. Without an audio
 // device it says so once and runs silent, still checking that every file it
-// is asked to play can be read.
+// is asked to play can be read. It counts the sample frames of the song it
+// started last as it hands them to the device, for the song clock.
 #pragma once
 
 #include "platform/sdl_ptrs.hpp"
+#include "platform/song_clock.hpp"
 #include "settings/settings.hpp"
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace pelmarino {
 
+class Clock;
+
 class Audio {
   public:
-    // Opens the device; on failure logs one line and stays silent.
+    // Opens the device; on failure logs one line and stays silent. The song's
+    // position is not reported: song time runs by the stage's clock (the
+    // scenario runner's manual clock, which the audio thread must not read).
     Audio();
+    // The same, and every callback is timestamped by `callback_clock`, read on
+    // the audio thread: a RealClock, the one the stage reads.
+    explicit Audio(Clock& callback_clock);
     ~Audio();
     Audio(const Audio&) = delete;
     Audio& operator=(const Audio&) = delete;
@@ -32,8 +42,9 @@ class Audio {
     // What the music stream plays: the title music, or a song's one track.
     enum class Stream { music, song };
     // Streams a WAV, OGG or MP3 file; `loops` repeats after the first play
-    // (0 plays once). Replaces the track playing before. Throws Error
-    // "{path}: {cause}" when the file cannot be loaded.
+    // (0 plays once). Replaces the track playing before, and returns once the
+    // device has begun playing it. Throws Error "{path}: {cause}" when the file
+    // cannot be loaded.
     void play_music(const std::filesystem::path& path, int loops, Stream stream = Stream::music);
 
     // Plays Ogg Vorbis files together, each once, over the music stream: all
@@ -46,11 +57,17 @@ class Audio {
     // Whether any track of the last play_together still sounds.
     bool tracks_playing() const;
 
+    // How far the device has got in the song started last (by play_music or
+    // play_together), as of its latest callback. Absent when running silent,
+    // without a callback clock, or before the song's first callback.
+    std::optional<DevicePosition> song_position() const;
+
     static constexpr int kChannels = 8;
 
   private:
     class TrackMix;
 
+    explicit Audio(Clock* callback_clock);
     void apply_music_volume() const;
 
     bool open_ = false;

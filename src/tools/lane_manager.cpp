@@ -66,6 +66,7 @@ LaneManager::LaneManager(std::string name, std::vector<ChartNoteRecord> chart,
       bpm_(options.bpm),
       song_speed_(options.song_speed),
       scroll_speed_(options.scroll_speed),
+      prebuffer_ms_(LANE_PREBUFFER_MS + std::max<std::int64_t>(0, options.draw_lead_ms)),
       section_list_(std::move(options.section_list)),
       key_map_(std::move(options.key_map)),
       pad_map_(std::move(options.pad_map)),
@@ -95,7 +96,7 @@ std::int64_t LaneManager::get_song_time(Clock& clock) {
 }
 
 void LaneManager::update(std::int64_t song_time, std::int64_t dt) {
-    chart_handler_.update(song_time, note_handler_, LANE_PREBUFFER_MS);
+    chart_handler_.update(song_time, note_handler_, prebuffer_ms_);
     note_handler_.update(song_time);
     arrow_handler_.update(dt);
     animator_.update(dt);

@@ -60,6 +60,9 @@ struct LaneOptions {
     std::optional<LanePositions> lane_positions{};  // absent: the default columns
     JudgementSplash* judgement_splash = nullptr;
     double scroll_speed = DEFAULT_SCROLL_SPEED;
+    // How far ahead of the judged time the notes are drawn (the player's
+    // visual offset): notes enter the lane that much sooner.
+    std::int64_t draw_lead_ms = 0;
     PadMap pad_map{};  // empty: no pad buttons
     // Receptors `hit_y` above the bottom, notes scrolling down to them.
     bool downscroll = false;
@@ -132,6 +135,7 @@ class LaneManager {
     double bpm_;
     double song_speed_;
     double scroll_speed_;
+    std::int64_t prebuffer_ms_;
     std::vector<SectionRecord> section_list_;
     KeyMap key_map_;
     PadMap pad_map_;

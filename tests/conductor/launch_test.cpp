@@ -68,6 +68,29 @@ TEST_F(LaunchTest, TheGameStageRunsUntilAQuitAndReturns) {
     EXPECT_EQ(read_pixel(screen, 950, 610), palette(150));
 }
 
+// With the sound heard 100 ms early (a negative audio offset), a press in
+// frame 2 (song time 33) is on time for a note at 133; 100 ms early it would
+// be "bad".
+TEST_F(LaunchTest, TheStageJudgesByThePlayersAudioOffset) {
+    files_.write_character("grelwick", 150);
+    files_.write_character("tamsorel", 160);
+    content_.write_png("assets/minigame/backgrounds/orvanfield.png", 64, 36, {30, 60, 90, 255});
+    files_.write_song("tutorial", json::array({{133, 0, 0}}), json::array(), json::array());
+    Display display(1280, 720, Display::Mode::fullscreen);
+    gui::StageSprites sprites;
+    sprites.get();
+    settings::Settings settings;
+    settings.audio_offset_ms = -100;
+    gui::StageContext context{display, clock_, events_, audio_, sprites, settings};
+    events_.push_batch({});
+    events_.push_batch({Event::key_down(SDLK_LEFT)});
+    events_.push_batch({Event::key_up(SDLK_LEFT), Event::quit()});
+    std::vector<std::string> lines =
+        log_of([&] { gui::run_rhythm_minigame(context, display.canvas()); });
+    std::erase_if(lines, [](const std::string& l) { return l.rfind("Section ", 0) == 0; });
+    EXPECT_THAT(lines, ElementsAre("You've Been Judged: sick"));
+}
+
 // The stage with the player's settings: the same song as above (the player's
 // left note at 33 ms, hit in frame 1 of 16, 33, 50...).
 class PlayerSettingsStageTest : public LaunchTest {

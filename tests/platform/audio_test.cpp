@@ -1,18 +1,23 @@
 // The audio service on SDL's dummy device: tracks that start together start
-// all or none.
+// all or none. On the disk driver: the song's position counts the frames that
+// reach the speakers from the song's first one.
 #include "platform/audio.hpp"
 
+#include "click_track.hpp"
 #include "content_dir.hpp"
 #include "generator/audio.hpp"
+#include "platform/clock.hpp"
 #include "platform/error.hpp"
 #include "platform/platform.hpp"
 #include "speakers.hpp"
 
+#include <SDL_timer.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 
 namespace pelmarino {
@@ -50,6 +55,89 @@ TEST(AudioTracksTest, TracksStartTogetherOrNotAtAll) {
     EXPECT_THROW(audio.play_together({"b.ogg", "wav.ogg"}), Error);
     EXPECT_TRUE(audio.tracks_playing());
 }
+
+TEST(AudioSongPositionTest, NothingIsReportedWithoutACallbackClockOrASong) {
+    Platform platform;
+    pelmarino::testing::ContentDir content;
+    demo::write_ogg(content.path() / "a.ogg", demo::Buffer(1.0), false, 0.0f);
+    RealClock clock;
+    Audio timed(clock);
+    EXPECT_EQ(timed.song_position(), std::nullopt);
+    timed.play_together({content.path() / "a.ogg"});
+    EXPECT_TRUE(timed.song_position().has_value());
+}
+
+TEST(AudioSongPositionTest, AnUntimedAudioReportsNoPosition) {
+    Platform platform;
+    pelmarino::testing::ContentDir content;
+    demo::write_ogg(content.path() / "a.ogg", demo::Buffer(1.0), false, 0.0f);
+    Audio untimed;
+    untimed.play_together({content.path() / "a.ogg"});
+    EXPECT_EQ(untimed.song_position(), std::nullopt);
+}
+
+struct PlayPath {
+    const char* name;
+    bool music_stream;
+};
+
+class AudioSongPositionOnSpeakersTest : public ::testing::TestWithParam<PlayPath> {};
+
+// The song's click, 0.1 s in, shows where its first frame reached the
+// speakers; the frames the position reports bracket what the file holds.
+TEST_P(AudioSongPositionOnSpeakersTest, CountsTheFramesHandedToTheDeviceSinceTheSongsFirst) {
+    Platform platform;
+    pelmarino::testing::ContentDir content;
+    pelmarino::testing::DiskSpeakers speakers(content.path() / "speakers.raw", 1);
+    demo::write_ogg(content.path() / "click.ogg", testing_support::click_track(2.0, 0.1), false,
+                    0.4f);
+    demo::write_ogg(content.path() / "quiet.ogg", demo::Buffer(2.0), false, 0.0f);
+    RealClock clock;
+    Audio audio(clock);
+    ASSERT_FALSE(audio.silent());
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // Let the device run a while first, so that counting from its opening would show.
+    while (speakers.samples().size() < 2 * 20 * 1024 &&
+           std::chrono::steady_clock::now() < give_up) {
+        SDL_Delay(2);
+    }
+    if (GetParam().music_stream) {
+        audio.play_music(content.path() / "click.ogg", 0);
+    } else {
+        audio.play_together({content.path() / "click.ogg", content.path() / "quiet.ogg"});
+    }
+    std::optional<DevicePosition> before = audio.song_position();
+    ASSERT_TRUE(before);
+    // Reports come with every callback, later each time.
+    while (before->frames < 16 * 1024 && std::chrono::steady_clock::now() < give_up) {
+        SDL_Delay(2);
+        const auto next = audio.song_position();
+        ASSERT_TRUE(next);
+        ASSERT_GE(next->at_ns, before->at_ns);
+        ASSERT_GE(next->frames, before->frames);
+        before = next;
+    }
+    const auto written = speakers.samples();
+    const auto after = audio.song_position();
+    const auto click = pelmarino::testing::onset(written, 0, 12000);
+    ASSERT_TRUE(click) << "the click never reached the speakers";
+    EXPECT_EQ(after->rate, 44100);
+    EXPECT_EQ(before->frames % 1024, 0);
+    // The song starts at a buffer's first frame; the click is 4410 frames in.
+    const auto song_start = static_cast<std::int64_t>(
+        std::lround((static_cast<double>(*click) - 4410.0) / 1024.0) * 1024);
+    ASSERT_GE(song_start, 20 * 1024);
+    const auto in_file = static_cast<std::int64_t>(written.size() / 2) - song_start;
+    // The device writes each buffer after its callback, through a stdio buffer
+    // of up to 2048 frames.
+    EXPECT_GE(in_file, before->frames - 2048);
+    EXPECT_LE(in_file, after->frames + 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, AudioSongPositionOnSpeakersTest,
+                         ::testing::Values(PlayPath{"tracks_together", false},
+                                           PlayPath{"music_stream", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The music stream at the player's volumes, on SDL's disk driver: the title
 // music at master x music, a song's one track at master x instrumental, and a
