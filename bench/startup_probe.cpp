@@ -74,7 +74,7 @@ void headless(const std::filesystem::path& content_dir) {
 class QuitAtOnce final : public EventSource {
   public:
     std::vector<Event> poll() override {
-        return {Event{Event::Type::quit, SDLK_UNKNOWN, {}, 0, 0}};
+        return {Event::quit()};
     }
 };
 
