@@ -1,15 +1,10 @@
-// What line breaking and whole-cluster typing cost: a page mixing Cyrillic,
-// Chinese, Japanese, Thai, Arabic, Devanagari and emoji typing at 1 ms a
-// character (frames 33 ms apart, as story mode draws them), and the pure
-// functions on their own: the clusters of a page, and cutting one line of
-// ideographs or Thai at its last break opportunity.
-#include "platform/platform.hpp"
+// What line breaking and whole-cluster typing cost on their own: the clusters
+// of a page mixing Cyrillic, Chinese, Japanese, Thai, Arabic, Devanagari and
+// emoji, and cutting one line of ideographs or Thai at its last break
+// opportunity. Typing such a page is BM_TypingScripts of bench_story_text.
 #include "rendering/layout.hpp"
-#include "rendering/text.hpp"
 #include "rendering/utf8.hpp"
-#include "story_pages.hpp"
 
-#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -36,37 +31,6 @@ std::string mixed_script_page(std::size_t characters) {
     }
     return std::string(first_code_points(text, characters));
 }
-
-void BM_TypingMixedScriptPage(benchmark::State& state) {
-    const auto characters = static_cast<std::size_t>(state.range(0));
-    const std::int64_t ms = state.range(1);
-    Platform platform;
-    ManualClock clock;
-    TextManager text(clock, "/usr/share/fonts/truetype/freefont/FreeSans.ttf", 24, 1160);
-    SurfacePtr screen = make_surface(1280, 720);
-    SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
-    const std::string page = mixed_script_page(characters);
-    bench::TypingStretches stretches(static_cast<std::int64_t>(characters) * ms);
-    auto frame = [&] {
-        text.update();
-        fill(*screen, {255, 255, 255, 255});
-        text.draw(*screen, 50, 450);
-        benchmark::DoNotOptimize(screen->pixels);
-    };
-    text.start(page, ms);
-    bench::time_typing_frames(
-        state, clock, stretches, frame, [&] { return text.typing(); },
-        [&] {
-            text.start(page, ms);
-            frame();
-            clock.advance_ms(bench::kFrameMs);
-        });
-}
-BENCHMARK(BM_TypingMixedScriptPage)
-    ->ArgNames({"chars", "ms"})
-    ->Args({5000, 1})
-    ->Iterations(240)
-    ->Unit(benchmark::kMillisecond);
 
 // What start() adds to a page: the typed text's cut-back points.
 void BM_WholeClusterEnds(benchmark::State& state) {

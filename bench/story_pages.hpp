@@ -4,6 +4,7 @@
 
 #include "frame_samples.hpp"
 #include "platform/clock.hpp"
+#include "platform/text_runs.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -45,25 +46,7 @@ inline std::string mixed_script_page(std::size_t characters) {
         text += kPieces[i % 6];
     }
     text.resize(characters);
-    std::string out;
-    for (char32_t c : text) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
+    return encode_utf8(text);
 }
 
 // A typing page sampled from its first to its last characters whatever its
