@@ -133,7 +133,9 @@ def read_benchmarks(path):
 WINDOW_SCREENS = [("start screen", "start screen", "story", 30),
                   ("story", "story page typing beside a composed character", "story", 30),
                   ("stage", "stage test entry, song playing", "stage", 60),
-                  ("long page", "5,000-character page typing at 1 ms a character", "story", 30)]
+                  ("long page", "5,000-character page typing at 1 ms a character", "story", 30),
+                  ("mixed page", "5,000-character page of Cyrillic, CJK, Arabic, Devanagari and "
+                   "emoji typing at 1 ms a character", "story", 30)]
 WINDOW_GOALS_MS = {"game_ms_per_frame": 2.5, "game_x_ms_per_frame": 4.0}
 
 

@@ -6,7 +6,7 @@
 
 Starts the game's executables from DIR/apps in DIR/demo on the X display :N
 (an Xvfb server the caller started), with SDL's disk audio driver and LIB
-(the present counter) preloaded, on three screens:
+(the present counter) preloaded, on these screens:
 
   start screen  the game as it starts
   story page    a page that types slowly beside a composed character, reached
@@ -14,6 +14,7 @@ Starts the game's executables from DIR/apps in DIR/demo on the X display :N
   stage         the stage test entry, its song playing
   long page     a 5,000-character marked-up page typing at 1 ms a character
                 beside a composed character (a story made here from the demo)
+  mixed page    the same in Cyrillic, CJK, Arabic, Devanagari and colour emoji
 
 On each, after a settling second, it reads the CPU time (utime + stime of
 /proc/PID/stat) of the game and of the X server and the presents counted,
@@ -53,30 +54,34 @@ STORY_KEYS = ([("Return", 0.1)] + [("Return", 0.3), ("Return", 0.1)] * 4 +
 # 1 ms a character, which takes 5 s.
 LONG_PAGE_SENTENCE = ("The *harbour* bell rings [color=orange]twice[/color], and __everyone__ "
                       "on the pier sings along. ")
-LONG_PAGE_SHOWN = ("The harbour bell rings twice, and everyone on the pier sings along. ")
 LONG_PAGE_CHARACTERS = 5000
+# The mixed page: the same length in Cyrillic, Chinese and Japanese, Arabic,
+# Devanagari and colour emoji, every run drawn with a fallback font.
+MIXED_PAGE_SENTENCE = ("Привет, как *дела* сегодня? 東京で会いましょう、駅の前で。北京欢迎你。"
+                       "مرحبا بالعالم، كيف حالك؟ नमस्ते दुनिया, आज कैसा दिन है? "
+                       "\U0001F600\U0001F44D\U0001F3FD\U0001F1EF\U0001F1F5 ")
 
 
-def long_page_story(demo_story):
-    """The demo's story with a long typing page first, beside the demo's first
-    composed character."""
+def long_page_story(demo_story, sentence=LONG_PAGE_SENTENCE):
+    """The demo's story with a long typing page of `sentence` repeated first,
+    beside the demo's first composed character."""
     with open(demo_story, encoding="utf-8") as f:
         story = json.load(f)
     composed = next(page for page in story if "character" in page and "face" in page)
-    repeats = -(-LONG_PAGE_CHARACTERS // len(LONG_PAGE_SHOWN))
+    repeats = -(-LONG_PAGE_CHARACTERS // len(sentence.replace("*", "")))
     page = {key: composed[key] for key in
             ("speaker", "character", "pose_left", "pose_right", "face", "position", "scale")
             if key in composed}
-    page.update(text=(LONG_PAGE_SENTENCE * repeats).strip(), text_speed=1)
+    page.update(text=(sentence * repeats)[:LONG_PAGE_CHARACTERS].strip(), text_speed=1)
     return [page] + story
 
 
-def long_page_content(build, folder):
+def long_page_content(build, folder, sentence=LONG_PAGE_SENTENCE):
     """A content folder that shares the demo's assets and starts with the long page."""
     demo = os.path.join(build, "demo")
     os.symlink(os.path.join(demo, "assets"), os.path.join(folder, "assets"))
     with open(os.path.join(folder, "story.json"), "w", encoding="utf-8") as f:
-        json.dump(long_page_story(os.path.join(demo, "story.json")), f)
+        json.dump(long_page_story(os.path.join(demo, "story.json"), sentence), f)
     return folder
 
 
@@ -184,8 +189,9 @@ def run_screen(args, screen, env, x_pid, shot):
     seconds = args.seconds
     with tempfile.TemporaryDirectory() as tmp:
         workdir = os.path.join(args.build, "demo")
-        if screen == "long page":
-            workdir = long_page_content(args.build, tmp)
+        if screen in ("long page", "mixed page"):
+            sentence = MIXED_PAGE_SENTENCE if screen == "mixed page" else LONG_PAGE_SENTENCE
+            workdir = long_page_content(args.build, tmp, sentence)
             # The page types for 5 s from its first frame: measure inside that.
             seconds = min(seconds, 3.5)
         game, count_file = start_game(args, program, workdir, env, tmp)
@@ -193,7 +199,7 @@ def run_screen(args, screen, env, x_pid, shot):
             time.sleep(1.0)
             if screen == "story":
                 send_keys(env, STORY_KEYS)
-            if screen == "long page":
+            if screen in ("long page", "mixed page"):
                 send_keys(env, [("Return", 0.5)])
             else:
                 time.sleep(1.0)
@@ -249,7 +255,7 @@ def main():
     env = dict(os.environ, DISPLAY=f":{args.display}")
     load = list(os.getloadavg())
     screens = {}
-    for screen in ("start screen", "story", "stage", "long page"):
+    for screen in ("start screen", "story", "stage", "long page", "mixed page"):
         runs = []
         for run in range(args.runs):
             shot = None
