@@ -1,5 +1,7 @@
 #include "platform/text_runs.hpp"
 
+#include "platform/utf8_decode.hpp"
+
 #include <fribidi.h>
 #include <hb.h>
 #include <unicode/uchar.h>
@@ -9,8 +11,6 @@
 namespace pelmarino {
 
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 bool is_bidi_control(char32_t c) {
     return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) ||
@@ -31,46 +31,10 @@ std::vector<FriBidiCharType> bidi_types(std::u32string_view text) {
 std::u32string decode_utf8(std::string_view text) {
     std::u32string out;
     out.reserve(text.size());
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char b = byte(i);
-        if (b < 0x80) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        std::size_t length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        char32_t c = 0;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-            c = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            c = b & 0x0F;
-            low = b == 0xE0 ? 0xA0 : 0x80;
-            high = b == 0xED ? 0x9F : 0xBF;  // no encoded surrogates
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            c = b & 0x07;
-            low = b == 0xF0 ? 0x90 : 0x80;
-            high = b == 0xF4 ? 0x8F : 0xBF;
-        }
-        bool valid = length > 0 && i + length <= text.size();
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const unsigned char next = byte(i + k);
-            const bool in_range = k == 1 ? (next >= low && next <= high) : (next & 0xC0) == 0x80;
-            valid = in_range;
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (valid) {
-            out.push_back(c);
-            i += length;
-        } else {
-            out.push_back(kReplacement);
-            ++i;
-        }
+    for (std::size_t at = 0; at < text.size();) {
+        const DecodedCodePoint c = decode_code_point(text, at);
+        out.push_back(c.value);
+        at += c.length;
     }
     return out;
 }
@@ -80,7 +44,7 @@ std::string encode_utf8(std::u32string_view text) {
     out.reserve(text.size());
     for (char32_t c : text) {
         if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
-            c = kReplacement;
+            c = kReplacementCharacter;
         }
         if (c < 0x80) {
             out.push_back(static_cast<char>(c));

@@ -1,5 +1,7 @@
 #include "rendering/utf8.hpp"
 
+#include "platform/utf8_decode.hpp"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/utext.h>
@@ -10,56 +12,8 @@
 
 namespace pelmarino {
 
-namespace {
-
-struct Decoded {
-    std::size_t length = 1;
-    char32_t value = 0xFFFD;  // what a malformed byte reads as
-};
-
-Decoded decode(std::string_view text, std::size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    std::size_t length = 1;
-    unsigned min_value = 0;
-    unsigned value = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        min_value = 0x80;
-        value = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        min_value = 0x800;
-        value = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        min_value = 0x10000;
-        value = lead & 0x07u;
-    } else if (lead < 0x80) {
-        return {1, lead};
-    } else {
-        return {};
-    }
-    if (at + length > text.size()) {
-        return {};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[at + i]);
-        if ((next & 0xC0u) != 0x80u) {
-            return {};
-        }
-        value = (value << 6) | (next & 0x3Fu);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not characters.
-    if (value < min_value || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
-        return {};
-    }
-    return {length, static_cast<char32_t>(value)};
-}
-
-}  // namespace
-
 std::size_t code_point_length(std::string_view text, std::size_t at) {
-    return decode(text, at).length;
+    return decode_code_point(text, at).length;
 }
 
 std::vector<std::size_t> code_point_offsets(std::string_view text) {
@@ -97,7 +51,7 @@ Utf16Text to_utf16(std::string_view text) {
     out.byte_of_char.reserve(text.size() + 1);
     std::size_t at = 0;
     while (at < text.size()) {
-        const Decoded c = decode(text, at);
+        const DecodedCodePoint c = decode_code_point(text, at);
         out.unit_of_char.push_back(out.units.size());
         out.byte_of_char.push_back(at);
         if (c.value >= 0x10000) {
