@@ -382,29 +382,9 @@ void SettingsScreen::bind_key(SDL_Keycode key) {
         changed();
         return;
     }
-    const std::size_t lane = lane_of(selected_);
-    for (std::size_t other = 0; other < settings_.keys.size(); ++other) {
-        const auto& binds = settings_.keys[other];
-        for (std::size_t slot = 0; slot < binds.size(); ++slot) {
-            if (other == lane && slot == static_cast<std::size_t>(slot_)) {
-                continue;
-            }
-            if (SDL_GetKeyFromName(binds[slot].c_str()) == key) {
-                notice_ = std::string(name) + " is already bound to " +
-                          std::string(row_label(static_cast<int>(SettingsRow::keys_left) +
-                                                static_cast<int>(other)));
-                changed();
-                return;
-            }
-        }
-    }
-    auto& binds = settings_.keys[lane];
-    if (static_cast<std::size_t>(slot_) < binds.size()) {
-        binds[static_cast<std::size_t>(slot_)] = name;
-    } else {
-        binds.emplace_back(name);
-    }
-    end_binding();
+    place_bind(settings_.keys, SettingsRow::keys_left, name, [key](const std::string& bound) {
+        return SDL_GetKeyFromName(bound.c_str()) == key;
+    });
 }
 
 void SettingsScreen::bind_button(SDL_GameControllerButton button) {
@@ -424,27 +404,35 @@ void SettingsScreen::bind_button(SDL_GameControllerButton button) {
         changed();
         return;
     }
+    place_bind(settings_.pad, SettingsRow::pad_left, name, [button](const std::string& bound) {
+        return SDL_GameControllerGetButtonFromString(bound.c_str()) == button;
+    });
+}
+
+void SettingsScreen::place_bind(settings::LaneBinds& table, SettingsRow first_row,
+                                const std::string& name,
+                                const std::function<bool(const std::string&)>& same) {
     const std::size_t lane = lane_of(selected_);
-    for (std::size_t other = 0; other < settings_.pad.size(); ++other) {
-        const auto& binds = settings_.pad[other];
+    for (std::size_t other = 0; other < table.size(); ++other) {
+        const auto& binds = table[other];
         for (std::size_t slot = 0; slot < binds.size(); ++slot) {
             if (other == lane && slot == static_cast<std::size_t>(slot_)) {
                 continue;
             }
-            if (SDL_GameControllerGetButtonFromString(binds[slot].c_str()) == button) {
-                notice_ = std::string(name) + " is already bound to " +
-                          std::string(row_label(static_cast<int>(SettingsRow::pad_left) +
-                                                static_cast<int>(other)));
+            if (same(binds[slot])) {
+                notice_ =
+                    name + " is already bound to " +
+                    std::string(row_label(static_cast<int>(first_row) + static_cast<int>(other)));
                 changed();
                 return;
             }
         }
     }
-    auto& binds = settings_.pad[lane];
+    auto& binds = table[lane];
     if (static_cast<std::size_t>(slot_) < binds.size()) {
         binds[static_cast<std::size_t>(slot_)] = name;
     } else {
-        binds.emplace_back(name);
+        binds.push_back(name);
     }
     end_binding();
 }

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -102,6 +103,10 @@ class SettingsScreen {
     void select(int row);
     void bind_key(SDL_Keycode key);
     void bind_button(SDL_GameControllerButton button);
+    // Puts `name` in the chosen slot of the selected lane of `table`, unless a
+    // bind that `same` matches holds it elsewhere (then says where).
+    void place_bind(settings::LaneBinds& table, SettingsRow first_row, const std::string& name,
+                    const std::function<bool(const std::string&)>& same);
     void clear_slot();
     void end_binding(std::string notice = {});
     Outcome click(int x, int y);
