@@ -42,21 +42,16 @@ void BM_DrawRevealedPage(benchmark::State& state) {
 }
 BENCHMARK(BM_DrawRevealedPage)->Unit(benchmark::kMicrosecond);
 
-// Frames while a page of `characters` types at `ms` a character, 33 ms
-// apart, sampled over the whole page. Drawn from the kept layout, as the game
-// draws, or (afresh:1) laid out and rendered afresh from the whole revealed
-// text in every frame; the afresh frames of long pages take seconds each, so
-// they run for the shorter pages only.
-void BM_TypingText(benchmark::State& state) {
-    const auto characters = static_cast<std::size_t>(state.range(0));
-    const std::int64_t ms = state.range(1);
-    const bool afresh = state.range(2) == 1;
-    Platform platform;
+// Frames while `page` types at `ms` a character, 33 ms apart, sampled over
+// the whole page, as story mode draws them: from the kept layout, or (afresh)
+// laid out and rendered afresh from the whole revealed text in every frame.
+// `warm_up` is drawn whole first, untimed.
+void time_page_typing(benchmark::State& state, const std::string& page, std::size_t characters,
+                      std::int64_t ms, bool afresh, const std::string& warm_up = {}) {
     ManualClock clock;
     TextManager text(clock, bench_font(), 24, 1160);
     SurfacePtr screen = make_surface(1280, 720);
     SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
-    const std::string page = bench::marked_up_page(characters);
     bench::TypingStretches stretches(static_cast<std::int64_t>(characters) * ms);
     auto frame = [&] {
         text.update();
@@ -68,6 +63,10 @@ void BM_TypingText(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(screen->pixels);
     };
+    if (!warm_up.empty()) {
+        text.start(warm_up, 0);
+        frame();
+    }
     text.start(page, ms);
     bench::time_typing_frames(
         state, clock, stretches, frame, [&] { return text.typing(); },
@@ -77,6 +76,15 @@ void BM_TypingText(benchmark::State& state) {
             clock.advance_ms(bench::kFrameMs);
         });
 }
+
+// A page of `characters` with marked spans; the afresh frames of long pages
+// take seconds each, so they run for the shorter pages only.
+void BM_TypingText(benchmark::State& state) {
+    const auto characters = static_cast<std::size_t>(state.range(0));
+    Platform platform;
+    time_page_typing(state, bench::marked_up_page(characters), characters, state.range(1),
+                     state.range(2) == 1);
+}
 BENCHMARK(BM_TypingText)
     ->ArgNames({"chars", "ms", "afresh"})
     ->ArgsProduct({{300, 1000, 5000, 20000}, {1, 40}, {0}})
@@ -84,34 +92,13 @@ BENCHMARK(BM_TypingText)
     ->Iterations(240)
     ->Unit(benchmark::kMillisecond);
 
-// Frames while a page of mixed scripts and emoji (mixed_script_page) types,
-// as BM_TypingText does. The fallback fonts are opened before the timing.
+// A page of mixed scripts and emoji (mixed_script_page). The fallback fonts
+// are opened before the timing.
 void BM_TypingScripts(benchmark::State& state) {
     const auto characters = static_cast<std::size_t>(state.range(0));
-    const std::int64_t ms = state.range(1);
     Platform platform;
-    ManualClock clock;
-    TextManager text(clock, bench_font(), 24, 1160);
-    SurfacePtr screen = make_surface(1280, 720);
-    SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
-    const std::string page = bench::mixed_script_page(characters);
-    bench::TypingStretches stretches(static_cast<std::int64_t>(characters) * ms);
-    auto frame = [&] {
-        text.update();
-        fill(*screen, {255, 255, 255, 255});
-        text.draw(*screen, 50, 450);
-        benchmark::DoNotOptimize(screen->pixels);
-    };
-    text.start(bench::mixed_script_page(200), 0);
-    frame();
-    text.start(page, ms);
-    bench::time_typing_frames(
-        state, clock, stretches, frame, [&] { return text.typing(); },
-        [&] {
-            text.start(page, ms);
-            frame();
-            clock.advance_ms(bench::kFrameMs);
-        });
+    time_page_typing(state, bench::mixed_script_page(characters), characters, state.range(1), false,
+                     bench::mixed_script_page(200));
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_rss_mb"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
