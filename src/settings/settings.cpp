@@ -396,7 +396,7 @@ class FileDescriptor {
 
 std::filesystem::path settings_dir() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    // The base directory specification ignores a relative path.
+    // A relative XDG_CONFIG_HOME is not a config folder: it is ignored, as for an unset one.
     if (config != nullptr && config[0] == '/') {
         return std::filesystem::path(config) / "pelmarino";
     }
