@@ -16,7 +16,7 @@
 #include "gui/game.hpp"
 #include "gui/settings_run.hpp"
 #include "gui/widgets.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/platform.hpp"
 #include "platform/player_settings.hpp"
 #include "scenario/scenario.hpp"

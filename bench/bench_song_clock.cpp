@@ -5,7 +5,7 @@
 #include "platform/audio.hpp"
 #include "platform/clock.hpp"
 #include "platform/platform.hpp"
-#include "platform/song_clock.hpp"
+#include "core/song_clock.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -25,7 +25,7 @@
 
 #include "generate.hpp"
 #include "music.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;

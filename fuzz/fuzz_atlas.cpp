@@ -9,7 +9,7 @@
 #include <SDL.h>
 
 #include "fuzz_check.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/image.hpp"
 #include "tools/xml_sprite_loader.hpp"
 

@@ -5,7 +5,7 @@
 
 #include "check/content_check.hpp"
 #include "fuzz_check.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "tools/event_handler.hpp"
 #include "tools/loader.hpp"
 #include "tools/note.hpp"

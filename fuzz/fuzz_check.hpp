@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "platform/error.hpp"
-#include "platform/fault_sink.hpp"
+#include "core/error.hpp"
+#include "core/fault_sink.hpp"
 
 #include <string>
 

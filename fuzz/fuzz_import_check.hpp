@@ -7,7 +7,7 @@
 #include "chart_import/chart_writer.hpp"
 #include "chart_import/import_result.hpp"
 #include "fuzz_check.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "tools/event_handler.hpp"
 #include "tools/loader.hpp"
 

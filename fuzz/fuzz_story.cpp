@@ -10,7 +10,7 @@
 #include "check/content_check.hpp"
 #include "fuzz_check.hpp"
 #include "gui/story_script.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "rendering/text.hpp"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "character_renderer.hpp"
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/image.hpp"
-#include "platform/json.hpp"
-#include "platform/log.hpp"
-#include "platform/numeric.hpp"
+#include "core/json.hpp"
+#include "core/log.hpp"
+#include "core/numeric.hpp"
 
 #include <algorithm>
 #include <array>

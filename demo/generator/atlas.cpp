@@ -4,7 +4,7 @@
 #include <fstream>
 #include <numbers>
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 namespace pelmarino::demo {
 namespace {

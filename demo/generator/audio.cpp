@@ -12,7 +12,7 @@
 #include <memory>
 #include <numbers>
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 namespace pelmarino::demo {
 namespace {

@@ -9,7 +9,7 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 namespace pelmarino::demo {
 

@@ -1,6 +1,6 @@
 #include "generate.hpp"
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 namespace pelmarino::demo {
 

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "audio.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 namespace pelmarino::demo {
 namespace {

@@ -11,7 +11,7 @@
 #include "cast.hpp"
 #include "generate.hpp"
 #include "music.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "scenery.hpp"
 
 namespace pelmarino::demo {

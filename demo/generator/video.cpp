@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "generate.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "scenery.hpp"
 
 namespace pelmarino::demo {

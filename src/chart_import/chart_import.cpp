@@ -12,8 +12,8 @@
 #include "chart_import/song_folder.hpp"
 #include "chart_import/stepmania.hpp"
 #include "chart_import/text_lines.hpp"
-#include "platform/error.hpp"
-#include "platform/text_file.hpp"
+#include "core/error.hpp"
+#include "core/text_file.hpp"
 
 namespace pelmarino::chart_import {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "tools/event_handler.hpp"
 #include "tools/loader.hpp"
 

@@ -6,8 +6,8 @@
 
 #include "chart_import/chart_writer.hpp"
 #include "chart_import/text_lines.hpp"
-#include "platform/error.hpp"
-#include "platform/numeric.hpp"
+#include "core/error.hpp"
+#include "core/numeric.hpp"
 
 namespace pelmarino::chart_import {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/numeric.hpp"
+#include "core/numeric.hpp"
 
 namespace pelmarino::chart_import {
 

@@ -6,7 +6,7 @@
 
 #include "chart_import/chart_writer.hpp"
 #include "chart_import/text_lines.hpp"
-#include "platform/numeric.hpp"
+#include "core/numeric.hpp"
 
 namespace pelmarino::chart_import {
 namespace {

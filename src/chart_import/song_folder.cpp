@@ -8,7 +8,7 @@
 
 #include "chart_import/chart_import.hpp"
 #include "chart_import/text_lines.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 namespace pelmarino::chart_import {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <system_error>
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 namespace pelmarino::chart_import {
 

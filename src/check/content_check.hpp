@@ -6,8 +6,8 @@
 // stopping at the first fault.
 #pragma once
 
-#include "platform/closest_word.hpp"
-#include "platform/fault_sink.hpp"
+#include "core/closest_word.hpp"
+#include "core/fault_sink.hpp"
 
 #include <nlohmann/json.hpp>
 

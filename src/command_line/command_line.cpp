@@ -1,6 +1,6 @@
 #include "command_line/command_line.hpp"
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 #include <algorithm>
 #include <iostream>

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <utility>
 
-#include "platform/error.hpp"
-#include "platform/log.hpp"
-#include "platform/numeric.hpp"
+#include "core/error.hpp"
+#include "core/log.hpp"
+#include "core/numeric.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/video_source.hpp"
 

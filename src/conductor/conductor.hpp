@@ -16,7 +16,7 @@
 #include "platform/clock.hpp"
 #include "platform/events.hpp"
 #include "platform/sdl_ptrs.hpp"
-#include "platform/song_clock.hpp"
+#include "core/song_clock.hpp"
 #include "settings/settings.hpp"
 #include "tools/event_handler.hpp"
 #include "tools/judgement_splash.hpp"

@@ -14,7 +14,7 @@
 #include "conductor/conductor.hpp"
 #include "conductor/layer_stack.hpp"
 #include "platform/background_task.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/image.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/lane_manager.hpp"

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 namespace pelmarino::discord {
 

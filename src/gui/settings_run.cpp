@@ -3,7 +3,7 @@
 #include "gui/calibration_screen.hpp"
 #include "gui/settings_screen.hpp"
 #include "platform/generated_sound.hpp"
-#include "platform/log.hpp"
+#include "core/log.hpp"
 #include "platform/player_settings.hpp"
 
 #include <algorithm>

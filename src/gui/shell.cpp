@@ -1,8 +1,8 @@
 #include "gui/shell.hpp"
 
 #include "gui/widgets.hpp"
-#include "platform/log.hpp"
-#include "platform/numeric.hpp"
+#include "core/log.hpp"
+#include "core/numeric.hpp"
 
 namespace pelmarino::gui {
 

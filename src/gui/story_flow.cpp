@@ -3,9 +3,9 @@
 #include "character_renderer.hpp"
 #include "gui/shell.hpp"
 #include "gui/widgets.hpp"
-#include "platform/error.hpp"
-#include "platform/log.hpp"
-#include "platform/numeric.hpp"
+#include "core/error.hpp"
+#include "core/log.hpp"
+#include "core/numeric.hpp"
 
 #include <algorithm>
 #include <cctype>

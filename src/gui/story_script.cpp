@@ -1,7 +1,7 @@
 #include "gui/story_script.hpp"
 
-#include "platform/error.hpp"
-#include "platform/json.hpp"
+#include "core/error.hpp"
+#include "core/json.hpp"
 
 #include <fstream>
 #include <sstream>

@@ -1,8 +1,8 @@
 #include "gui/widgets.hpp"
 
-#include "platform/error.hpp"
-#include "platform/log.hpp"
-#include "platform/numeric.hpp"
+#include "core/error.hpp"
+#include "core/log.hpp"
+#include "core/numeric.hpp"
 #include "platform/text.hpp"
 #include "rendering/utf8.hpp"
 

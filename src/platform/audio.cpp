@@ -1,8 +1,8 @@
 #include "platform/audio.hpp"
 
 #include "platform/clock.hpp"
-#include "platform/error.hpp"
-#include "platform/log.hpp"
+#include "core/error.hpp"
+#include "core/log.hpp"
 
 #include <SDL_audio.h>
 #include <vorbis/vorbisfile.h>

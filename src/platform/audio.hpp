@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/sdl_ptrs.hpp"
-#include "platform/song_clock.hpp"
+#include "core/song_clock.hpp"
 #include "settings/settings.hpp"
 
 #include <filesystem>

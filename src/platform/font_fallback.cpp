@@ -1,7 +1,7 @@
 #include "platform/font_fallback.hpp"
 
-#include "platform/error.hpp"
-#include "platform/log.hpp"
+#include "core/error.hpp"
+#include "core/log.hpp"
 #include "platform/text.hpp"
 #include "platform/text_runs.hpp"
 

@@ -1,6 +1,6 @@
 #include "platform/generated_sound.hpp"
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 #include <SDL_mixer.h>
 

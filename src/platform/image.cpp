@@ -3,7 +3,7 @@
 #include <SDL_image.h>
 #include <sys/mman.h>
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 #include <png.h>
 

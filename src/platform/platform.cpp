@@ -1,6 +1,6 @@
 #include "platform/platform.hpp"
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/font_fallback.hpp"
 #include "platform/player_settings.hpp"
 #include "platform/quiet_libraries.hpp"

@@ -1,6 +1,6 @@
 #include "platform/text.hpp"
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/text_runs.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "platform/text_runs.hpp"
 
-#include "platform/utf8_decode.hpp"
+#include "core/utf8_decode.hpp"
 
 #include <fribidi.h>
 #include <hb.h>

@@ -1,8 +1,8 @@
 #include "rendering/text.hpp"
 
-#include "platform/error.hpp"
-#include "platform/json.hpp"
-#include "platform/numeric.hpp"
+#include "core/error.hpp"
+#include "core/json.hpp"
+#include "core/numeric.hpp"
 #include "platform/text_runs.hpp"
 #include "rendering/color.hpp"
 #include "rendering/layout.hpp"

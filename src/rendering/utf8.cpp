@@ -1,6 +1,6 @@
 #include "rendering/utf8.hpp"
 
-#include "platform/utf8_decode.hpp"
+#include "core/utf8_decode.hpp"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>

@@ -1,10 +1,10 @@
 #include "settings/settings.hpp"
 
-#include "platform/closest_word.hpp"
-#include "platform/error.hpp"
-#include "platform/json.hpp"
-#include "platform/line_index.hpp"
-#include "platform/text_file.hpp"
+#include "core/closest_word.hpp"
+#include "core/error.hpp"
+#include "core/json.hpp"
+#include "core/line_index.hpp"
+#include "core/text_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 #include "tools/arrow_handler.hpp"
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/image.hpp"
-#include "platform/numeric.hpp"
+#include "core/numeric.hpp"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "tools/character_animations.hpp"
 
 #include "platform/image.hpp"
-#include "platform/numeric.hpp"
+#include "core/numeric.hpp"
 
 #include <algorithm>
 #include <array>

@@ -8,10 +8,10 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/error.hpp"
-#include "platform/fault_sink.hpp"
-#include "platform/log.hpp"
-#include "platform/numeric.hpp"
+#include "core/error.hpp"
+#include "core/fault_sink.hpp"
+#include "core/log.hpp"
+#include "core/numeric.hpp"
 
 namespace pelmarino {
 

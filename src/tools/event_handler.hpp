@@ -26,7 +26,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/fault_sink.hpp"
+#include "core/fault_sink.hpp"
 
 namespace pelmarino {
 

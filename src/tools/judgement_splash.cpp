@@ -1,6 +1,6 @@
 #include "tools/judgement_splash.hpp"
 
-#include "platform/numeric.hpp"
+#include "core/numeric.hpp"
 #include "platform/text.hpp"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/clock.hpp"
-#include "platform/numeric.hpp"
+#include "core/numeric.hpp"
 #include "platform/player_settings.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/judgement.hpp"

@@ -9,12 +9,12 @@
 #include <ostream>
 #include <system_error>
 
-#include "platform/error.hpp"
-#include "platform/fault_sink.hpp"
-#include "platform/json.hpp"
-#include "platform/log.hpp"
-#include "platform/numeric.hpp"
-#include "platform/text_file.hpp"
+#include "core/error.hpp"
+#include "core/fault_sink.hpp"
+#include "core/json.hpp"
+#include "core/log.hpp"
+#include "core/numeric.hpp"
+#include "core/text_file.hpp"
 
 namespace pelmarino {
 

@@ -33,7 +33,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/fault_sink.hpp"
+#include "core/fault_sink.hpp"
 #include "tools/direction.hpp"
 
 namespace pelmarino {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "platform/error.hpp"
-#include "platform/numeric.hpp"
+#include "core/error.hpp"
+#include "core/numeric.hpp"
 
 namespace pelmarino {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/image.hpp"
-#include "platform/numeric.hpp"
+#include "core/numeric.hpp"
 
 namespace pelmarino {
 

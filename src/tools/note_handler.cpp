@@ -4,8 +4,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/log.hpp"
-#include "platform/numeric.hpp"
+#include "core/log.hpp"
+#include "core/numeric.hpp"
 
 namespace pelmarino {
 

@@ -1,6 +1,6 @@
 #include "tools/video_source.hpp"
 
-#include "platform/log.hpp"
+#include "core/log.hpp"
 
 #include <dlfcn.h>
 #include <link.h>

@@ -1,10 +1,10 @@
 #include "tools/xml_sprite_loader.hpp"
 
-#include "platform/error.hpp"
-#include "platform/fault_sink.hpp"
+#include "core/error.hpp"
+#include "core/fault_sink.hpp"
 #include "platform/image.hpp"
-#include "platform/line_index.hpp"
-#include "platform/numeric.hpp"
+#include "core/line_index.hpp"
+#include "core/numeric.hpp"
 #include "tools/arrow_handler.hpp"
 
 #include <pugixml.hpp>

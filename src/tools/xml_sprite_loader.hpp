@@ -17,7 +17,7 @@
 // rectangle that does not lie inside the image.
 #pragma once
 
-#include "platform/fault_sink.hpp"
+#include "core/fault_sink.hpp"
 #include "tools/sprite_types.hpp"
 
 #include <array>

@@ -13,8 +13,8 @@
 #include "captured_log.hpp"
 #include "chart_import/chart_writer.hpp"
 #include "chart_import/import_result.hpp"
-#include "platform/error.hpp"
-#include "platform/numeric.hpp"
+#include "core/error.hpp"
+#include "core/numeric.hpp"
 #include "tools/loader.hpp"
 
 namespace pelmarino::chart_import::testing_support {

@@ -1,6 +1,6 @@
 // Reading the programs' arguments, and finding the content folder.
 #include "command_line/command_line.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "content_dir.hpp"
 #include "gui/shell.hpp"
 #include "gui/widgets.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/platform.hpp"
 
 #include <gmock/gmock.h>

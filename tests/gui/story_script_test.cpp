@@ -1,6 +1,6 @@
 #include "gui/story_script.hpp"
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

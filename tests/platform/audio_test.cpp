@@ -7,7 +7,7 @@
 #include "content_dir.hpp"
 #include "generator/audio.hpp"
 #include "platform/clock.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/platform.hpp"
 #include "speakers.hpp"
 

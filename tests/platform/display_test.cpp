@@ -1,7 +1,7 @@
 #include "platform/display.hpp"
 
 #include "platform/audio.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/platform.hpp"
 #include "platform/text.hpp"
 

@@ -1,7 +1,7 @@
 #include "platform/font_cache.hpp"
 
 #include "content_dir.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/platform.hpp"
 #include "platform/text.hpp"
 

@@ -1,7 +1,7 @@
 #include "platform/image_cache.hpp"
 
 #include "content_dir.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/platform.hpp"
 
 #include <gtest/gtest.h>

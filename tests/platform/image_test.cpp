@@ -1,7 +1,7 @@
 #include "platform/image.hpp"
 #include "same_pixels.hpp"
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/platform.hpp"
 
 #include <gtest/gtest.h>

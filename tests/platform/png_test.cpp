@@ -2,7 +2,7 @@
 // libpng, must load to the pixels IMG_Load gives for them; damaged, oversized
 // and half-read files must end in one error naming the file, with nothing
 // left allocated.
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/image.hpp"
 #include "platform/platform.hpp"
 

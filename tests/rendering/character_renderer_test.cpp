@@ -1,7 +1,7 @@
 #include "character_renderer.hpp"
 
 #include "fixtures.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/platform.hpp"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 #include "rendering/text.hpp"
 #include "same_pixels.hpp"
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/platform.hpp"
 
 #include "content_dir.hpp"

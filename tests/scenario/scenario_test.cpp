@@ -1,6 +1,6 @@
 #include "scenario/scenario.hpp"
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/image.hpp"
 #include "platform/platform.hpp"
 

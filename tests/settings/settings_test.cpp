@@ -1,6 +1,6 @@
 #include "settings/settings.hpp"
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // one image, each filled with its own colour, with the XML frame list to match.
 #pragma once
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 #include "platform/image.hpp"
 #include "platform/platform.hpp"
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "captured_log.hpp"
-#include "platform/error.hpp"
-#include "platform/json.hpp"
-#include "platform/numeric.hpp"
+#include "core/error.hpp"
+#include "core/json.hpp"
+#include "core/numeric.hpp"
 
 namespace pelmarino {
 namespace {

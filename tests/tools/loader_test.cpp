@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "captured_log.hpp"
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 namespace pelmarino {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 namespace pelmarino {
 namespace {

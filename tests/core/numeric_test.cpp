@@ -1,4 +1,4 @@
-#include "platform/numeric.hpp"
+#include "core/numeric.hpp"
 
 #include <gtest/gtest.h>
 

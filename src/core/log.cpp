@@ -1,4 +1,4 @@
-#include "platform/log.hpp"
+#include "core/log.hpp"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 // holds the rule once for both.
 #pragma once
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,9 @@
-#include "platform/song_clock.hpp"
+#include "core/song_clock.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/numeric.hpp"
+#include "core/numeric.hpp"
 
 namespace pelmarino {
 

@@ -2,7 +2,7 @@
 // 44.1 kHz per callback, whose callbacks come on time, late by a jitter, at a
 // rate 10 % fast or slow, or stop for a while; the stage reads the clock once
 // per 60 fps frame.
-#include "platform/song_clock.hpp"
+#include "core/song_clock.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/closest_word.hpp"
+#include "core/closest_word.hpp"
 
 #include <algorithm>
 #include <cstddef>

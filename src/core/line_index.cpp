@@ -1,4 +1,4 @@
-#include "platform/line_index.hpp"
+#include "core/line_index.hpp"
 
 #include <algorithm>
 

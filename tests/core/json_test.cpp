@@ -1,7 +1,7 @@
-#include "platform/json.hpp"
+#include "core/json.hpp"
 
-#include "platform/error.hpp"
-#include "platform/line_index.hpp"
+#include "core/error.hpp"
+#include "core/line_index.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

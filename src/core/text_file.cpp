@@ -1,6 +1,6 @@
-#include "platform/text_file.hpp"
+#include "core/text_file.hpp"
 
-#include "platform/error.hpp"
+#include "core/error.hpp"
 
 #include <cerrno>
 #include <fstream>
