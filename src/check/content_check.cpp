@@ -2,19 +2,19 @@
 
 #include "character_renderer.hpp"
 #include "conductor/conductor.hpp"
+#include "core/closest_word.hpp"
+#include "core/error.hpp"
+#include "core/json.hpp"
+#include "core/line_index.hpp"
+#include "core/text_file.hpp"
 #include "gui/shell.hpp"
 #include "gui/stage_sprites.hpp"
 #include "gui/story_script.hpp"
 #include "gui/widgets.hpp"
-#include "core/closest_word.hpp"
-#include "core/error.hpp"
 #include "platform/file_probe.hpp"
 #include "platform/font_fallback.hpp"
 #include "platform/image.hpp"
-#include "core/json.hpp"
-#include "core/line_index.hpp"
 #include "platform/text.hpp"
-#include "core/text_file.hpp"
 #include "platform/text_runs.hpp"
 #include "rendering/background.hpp"
 #include "rendering/markup.hpp"
@@ -191,6 +191,9 @@ class Files {
             std::error_code ec;
             if (!fs::is_regular_file(p, ec)) {
                 return missing_cause(p);
+            }
+            if (!video_decoding_available()) {
+                return std::nullopt;  // the game leaves videos out and says so
             }
             const auto source = open_video(p);
             cv::Mat picture;

@@ -1,6 +1,7 @@
 #include "command_line/command_line.hpp"
 
 #include "core/error.hpp"
+#include "core/program_file.hpp"
 
 #include <algorithm>
 #include <iostream>
@@ -210,13 +211,16 @@ Reading read_arguments(const Syntax& syntax, int argc, const char* const* argv, 
 }
 
 fs::path program_folder() {
-    std::error_code ec;
-    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::path() : program.parent_path();
+    return program_file().parent_path();
 }
 
 fs::path installed_content(const fs::path& program_folder) {
+#ifdef _WIN32
+    // The Windows folder keeps the programs at its top, the demo beside them.
+    return program_folder / "demo";
+#else
     return program_folder.parent_path() / "share" / "pelmarino";
+#endif
 }
 
 fs::path find_content(const Syntax& syntax, const std::optional<fs::path>& named,

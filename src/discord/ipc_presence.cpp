@@ -1,10 +1,12 @@
 #include "discord/ipc_presence.hpp"
 
+#ifndef _WIN32
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -12,6 +14,7 @@
 #include <climits>
 #include <cstring>
 
+#include "core/log.hpp"
 #include "discord/ipc_frame.hpp"
 #include "discord/reconnect_backoff.hpp"
 
@@ -28,6 +31,11 @@ constexpr std::array<const char*, 3> SOCKET_SUBDIRS = {"", "app/com.discordapp.D
                                                        "snap.discord"};
 constexpr int SOCKET_COUNT = 10;
 constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";
+#ifdef _WIN32
+constexpr std::size_t SOCKET_PATH_SIZE = 108;  // a Unix socket address's, as on Linux
+#else
+constexpr std::size_t SOCKET_PATH_SIZE = sizeof(sockaddr_un::sun_path);
+#endif
 
 // Length of the well-formed UTF-8 sequence that `text` starts with, or 0.
 std::size_t utf8_sequence_length(std::string_view text) {
@@ -71,6 +79,7 @@ std::size_t utf8_sequence_length(std::string_view text) {
     return length;
 }
 
+#ifndef _WIN32
 int poll_timeout_ms(Clock::time_point deadline) {
     const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(
@@ -86,6 +95,7 @@ bool is_ready_dispatch(const nlohmann::json& message) {
     return message.is_object() && has_string(message, "cmd", "DISPATCH") &&
            has_string(message, "evt", "READY");
 }
+#endif
 
 }  // namespace
 
@@ -108,7 +118,7 @@ std::vector<std::filesystem::path> ipc_socket_candidates(
                 auto path = (*subdir == '\0' ? base : base / subdir) /
                             ("discord-ipc-" + std::to_string(index));
                 // sun_path must also hold the terminating NUL.
-                if (path.native().size() < sizeof(sockaddr_un::sun_path)) {
+                if (path.native().size() < SOCKET_PATH_SIZE) {
                     candidates.push_back(std::move(path));
                 }
             }
@@ -178,6 +188,25 @@ nlohmann::ordered_json set_activity_command(const PresenceUpdate& update, long p
     return command;
 }
 
+#ifdef _WIN32
+// The service's Windows address is a named pipe (\\.\pipe\discord-ipc-N), which
+// this client does not speak yet: on Windows the presence is off, said once.
+IpcPresence::Fd& IpcPresence::Fd::operator=(Fd&& other) noexcept {
+    fd_ = std::exchange(other.fd_, -1);
+    return *this;
+}
+
+IpcPresence::Fd::~Fd() = default;
+
+IpcPresence::IpcPresence(IpcPresenceOptions options) : options_(std::move(options)) {
+    log_line("Rich presence is off: the Windows build does not speak to the chat service yet");
+}
+
+IpcPresence::~IpcPresence() = default;
+
+void IpcPresence::set_presence(const PresenceUpdate&) {}
+
+#else
 IpcPresence::Fd& IpcPresence::Fd::operator=(Fd&& other) noexcept {
     if (this != &other) {
         if (fd_ >= 0) {
@@ -450,5 +479,7 @@ void IpcPresence::_wait(const std::stop_token& stop, std::chrono::milliseconds d
         }
     }
 }
+
+#endif
 
 }  // namespace pelmarino::discord

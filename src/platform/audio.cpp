@@ -1,8 +1,9 @@
 #include "platform/audio.hpp"
 
-#include "platform/clock.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/utf8_path.hpp"
+#include "platform/clock.hpp"
 
 #include <SDL_audio.h>
 #include <vorbis/vorbisfile.h>
@@ -88,7 +89,7 @@ class Track {
     Track(const std::filesystem::path& path, DeviceFormat device)
         : vorbis_(std::make_unique<VorbisFile>()) {
         // ov_fopen leaves the struct cleared when it fails: ov_clear is then harmless.
-        const int opened = ov_fopen(path.c_str(), &vorbis_->file);
+        const int opened = ov_fopen(utf8_path(path).c_str(), &vorbis_->file);
         if (opened != 0) {
             throw_load_error(path, vorbis_cause(opened));
         }

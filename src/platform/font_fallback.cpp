@@ -2,6 +2,8 @@
 
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "core/program_file.hpp"
+#include "core/utf8_path.hpp"
 #include "platform/text.hpp"
 #include "platform/text_runs.hpp"
 
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 
 namespace pelmarino {
 
@@ -45,8 +48,8 @@ std::vector<FcCharSetPtr> file_charsets(const fs::path& file) {
     if (!set) {
         return out;
     }
-    FcFreeTypeQueryAll(fc_text(file.c_str()), static_cast<unsigned int>(-1), nullptr, nullptr,
-                       set.get());
+    FcFreeTypeQueryAll(fc_text(utf8_path(file).c_str()), static_cast<unsigned int>(-1), nullptr,
+                       nullptr, set.get());
     for (int i = 0; i < set->nfont; ++i) {
         FcCharSet* charset = nullptr;
         if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &charset) == FcResultMatch) {
@@ -86,6 +89,23 @@ std::vector<fs::path> content_font_files(const fs::path& fonts_dir) {
     return files;
 }
 
+#ifdef _WIN32
+namespace {
+// Windows has no fontconfig set-up: the fonts.conf beside the program names
+// Windows' font folders. A FONTCONFIG_FILE the player set wins.
+void use_fonts_conf_beside_program() {
+    if (std::getenv("FONTCONFIG_FILE") != nullptr) {
+        return;
+    }
+    const fs::path conf = program_file().parent_path() / "fonts.conf";
+    std::error_code ec;
+    if (fs::is_regular_file(conf, ec)) {
+        _putenv_s("FONTCONFIG_FILE", utf8_path(conf).c_str());
+    }
+}
+}  // namespace
+#endif
+
 MachineFonts::MachineFonts() = default;
 MachineFonts::~MachineFonts() = default;
 
@@ -98,6 +118,9 @@ const std::vector<MachineFonts::Candidate>& MachineFonts::candidates(const std::
     std::vector<Candidate>& out = sorted_[key];
     if (!loaded_) {
         loaded_ = true;
+#ifdef _WIN32
+        use_fonts_conf_beside_program();
+#endif
         config_.reset(FcInitLoadConfigAndFonts());
     }
     if (!config_) {

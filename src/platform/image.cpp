@@ -1,9 +1,12 @@
 #include "platform/image.hpp"
 
 #include <SDL_image.h>
+#ifndef _WIN32
 #include <sys/mman.h>
+#endif
 
 #include "core/error.hpp"
+#include "core/utf8_path.hpp"
 
 #include <png.h>
 
@@ -49,31 +52,42 @@ std::string size_refusal(std::int64_t width, std::int64_t height) {
 // Pixels of surfaces of this size and above are asked to sit on huge pages.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-// A surface of this module's format, its pixels left unset, or null when out
-// of memory. The size must have been checked.
+// Memory for a surface's pixels, freed with SDL_free, which is the C
+// library's free unless the program replaces SDL's allocator (this one does
+// not).
 //
 // Big images are the stage's dearest start-up cost, and most of it is the
 // first touch of their fresh memory, one page fault every 4 KiB (on a virtual
 // machine each fault costs several microseconds: a 3600x2800 atlas took about
-// 10,000 of them). Their pixels are aligned to 2 MiB and the kernel is asked
-// for transparent huge pages there, 512 times fewer faults. SDL frees the
-// pixels with SDL_free, which is the C library's free unless the program
-// replaces SDL's allocator (this one does not).
-SDL_Surface* create_surface(int width, int height) {
-    const int pitch = width * 4;  // at most 16384 a side, checked before
-    const std::size_t bytes = std::size_t(pitch) * std::size_t(height);
-    void* pixels = nullptr;
+// 10,000 of them). On Linux their pixels are aligned to 2 MiB and the kernel is
+// asked for transparent huge pages there, 512 times fewer faults. Windows' free
+// takes no aligned memory back: plain memory there.
+#ifdef _WIN32
+void* allocate_pixels(std::size_t bytes) {
+    return SDL_malloc(std::max<std::size_t>(bytes, 1));
+}
+#else
+void* allocate_pixels(std::size_t bytes) {
     if (bytes >= kHugePage) {
         const std::size_t whole = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        pixels = std::aligned_alloc(kHugePage, whole);
+        void* pixels = std::aligned_alloc(kHugePage, whole);
 #ifdef MADV_HUGEPAGE
         if (pixels != nullptr) {
             madvise(pixels, whole, MADV_HUGEPAGE);  // advice only: its failure changes nothing
         }
 #endif
-    } else {
-        pixels = SDL_malloc(std::max<std::size_t>(bytes, 1));
+        return pixels;
     }
+    return SDL_malloc(std::max<std::size_t>(bytes, 1));
+}
+#endif
+
+// A surface of this module's format, its pixels left unset, or null when out
+// of memory. The size must have been checked.
+SDL_Surface* create_surface(int width, int height) {
+    const int pitch = width * 4;  // at most 16384 a side, checked before
+    const std::size_t bytes = std::size_t(pitch) * std::size_t(height);
+    void* pixels = allocate_pixels(bytes);
     if (pixels == nullptr) {
         return nullptr;
     }
@@ -331,7 +345,7 @@ SurfacePtr decode_png(std::FILE* file, const std::filesystem::path& path,
 }
 
 SurfacePtr load_with(const std::filesystem::path& path, Alpha alpha, const DecoderMemory* memory) {
-    const FilePtr file(std::fopen(path.c_str(), "rb"));
+    const FilePtr file(std::fopen(utf8_path(path).c_str(), "rb"));
     if (!file) {
         const int cause = errno;
         throw Error(path.string() + ": cannot load image: " +
@@ -342,7 +356,7 @@ SurfacePtr load_with(const std::filesystem::path& path, Alpha alpha, const Decod
     if (got != sizeof head || png_sig_cmp(head, 0, sizeof head) != 0) {
         // Other formats (an author's JPEG background, say) go to SDL_image,
         // which gives no size before it decodes: the limit applies after.
-        SurfacePtr raw(IMG_Load(path.c_str()));
+        SurfacePtr raw(IMG_Load(utf8_path(path).c_str()));
         if (!raw) {
             throw Error(path.string() + ": cannot load image: " + IMG_GetError());
         }

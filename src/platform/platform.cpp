@@ -32,6 +32,7 @@ Platform::Platform() {
     // (a mono Voices.ogg) fails to open with "No conversion from source format
     // to float available". Asked here, before any other thread runs.
     SDL_HasSSE2();
+#ifndef _WIN32  // where nothing blocks signals
     // SDL now turns SIGINT and SIGTERM into quit requests; one that arrived
     // while they were blocked (before start-up finished) is delivered now.
     sigset_t quit_signals;
@@ -39,6 +40,7 @@ Platform::Platform() {
     sigaddset(&quit_signals, SIGINT);
     sigaddset(&quit_signals, SIGTERM);
     pthread_sigmask(SIG_UNBLOCK, &quit_signals, nullptr);
+#endif
     // Audio is optional: the audio service opens it and runs silent without it.
     if ((IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG) == 0) {
         std::string cause = IMG_GetError();

@@ -1,5 +1,7 @@
 #include "platform/player_settings.hpp"
 
+#include "core/utf8_path.hpp"
+
 #include <SDL.h>
 
 #include <cstdio>
@@ -35,9 +37,9 @@ void add_pad_mappings(const std::filesystem::path& file) {
     if (!std::filesystem::exists(file, error)) {
         return;
     }
-    if (SDL_GameControllerAddMappingsFromFile(file.c_str()) < 0) {
+    if (SDL_GameControllerAddMappingsFromFile(utf8_path(file).c_str()) < 0) {
         std::fprintf(stderr, "%s: cannot read the gamepad mappings: %s; using SDL's own\n",
-                     file.c_str(), SDL_GetError());
+                     utf8_path(file).c_str(), SDL_GetError());
     }
     const char* config = SDL_getenv("SDL_GAMECONTROLLERCONFIG");
     if (config == nullptr) {

@@ -6,9 +6,11 @@
 #include "core/line_index.hpp"
 #include "core/text_file.hpp"
 
+#ifndef _WIN32  // the folder and the atomic save on Windows: settings_windows.cpp
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -363,6 +365,7 @@ void write_value(const Json& value, int depth, std::string& out) {
     out += "\n" + std::string(static_cast<std::size_t>(depth) * 2, ' ') + "}";
 }
 
+#ifndef _WIN32
 std::system_error os_error(const std::string& what) {
     return {errno, std::generic_category(), what};
 }
@@ -391,9 +394,11 @@ class FileDescriptor {
   private:
     int fd_;
 };
+#endif
 
 }  // namespace
 
+#ifndef _WIN32
 std::filesystem::path settings_dir() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     // A relative XDG_CONFIG_HOME is not a config folder: it is ignored, as for an unset one.
@@ -407,6 +412,7 @@ std::filesystem::path settings_dir() {
 std::filesystem::path settings_path() {
     return settings_dir() / "settings.json";
 }
+#endif
 
 Settings parse_settings(std::string_view text, const std::string& file_name,
                         const WarningSink& warn, const BindNames& names) {
@@ -468,6 +474,7 @@ std::string to_json_text(const Settings& settings) {
     return text + "\n";
 }
 
+#ifndef _WIN32
 void save_settings(const std::filesystem::path& path, const Settings& settings) {
     save_settings(path, settings, rename_into_place);
 }
@@ -522,5 +529,7 @@ void save_settings(const std::filesystem::path& path, const Settings& settings,
         throw Error(path.string() + ": " + e.what());
     }
 }
+
+#endif
 
 }  // namespace pelmarino::settings

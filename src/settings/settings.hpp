@@ -59,7 +59,8 @@ struct Settings {
     bool operator==(const Settings&) const = default;
 };
 
-// $XDG_CONFIG_HOME/pelmarino/settings.json, or ~/.config/pelmarino/settings.json.
+// $XDG_CONFIG_HOME/pelmarino/settings.json, or ~/.config/pelmarino/settings.json;
+// %APPDATA%\pelmarino\settings.json on Windows.
 std::filesystem::path settings_path();
 // The folder of settings_path(), which also holds gamecontrollerdb.txt.
 std::filesystem::path settings_dir();

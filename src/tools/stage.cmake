@@ -3,10 +3,15 @@
 add_library(pelmarino_stage_parts STATIC
   ${CMAKE_CURRENT_LIST_DIR}/note_field.cpp
   ${CMAKE_CURRENT_LIST_DIR}/lane_manager.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/utils.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/video_source.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/utils.cpp)
 target_link_libraries(pelmarino_stage_parts PUBLIC pelmarino_tools_core pelmarino_sprites
                                                    pelmarino_platform PRIVATE opencv_min)
+if(WIN32)
+  # No video decoding on Windows yet: the overlay says so once and goes on.
+  target_sources(pelmarino_stage_parts PRIVATE ${CMAKE_CURRENT_LIST_DIR}/video_source_none.cpp)
+  return()
+endif()
+target_sources(pelmarino_stage_parts PRIVATE ${CMAKE_CURRENT_LIST_DIR}/video_source.cpp)
 
 # The video decoder library, loaded by open_video when a video is wanted from
 # the program's library folders: lib/ of the build tree here (CMAKE_BUILD_RPATH),

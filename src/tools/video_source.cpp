@@ -106,6 +106,10 @@ const std::shared_future<DecoderLibrary>& decoder_library() {
 
 }  // namespace
 
+bool video_decoding_available() {
+    return true;
+}
+
 void preload_video_decoder() {
     decoder_library();
 }

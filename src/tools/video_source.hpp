@@ -28,6 +28,10 @@ class VideoSource {
     virtual void release() = 0;
 };
 
+// False where the game is built without a video decoder (Windows, for now):
+// open_video then gives null for every file.
+bool video_decoding_available();
+
 // Starts loading the decoder library in the background, if it is not loaded
 // or loading yet. Optional: open_video loads it when needed.
 void preload_video_decoder();

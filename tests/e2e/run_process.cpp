@@ -1,8 +1,14 @@
 #include "run_process.hpp"
 
+#include "core/utf8_path.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -34,6 +40,75 @@ std::string slurp(const fs::path& path) {
 
 namespace {
 
+#ifdef _WIN32
+// One argument as the C runtime's parser reads it back.
+std::wstring quoted(const std::wstring& argument) {
+    std::wstring out = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(backslashes * 2, L'\\');
+    return out + L"\"";
+}
+
+HANDLE inheritable_file(const fs::path& path) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    return CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Windows has no quit request to send from outside (no SIGTERM): the tests
+// that need one do not run there.
+ProcessResult run(const std::vector<std::string>& argv, const std::string& dir, bool) {
+    const fs::path out_file = temp_name("pelmarino-out");
+    const fs::path err_file = temp_name("pelmarino-err");
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const fs::path program = fs::absolute(path_from_utf8(argv.at(0)));
+    std::wstring command = quoted(program.wstring());
+    for (std::size_t i = 1; i < argv.size(); ++i) {
+        command += L" " + quoted(path_from_utf8(argv[i]).wstring());
+    }
+    const HANDLE out = inheritable_file(out_file);
+    const HANDLE err = inheritable_file(err_file);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    const fs::path folder = fs::absolute(path_from_utf8(dir));
+    const bool started = out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+                         CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, folder.c_str(), &startup, &process);
+    ProcessResult result;
+    if (started) {
+        WaitForSingleObject(process.hProcess, INFINITE);
+        DWORD code = 0;
+        GetExitCodeProcess(process.hProcess, &code);
+        result.status = static_cast<int>(code);
+        CloseHandle(process.hThread);
+        CloseHandle(process.hProcess);
+    } else {
+        result.status = 127;
+    }
+    CloseHandle(out);
+    CloseHandle(err);
+    result.out = slurp(out_file);
+    result.err = slurp(err_file);
+    fs::remove(out_file);
+    fs::remove(err_file);
+    return result;
+}
+#else
 ProcessResult run(const std::vector<std::string>& argv, const std::string& dir, bool quit) {
     const fs::path out_file = temp_name("pelmarino-out");
     const fs::path err_file = temp_name("pelmarino-err");
@@ -79,6 +154,7 @@ ProcessResult run(const std::vector<std::string>& argv, const std::string& dir, 
     fs::remove(err_file);
     return result;
 }
+#endif
 
 }  // namespace
 
@@ -90,15 +166,24 @@ ProcessResult run_until_quit(const std::vector<std::string>& argv, const std::st
     return run(argv, dir, true);
 }
 
-ContentCopy::ContentCopy(const std::string& from) : root_(temp_name("pelmarino-content")) {
+ContentCopy::ContentCopy(const std::string& from) : root_(temp_name("pelmarino-content").string()) {
     fs::create_directories(root_);
+#ifdef _WIN32
+    fs::create_hard_link(fs::absolute(fs::path(from) / "story.json"),
+                         fs::path(root_) / "story.json");
+#else
     fs::create_symlink(fs::absolute(fs::path(from) / "story.json"), fs::path(root_) / "story.json");
+#endif
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(from) / "assets")) {
         const fs::path relative = fs::relative(entry.path(), from);
         if (entry.is_directory()) {
             fs::create_directories(fs::path(root_) / relative);
         } else {
+#ifdef _WIN32  // where links need privileges: hard links, as cheap
+            fs::create_hard_link(fs::absolute(entry.path()), fs::path(root_) / relative);
+#else
             fs::create_symlink(fs::absolute(entry.path()), fs::path(root_) / relative);
+#endif
         }
     }
 }

@@ -26,23 +26,30 @@ constexpr std::int64_t kFirstBeatMs = 1200;
 constexpr std::int64_t kBeatMs = 600;
 constexpr int kTaps = 32;
 
+// The variable that names the settings' parent folder.
+#ifdef _WIN32
+constexpr const char* kConfigHome = "APPDATA";
+#else
+constexpr const char* kConfigHome = "XDG_CONFIG_HOME";
+#endif
+
 class SettingsScenarioTest : public ::testing::Test {
   protected:
     void SetUp() override {
         content.write_shell_assets();
         config = content.path() / "config";
         fs::create_directories(config);
-        const char* previous = std::getenv("XDG_CONFIG_HOME");
+        const char* previous = std::getenv(kConfigHome);
         if (previous != nullptr) {
             previous_config = previous;
         }
-        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        setenv(kConfigHome, config.string().c_str(), 1);
     }
     void TearDown() override {
         if (previous_config) {
-            setenv("XDG_CONFIG_HOME", previous_config->c_str(), 1);
+            setenv(kConfigHome, previous_config->c_str(), 1);
         } else {
-            unsetenv("XDG_CONFIG_HOME");
+            unsetenv(kConfigHome);
         }
     }
 

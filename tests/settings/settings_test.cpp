@@ -472,6 +472,19 @@ TEST_F(SettingsFile, ASaveThatCannotWriteThrowsNamingTheFile) {
     EXPECT_EQ(read_file(dir_ / "pelmarino"), "not a folder");
 }
 
+#ifdef _WIN32
+TEST(SettingsPath, FollowsAppDataThenTheProfile) {
+    const char* old_app_data = std::getenv("APPDATA");
+    const std::string saved = old_app_data != nullptr ? old_app_data : "";
+    ::setenv("APPDATA", "C:\\Users\\Ana\\AppData\\Roaming", 1);
+    EXPECT_EQ(settings_path(),
+              fs::path("C:\\Users\\Ana\\AppData\\Roaming\\pelmarino\\settings.json"));
+    ::unsetenv("APPDATA");
+    EXPECT_EQ(settings_dir(),
+              fs::path(std::getenv("USERPROFILE")) / "AppData" / "Roaming" / "pelmarino");
+    ::setenv("APPDATA", saved.c_str(), 1);
+}
+#else
 TEST(SettingsPath, FollowsXdgConfigHomeThenHome) {
     const char* old_config = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = old_config != nullptr ? old_config : "";
@@ -485,6 +498,7 @@ TEST(SettingsPath, FollowsXdgConfigHomeThenHome) {
         ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     }
 }
+#endif
 
 }  // namespace
 }  // namespace pelmarino::settings

@@ -11,6 +11,9 @@ int main(int argc, char** argv) {
     // No test plays with the settings or gamepad mappings of whoever runs it:
     // tests that want a settings file make a folder of their own.
     setenv("XDG_CONFIG_HOME", "/nonexistent/pelmarino-tests", 1);
+#ifdef _WIN32
+    setenv("APPDATA", "/nonexistent/pelmarino-tests", 1);
+#endif
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
