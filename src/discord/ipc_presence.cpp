@@ -1,6 +1,8 @@
 #include "discord/ipc_presence.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -14,7 +16,6 @@
 #include <climits>
 #include <cstring>
 
-#include "core/log.hpp"
 #include "discord/ipc_frame.hpp"
 #include "discord/reconnect_backoff.hpp"
 
@@ -79,7 +80,6 @@ std::size_t utf8_sequence_length(std::string_view text) {
     return length;
 }
 
-#ifndef _WIN32
 int poll_timeout_ms(Clock::time_point deadline) {
     const auto remaining = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     return static_cast<int>(
@@ -95,7 +95,14 @@ bool is_ready_dispatch(const nlohmann::json& message) {
     return message.is_object() && has_string(message, "cmd", "DISPATCH") &&
            has_string(message, "evt", "READY");
 }
+
+long process_id() {
+#ifdef _WIN32
+    return static_cast<long>(GetCurrentProcessId());
+#else
+    return static_cast<long>(::getpid());
 #endif
+}
 
 }  // namespace
 
@@ -189,22 +196,200 @@ nlohmann::ordered_json set_activity_command(const PresenceUpdate& update, long p
 }
 
 #ifdef _WIN32
-// The service's Windows address is a named pipe (\\.\pipe\discord-ipc-N), which
-// this client does not speak yet: on Windows the presence is off, said once.
+// On Windows the service listens on named pipes, \\.\pipe\discord-ipc-N. A pipe
+// handle is kept in Fd as Windows' interoperable 32-bit value (HandleToLong).
+namespace {
+
+HANDLE handle(int value) {
+    return LongToHandle(value);
+}
+
+// Milliseconds to a deadline, for the wait functions.
+DWORD wait_ms(Clock::time_point deadline) {
+    return static_cast<DWORD>(poll_timeout_ms(deadline));
+}
+
+// An event for one overlapped read or write, closed when it goes.
+struct Overlapped {
+    OVERLAPPED io{};
+    Overlapped() { io.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+    ~Overlapped() {
+        if (io.hEvent != nullptr) {
+            CloseHandle(io.hEvent);
+        }
+    }
+    Overlapped(const Overlapped&) = delete;
+    Overlapped& operator=(const Overlapped&) = delete;
+};
+
+// Ends an operation that is still pending: the buffer it fills must outlive it.
+void cancel(HANDLE pipe, Overlapped& pending) {
+    DWORD ignored = 0;
+    if (CancelIoEx(pipe, &pending.io) || GetLastError() != ERROR_NOT_FOUND) {
+        GetOverlappedResult(pipe, &pending.io, &ignored, TRUE);
+    }
+}
+
+}  // namespace
+
 IpcPresence::Fd& IpcPresence::Fd::operator=(Fd&& other) noexcept {
-    fd_ = std::exchange(other.fd_, -1);
+    if (this != &other) {
+        if (fd_ >= 0) {
+            CloseHandle(handle(fd_));
+        }
+        fd_ = std::exchange(other.fd_, -1);
+    }
     return *this;
 }
 
-IpcPresence::Fd::~Fd() = default;
-
-IpcPresence::IpcPresence(IpcPresenceOptions options) : options_(std::move(options)) {
-    log_line("Rich presence is off: the Windows build does not speak to the chat service yet");
+IpcPresence::Fd::~Fd() {
+    if (fd_ >= 0) {
+        CloseHandle(handle(fd_));
+    }
 }
 
-IpcPresence::~IpcPresence() = default;
+IpcPresence::IpcPresence(IpcPresenceOptions options) : options_(std::move(options)) {
+    if (options_.base_dirs.empty()) {
+        options_.base_dirs.emplace_back(L"\\\\.\\pipe\\");
+    }
+    for (const auto& base : options_.base_dirs) {
+        for (int index = 0; index < SOCKET_COUNT; ++index) {
+            candidates_.emplace_back(base.native() + L"discord-ipc-" + std::to_wstring(index));
+        }
+    }
+    const HANDLE wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    // Without a wake-up channel or a thread the game simply goes unreported.
+    if (wake == nullptr) {
+        return;
+    }
+    wake_ = Fd(HandleToLong(wake));
+    try {
+        worker_ = std::jthread([this](std::stop_token stop) { _run(std::move(stop)); });
+    } catch (const std::system_error&) {
+    }
+}
 
-void IpcPresence::set_presence(const PresenceUpdate&) {}
+void IpcPresence::_wake() const {
+    SetEvent(handle(wake_.get()));
+}
+
+// The wake-up event resets itself when a wait takes it.
+void IpcPresence::_drain_wake() const {}
+
+IpcPresence::Fd IpcPresence::_connect() const {
+    for (const auto& name : candidates_) {
+        // A pipe with all its instances busy refuses: the next one is tried.
+        const HANDLE pipe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                        OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+        if (pipe != INVALID_HANDLE_VALUE) {
+            return Fd(HandleToLong(pipe));
+        }
+    }
+    return {};
+}
+
+bool IpcPresence::_send(const std::stop_token& stop, const Fd& socket,
+                        const std::string& bytes) const {
+    const auto deadline = Clock::now() + options_.reply_timeout;
+    const HANDLE pipe = handle(socket.get());
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        Overlapped write;
+        if (write.io.hEvent == nullptr) {
+            return false;
+        }
+        if (!WriteFile(pipe, bytes.data() + sent, static_cast<DWORD>(bytes.size() - sent), nullptr,
+                       &write.io) &&
+            GetLastError() != ERROR_IO_PENDING) {
+            return false;
+        }
+        // A wake-up is taken here only to look at the stop request: the
+        // session loop looks at the queue after every send.
+        const std::array<HANDLE, 2> events{write.io.hEvent, handle(wake_.get())};
+        DWORD waited = WAIT_OBJECT_0 + 1;
+        while (waited == WAIT_OBJECT_0 + 1 && !stop.stop_requested()) {
+            waited = WaitForMultipleObjects(2, events.data(), FALSE, wait_ms(deadline));
+        }
+        DWORD count = 0;
+        if (waited != WAIT_OBJECT_0) {
+            cancel(pipe, write);
+            return false;
+        }
+        if (!GetOverlappedResult(pipe, &write.io, &count, FALSE)) {
+            return false;
+        }
+        sent += count;
+    }
+    return true;
+}
+
+bool IpcPresence::_session(const std::stop_token& stop, const Fd& socket) {
+    if (!_send(stop, socket,
+               encode_frame(Opcode::handshake, handshake_payload(options_.application_id)))) {
+        return false;
+    }
+    const HANDLE pipe = handle(socket.get());
+    FrameReader reader;
+    bool ready = false;
+    bool alive = true;
+    const auto handshake_deadline = Clock::now() + options_.reply_timeout;
+    Overlapped read;
+    std::array<char, 4096> buffer{};
+    bool reading = false;
+    while (alive && read.io.hEvent != nullptr && !stop.stop_requested()) {
+        if (ready) {
+            _send_pending(stop, socket, alive);
+            if (!alive) {
+                break;
+            }
+        }
+        DWORD timeout = INFINITE;
+        if (!ready) {
+            timeout = wait_ms(handshake_deadline);
+            if (timeout == 0) {
+                break;
+            }
+        }
+        if (!reading) {
+            if (!ReadFile(pipe, buffer.data(), static_cast<DWORD>(buffer.size()), nullptr,
+                          &read.io) &&
+                GetLastError() != ERROR_IO_PENDING) {
+                break;  // the service closed the pipe
+            }
+            reading = true;
+        }
+        const std::array<HANDLE, 2> events{handle(wake_.get()), read.io.hEvent};
+        const DWORD waited = WaitForMultipleObjects(2, events.data(), FALSE, timeout);
+        if (waited == WAIT_OBJECT_0 || waited == WAIT_TIMEOUT) {
+            continue;
+        }
+        if (waited != WAIT_OBJECT_0 + 1) {
+            break;
+        }
+        reading = false;
+        DWORD got = 0;
+        if (!GetOverlappedResult(pipe, &read.io, &got, FALSE) || got == 0) {
+            break;
+        }
+        reader.feed(std::string_view(buffer.data(), got));
+        _take_frames(stop, socket, reader, ready, alive);
+    }
+    if (reading) {
+        cancel(pipe, read);
+    }
+    return ready;
+}
+
+void IpcPresence::_wait(const std::stop_token& stop, std::chrono::milliseconds delay) const {
+    const auto deadline = Clock::now() + delay;
+    while (!stop.stop_requested()) {
+        const DWORD timeout = wait_ms(deadline);
+        if (timeout == 0) {
+            return;
+        }
+        WaitForSingleObject(handle(wake_.get()), timeout);
+    }
+}
 
 #else
 IpcPresence::Fd& IpcPresence::Fd::operator=(Fd&& other) noexcept {
@@ -239,29 +424,6 @@ IpcPresence::IpcPresence(IpcPresenceOptions options) : options_(std::move(option
     }
 }
 
-IpcPresence::~IpcPresence() {
-    if (worker_.joinable()) {
-        worker_.request_stop();
-        worker_.join();
-    }
-}
-
-void IpcPresence::set_presence(const PresenceUpdate& update) {
-    // Reporting is a courtesy: nothing here may end or stall the game.
-    try {
-        {
-            std::lock_guard lock(mutex_);
-            latest_ = update;
-            if (!connected_) {
-                pending_.clear();
-            }
-            pending_.push_back(update);
-        }
-        _wake();
-    } catch (const std::exception&) {
-    }
-}
-
 void IpcPresence::_wake() const {
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(wake_.get(), &one, sizeof one);
@@ -270,37 +432,6 @@ void IpcPresence::_wake() const {
 void IpcPresence::_drain_wake() const {
     std::uint64_t count = 0;
     [[maybe_unused]] const ssize_t got = ::read(wake_.get(), &count, sizeof count);
-}
-
-void IpcPresence::_run(std::stop_token stop) {
-    const std::stop_callback wake_on_stop(stop, [this] { _wake(); });
-    const auto now = [this] {
-        return options_.now ? options_.now()
-                            : std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  Clock::now().time_since_epoch());
-    };
-    ReconnectBackoff backoff(options_.first_retry_delay, options_.max_retry_delay,
-                             options_.held_connection);
-    while (!stop.stop_requested()) {
-        try {
-            if (const Fd socket = _connect()) {
-                // A peer that takes the connection and drops it at once is
-                // not tried again at the first delay for ever.
-                backoff.connected(now());
-                _session(stop, socket);
-            }
-        } catch (const std::exception&) {
-            // Out of memory while building a message: drop the session, try later.
-        }
-        {
-            std::lock_guard lock(mutex_);
-            connected_ = false;
-            while (pending_.size() > 1) {
-                pending_.pop_front();
-            }
-        }
-        _wait(stop, backoff.next_delay(now()));
-    }
 }
 
 IpcPresence::Fd IpcPresence::_connect() const {
@@ -356,32 +487,6 @@ bool IpcPresence::_send(const std::stop_token& stop, const Fd& socket,
     return true;
 }
 
-void IpcPresence::_send_pending(const std::stop_token& stop, const Fd& socket, bool& alive) {
-    while (alive) {
-        PresenceUpdate update;
-        {
-            std::lock_guard lock(mutex_);
-            if (pending_.empty()) {
-                return;
-            }
-            update = pending_.front();
-        }
-        const auto command = set_activity_command(update, static_cast<long>(::getpid()),
-                                                  std::to_string(next_nonce_++));
-        const std::string payload =
-            command.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-        if (!_send(stop, socket, encode_frame(Opcode::frame, payload))) {
-            // Left queued: the next session sends it.
-            alive = false;
-            return;
-        }
-        std::lock_guard lock(mutex_);
-        // Only this thread removes entries and the session is up, so the
-        // front is still the update just sent.
-        pending_.pop_front();
-    }
-}
-
 bool IpcPresence::_session(const std::stop_token& stop, const Fd& socket) {
     if (!_send(stop, socket,
                encode_frame(Opcode::handshake, handshake_payload(options_.application_id)))) {
@@ -430,38 +535,7 @@ bool IpcPresence::_session(const std::stop_token& stop, const Fd& socket) {
             break;
         }
         reader.feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
-        while (alive) {
-            auto frame = reader.next();
-            if (!frame) {
-                alive = !reader.failed();
-                break;
-            }
-            switch (frame->opcode) {
-                case Opcode::ping:
-                    alive = _send(stop, socket, encode_frame(Opcode::pong, frame->payload));
-                    break;
-                case Opcode::close:
-                    alive = false;
-                    break;
-                case Opcode::pong:
-                    break;
-                case Opcode::handshake:
-                case Opcode::frame: {
-                    const auto message = nlohmann::json::parse(frame->payload, nullptr, false);
-                    if (message.is_discarded()) {
-                        alive = false;
-                    } else if (!ready && is_ready_dispatch(message)) {
-                        ready = true;
-                        std::lock_guard lock(mutex_);
-                        connected_ = true;
-                        if (pending_.empty() && latest_) {
-                            pending_.push_back(*latest_);
-                        }
-                    }
-                    break;
-                }
-            }
-        }
+        _take_frames(stop, socket, reader, ready, alive);
     }
     return ready;
 }
@@ -481,5 +555,121 @@ void IpcPresence::_wait(const std::stop_token& stop, std::chrono::milliseconds d
 }
 
 #endif
+
+IpcPresence::~IpcPresence() {
+    if (worker_.joinable()) {
+        worker_.request_stop();
+        worker_.join();
+    }
+}
+
+void IpcPresence::set_presence(const PresenceUpdate& update) {
+    // Reporting is a courtesy: nothing here may end or stall the game.
+    try {
+        {
+            std::lock_guard lock(mutex_);
+            latest_ = update;
+            if (!connected_) {
+                pending_.clear();
+            }
+            pending_.push_back(update);
+        }
+        _wake();
+    } catch (const std::exception&) {
+    }
+}
+
+void IpcPresence::_run(std::stop_token stop) {
+    const std::stop_callback wake_on_stop(stop, [this] { _wake(); });
+    const auto now = [this] {
+        return options_.now ? options_.now()
+                            : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  Clock::now().time_since_epoch());
+    };
+    ReconnectBackoff backoff(options_.first_retry_delay, options_.max_retry_delay,
+                             options_.held_connection);
+    while (!stop.stop_requested()) {
+        try {
+            if (const Fd socket = _connect()) {
+                // A peer that takes the connection and drops it at once is
+                // not tried again at the first delay for ever.
+                backoff.connected(now());
+                _session(stop, socket);
+            }
+        } catch (const std::exception&) {
+            // Out of memory while building a message: drop the session, try later.
+        }
+        {
+            std::lock_guard lock(mutex_);
+            connected_ = false;
+            while (pending_.size() > 1) {
+                pending_.pop_front();
+            }
+        }
+        _wait(stop, backoff.next_delay(now()));
+    }
+}
+
+void IpcPresence::_send_pending(const std::stop_token& stop, const Fd& socket, bool& alive) {
+    while (alive) {
+        PresenceUpdate update;
+        {
+            std::lock_guard lock(mutex_);
+            if (pending_.empty()) {
+                return;
+            }
+            update = pending_.front();
+        }
+        const auto command =
+            set_activity_command(update, process_id(), std::to_string(next_nonce_++));
+        const std::string payload =
+            command.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+        if (!_send(stop, socket, encode_frame(Opcode::frame, payload))) {
+            // Left queued: the next session sends it.
+            alive = false;
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        // Only this thread removes entries and the session is up, so the
+        // front is still the update just sent.
+        pending_.pop_front();
+    }
+}
+
+void IpcPresence::_take_frames(const std::stop_token& stop, const Fd& socket, FrameReader& reader,
+                               bool& ready, bool& alive) {
+    while (alive) {
+        auto frame = reader.next();
+        if (!frame) {
+            alive = !reader.failed();
+            return;
+        }
+        switch (frame->opcode) {
+            case Opcode::ping:
+                alive = _send(stop, socket, encode_frame(Opcode::pong, frame->payload));
+                break;
+            case Opcode::close:
+                alive = false;
+                break;
+            case Opcode::pong:
+                break;
+            case Opcode::handshake:
+            case Opcode::frame: {
+                const auto message = nlohmann::json::parse(frame->payload, nullptr, false);
+                if (message.is_discarded()) {
+                    alive = false;
+                } else if (!ready && is_ready_dispatch(message)) {
+                    ready = true;
+                    std::lock_guard lock(mutex_);
+                    connected_ = true;
+                    if (pending_.empty() && latest_) {
+                        pending_.push_back(*latest_);
+                    }
+                }
+                break;
+            }
+        }
+    }
+}
 
 }  // namespace pelmarino::discord

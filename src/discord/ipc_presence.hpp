@@ -1,7 +1,8 @@
 // The presence client: talks the chat service's local IPC protocol over a Unix
-// socket from a background thread, so `set_presence` only queues and returns.
+// socket (a named pipe on Windows) from a background thread, so `set_presence`
+// only queues and returns.
 //
-// Session: connect to the first `discord-ipc-N` socket that answers, send the
+// Session: connect to the first `discord-ipc-N` socket or pipe that answers, send the
 // handshake, wait for the READY dispatch, then one SET_ACTIVITY command per
 // update in call order. PING is answered with PONG; CLOSE, a broken frame or a
 // lost connection end the session and the client retries with a growing delay
@@ -31,6 +32,8 @@
 
 namespace pelmarino::discord {
 
+class FrameReader;
+
 // The application the service shows the activity under; its image keys
 // ("vn", "rhythm", song names) are uploaded to that application.
 inline constexpr std::string_view APPLICATION_ID = "1186403927514210394";
@@ -41,7 +44,8 @@ inline constexpr std::size_t MAX_PRESENCE_TEXT_BYTES = 128;
 struct IpcPresenceOptions {
     std::string application_id{APPLICATION_ID};
     // Folders searched for the sockets; empty means the one the environment
-    // names (see `ipc_base_dir`).
+    // names (see `ipc_base_dir`). On Windows: the start of the pipes' names,
+    // `\\.\pipe\` when empty.
     std::vector<std::filesystem::path> base_dirs;
     // Tries wait 1 s, doubling up to 30 s, and 1 s again after a connection
     // that held for 10 s (ReconnectBackoff).
@@ -65,6 +69,7 @@ class IpcPresence : public Presence {
     void set_presence(const PresenceUpdate& update) override;
 
   private:
+    // A socket's descriptor; on Windows a pipe's handle, as its 32-bit value.
     class Fd {
       public:
         Fd() = default;
@@ -84,6 +89,9 @@ class IpcPresence : public Presence {
     // True when the session got as far as READY.
     bool _session(const std::stop_token& stop, const Fd& socket);
     bool _send(const std::stop_token& stop, const Fd& socket, const std::string& bytes) const;
+    // Answers the frames the reader holds; READY makes the session `ready`.
+    void _take_frames(const std::stop_token& stop, const Fd& socket, FrameReader& reader,
+                      bool& ready, bool& alive);
     void _send_pending(const std::stop_token& stop, const Fd& socket, bool& alive);
     void _wait(const std::stop_token& stop, std::chrono::milliseconds delay) const;
     void _drain_wake() const;
