@@ -93,9 +93,8 @@ void HistoryView::measure_next() {
 void HistoryView::settle() {
     // Known down to a screen above the view, so scrolling on finds it ready.
     const int wanted = from_end_ + 2 * kAreaHeight;
-    while (measured_from_ > 0 &&
-           (measured_from_ == history_.size() ||
-            below_[measured_from_] + heights_[measured_from_] < wanted)) {
+    while (measured_from_ > 0 && (measured_from_ == history_.size() ||
+                                  below_[measured_from_] + heights_[measured_from_] < wanted)) {
         measure_next();
     }
     if (measured_from_ == 0 && !history_.empty()) {

@@ -29,9 +29,9 @@ class HistoryView {
     static constexpr int kAreaBottom = 680;
     static constexpr int kAreaHeight = kAreaBottom - kAreaTop;
     static constexpr int kLeft = 50;
-    static constexpr int kGap = 24;          // between two entries
-    static constexpr int kLineStep = 40;     // Up / Down
-    static constexpr int kWheelStep = 80;    // one notch of the wheel
+    static constexpr int kGap = 24;        // between two entries
+    static constexpr int kLineStep = 40;   // Up / Down
+    static constexpr int kWheelStep = 80;  // one notch of the wheel
     static constexpr int kPageStep = kAreaHeight - 60;
     static constexpr Color kPanel{250, 246, 238, 255};
 

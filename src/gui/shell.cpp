@@ -1,8 +1,8 @@
 #include "gui/shell.hpp"
 
-#include "gui/widgets.hpp"
 #include "core/log.hpp"
 #include "core/numeric.hpp"
+#include "gui/widgets.hpp"
 
 namespace pelmarino::gui {
 

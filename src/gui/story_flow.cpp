@@ -1,11 +1,11 @@
 #include "gui/story_flow.hpp"
 
 #include "character_renderer.hpp"
-#include "gui/shell.hpp"
-#include "gui/widgets.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/numeric.hpp"
+#include "gui/shell.hpp"
+#include "gui/widgets.hpp"
 #include "rendering/markup.hpp"
 #include "rendering/utf8.hpp"
 
@@ -268,8 +268,7 @@ KeyResult StoryFlow::handle_event(const Event& event, SDL_Surface& screen) {
     if (event.type == Event::Type::key_up) {
         ctrl_held_ &= ~ctrl_bit(event.key);
     }
-    if (event.type == Event::Type::pad_up &&
-        event.button == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) {
+    if (event.type == Event::Type::pad_up && event.button == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) {
         pad_skip_held_ = false;
     }
     if (current_page_ >= page_count(pages_, kStoryPath)) {
@@ -281,8 +280,7 @@ KeyResult StoryFlow::handle_event(const Event& event, SDL_Surface& screen) {
         }
         return KeyResult::go_on;
     }
-    const bool press =
-        event.type == Event::Type::mouse_down || event.type == Event::Type::pad_down;
+    const bool press = event.type == Event::Type::mouse_down || event.type == Event::Type::pad_down;
     const Json& page = page_at(pages_, current_page_, kStoryPath);
     if (page_kind(page) != PageKind::dialogue) {
         return KeyResult::go_on;
@@ -294,8 +292,7 @@ KeyResult StoryFlow::handle_event(const Event& event, SDL_Surface& screen) {
     switch (event.type) {
         case Event::Type::mouse_down:
             if (event.mouse_button == SDL_BUTTON_LEFT) {
-                return handle_key(Event::key_down(SDLK_RETURN, control_text(SDLK_RETURN)),
-                                  screen);
+                return handle_key(Event::key_down(SDLK_RETURN, control_text(SDLK_RETURN)), screen);
             }
             box_hidden_ = event.mouse_button == SDL_BUTTON_MIDDLE;
             break;

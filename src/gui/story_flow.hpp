@@ -58,7 +58,7 @@ struct StoryOptions {
     // given: pages read count for this run only.
     reading::ReadPagesFile* read_pages = nullptr;
     // Whether the page's voice still plays; auto-forward waits for it.
-    std::function<bool()> voice_playing;
+    std::function<bool()> voice_playing{};
 };
 
 // The keys of story mode besides Return.

@@ -90,8 +90,8 @@ ReadPages ReadPages::parse(std::string_view text) {
     ReadPages out;
     for (const auto& entry : doc["pages"]) {
         if (!entry.is_string() || !is_key(entry.get_ref<const std::string&>())) {
-            throw Error("a page is " + entry.dump(-1, ' ', false,
-                                                  nlohmann::json::error_handler_t::replace) +
+            throw Error("a page is " +
+                        entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
                         ", not 32 hex digits");
         }
         out.keys_.insert(entry.get<std::string>());
@@ -104,12 +104,12 @@ std::filesystem::path read_pages_path(const std::filesystem::path& data_dir,
     std::error_code error;
     std::filesystem::path absolute = std::filesystem::weakly_canonical(content_dir, error);
     if (error) {
-        absolute = std::filesystem::absolute(content_dir);
+        absolute = std::filesystem::absolute(content_dir).lexically_normal();
+    }
+    if (!absolute.has_filename() && absolute.has_relative_path()) {
+        absolute = absolute.parent_path();  // "/games/story/" is "/games/story"
     }
     std::string name = absolute.filename().string();
-    if (name.empty()) {
-        name = absolute.parent_path().filename().string();
-    }
     // Only characters that are safe in a file name on every system.
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') {
@@ -119,8 +119,8 @@ std::filesystem::path read_pages_path(const std::filesystem::path& data_dir,
     if (name.empty() || name.front() == '.') {
         name.insert(0, "content");
     }
-    return data_dir / "read-pages" / (name + "-" + hash_hex(absolute.string()).substr(0, 16) +
-                                      ".json");
+    return data_dir / "read-pages" /
+           (name + "-" + hash_hex(absolute.string()).substr(0, 16) + ".json");
 }
 
 ReadPagesFile::ReadPagesFile(std::filesystem::path path, std::string content, WriteFile write,

@@ -247,7 +247,8 @@ void parse_line(std::string_view line, int number, std::vector<Step>& steps) {
         if (words[i] != "up" && words[i] != "down") {
             throw LineError{"the wheel turns up or down, not \"" + unquote(words[i]) + "\""};
         }
-        const std::int64_t notches = i + 1 < words.size() ? whole_number(words[i + 1], "notches") : 1;
+        const std::int64_t notches =
+            i + 1 < words.size() ? whole_number(words[i + 1], "notches") : 1;
         if (notches < 1 || notches > 100) {
             throw LineError{"the wheel turns 1 to 100 notches at a time"};
         }

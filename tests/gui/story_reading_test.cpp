@@ -4,6 +4,7 @@
 #include "gui/story_flow.hpp"
 
 #include "content_dir.hpp"
+#include "discord/ipc_presence.hpp"
 #include "gui/shell.hpp"
 #include "gui/widgets.hpp"
 #include "platform/platform.hpp"
@@ -25,15 +26,21 @@ using ::testing::ElementsAre;
 
 constexpr Color kWhite{255, 255, 255, 255};
 
-// Six one-colour backgrounds, one per page, cut to at once: a pixel in the
-// top-left corner tells which page a frame shows.
-const std::vector<Color> kPageColors = {{200, 0, 0, 255},   {0, 200, 0, 255},
-                                        {0, 0, 200, 255},   {200, 200, 0, 255},
-                                        {0, 200, 200, 255}, {200, 0, 200, 255}};
+// Six one-colour backgrounds, one per page, cut to at once (the name
+// "sudden" in any letter case cuts): a pixel in the top-left corner tells
+// which page a frame shows.
+const std::vector<Color> kPageColors = {{200, 0, 0, 255},   {0, 200, 0, 255},   {0, 0, 200, 255},
+                                        {200, 200, 0, 255}, {0, 200, 200, 255}, {200, 0, 200, 255}};
+
+std::string sudden(std::size_t i) {
+    std::string name = "sudden";
+    name[i] = static_cast<char>(name[i] - 'a' + 'A');
+    return name;
+}
 
 std::string page(int i, const std::string& text, const std::string& extra = "") {
     return R"({"speaker": "S)" + std::to_string(i) + R"(", "text": ")" + text +
-           R"(", "background": "sudden)" + std::to_string(i) + R"(.png")" + extra + "}";
+           R"(", "background": ")" + sudden(static_cast<std::size_t>(i)) + "\"" + extra + "}";
 }
 
 class StoryReadingTest : public ::testing::Test {
@@ -41,17 +48,17 @@ class StoryReadingTest : public ::testing::Test {
     void SetUp() override {
         content.write_shell_assets();
         for (std::size_t i = 0; i < kPageColors.size(); ++i) {
-            content.write_png("assets/backgrounds/sudden" + std::to_string(i) + ".png", 64, 36,
-                              kPageColors[i]);
+            content.write_png("assets/backgrounds/" + sudden(i), 64, 36, kPageColors[i]);
         }
     }
 
     // A story flow over `story`, pages read kept in `store` when given.
     void open(const std::string& story, StoryOptions options = {}) {
         content.write("story.json", story);
-        flow.emplace(display, clock, presence,
-                     [this](SDL_Surface&, const std::string& song) { launched.push_back(song); },
-                     std::function<void()>{}, std::move(options));
+        flow.emplace(
+            display, clock, presence,
+            [this](SDL_Surface&, const std::string& song) { launched.push_back(song); },
+            std::function<void()>{}, std::move(options));
         flow->prepare();
     }
     // One frame at 30 fps on the manual clock: 33 or 34 ms.
@@ -102,8 +109,8 @@ class StoryReadingTest : public ::testing::Test {
 };
 
 const std::string kFivePages = "[" + page(0, "Zero.") + "," + page(1, "One.") + "," +
-                               page(2, "Two.") + "," + page(3, "Three.") + "," +
-                               page(4, "Four.") + "]";
+                               page(2, "Two.") + "," + page(3, "Three.") + "," + page(4, "Four.") +
+                               "]";
 
 TEST_F(StoryReadingTest, PageUpShowsThePagesReadAsShownAndClosesAtTheEnd) {
     open(R"([{"speaker": "Mira", "inputs": ["Name"]},
@@ -179,7 +186,7 @@ TEST_F(StoryReadingTest, TheHistoryRendersWhatIsNearTheViewAndScrollsWithinIt) {
     const int top = view.from_end();
     view.handle(Event::key_down(SDLK_UP));
     EXPECT_EQ(view.from_end(), top);
-    EXPECT_GE(view.renders(), History::kMaxEntries);
+    EXPECT_GE(view.renders(), reading::History::kMaxEntries);
     view.draw(screen());
     // The oldest kept entry, "50 ...", starts right below the title.
     EXPECT_EQ(read_pixel(screen(), 2, 2), HistoryView::kPanel);
@@ -314,8 +321,9 @@ TEST_F(SkipTest, AnEditedPageIsNewAndStopsTheSkipThere) {
 }
 
 TEST_F(SkipTest, SkipUnreadPassesOverEveryPageUpToAPromptAndShowsTextWhole) {
-    open("[" + page(0, "a", R"(, "text_speed": 500)") + "," + page(1, "b", R"(, "text_speed": 500)") +
-             "," + page(2, "c") + R"(, {"speaker": "M", "inputs": ["Name"]}])",
+    open("[" + page(0, "a", R"(, "text_speed": 500)") + "," +
+             page(1, "b", R"(, "text_speed": 500)") + "," + page(2, "c") +
+             R"(, {"speaker": "M", "inputs": ["Name"]}])",
          {.skip_unread = true});
     frame();
     press(kSkipKey, "\t");
@@ -358,7 +366,7 @@ TEST_F(SkipTest, AHeldCtrlOrShoulderSkipsOnlyWhileHeld) {
 TEST_F(SkipTest, SkippingCutsACrossfadeShortAndReturnStopsIt) {
     std::string story = kFivePages;
     // Page 1 fades in from page 0's picture.
-    story.replace(story.find("sudden1.png"), 11, "fade1.png");
+    story.replace(story.find(sudden(1)), 6, "fade1.png");
     content.write_png("assets/backgrounds/fade1.png", 64, 36, kPageColors[1]);
     first_run(story, 3);
     open(story, {.read_pages = &store()});
@@ -390,8 +398,8 @@ TEST_F(StoryReadingTest, HidingTheBoxShowsThePictureUntilTheNextKeyOrClick) {
         EXPECT_TRUE(flow->box_hidden());
         frame();
         EXPECT_EQ(read_pixel(screen(), TEXTBOX_X + 5, TEXTBOX_Y + 100), kPageColors[0]);
-        send(Event::key_up(SDLK_h));      // a key let go is not a key pressed
-        send(Event::mouse_wheel(1));      // nor is the wheel
+        send(Event::key_up(SDLK_h));  // a key let go is not a key pressed
+        send(Event::mouse_wheel(1));  // nor is the wheel
         EXPECT_TRUE(flow->box_hidden());
         send(c.show);  // only brings the box back: the page stays
         EXPECT_FALSE(flow->box_hidden());
@@ -426,7 +434,7 @@ TEST_F(StoryReadingTest, ALeftClickActsAsReturnOnADialoguePageOnly) {
 TEST_F(StoryReadingTest, ThePadAndMouseReachStoryModeThroughTheShell) {
     open(kFivePages, {.skip_unread = true});
     ScriptedEventSource events;
-    events.push_batch({Event::key_down(SDLK_RETURN, "\r")});  // Start Game
+    events.push_batch({Event::key_down(SDLK_RETURN, "\r")});           // Start Game
     events.push_batch({Event::pad_down(0, SDL_CONTROLLER_BUTTON_A)});  // completes page 0
     events.push_batch({Event::pad_up(0, SDL_CONTROLLER_BUTTON_A)});
     events.push_batch({Event::mouse_down(5, 5, SDL_BUTTON_LEFT)});  // to page 1

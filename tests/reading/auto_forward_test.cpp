@@ -16,14 +16,11 @@ TEST(AutoForwardWaitTest, GrowsWithThePageFromATenthOfTheDelay) {
         std::int64_t wait_ms;
     };
     const std::vector<Case> cases = {
-        {0, 15000, 1500},    // an empty page: a tenth
-        {25, 15000, 3000},   // a fifth
-        {225, 15000, 15000}, // the delay itself
-        {475, 15000, 30000},
-        {25, 1000, 200},
-        {1, 1000, 104},      // 26000 / 250 = 104
-        {2, 1000, 108},
-        {3, 999, 111},       // 27972 / 250 = 111.888, truncated
+        {0, 15000, 1500},                                      // an empty page: a tenth
+        {25, 15000, 3000},                                     // a fifth
+        {225, 15000, 15000},                                   // the delay itself
+        {475, 15000, 30000}, {25, 1000, 200}, {1, 1000, 104},  // 26000 / 250 = 104
+        {2, 1000, 108},      {3, 999, 111},                    // 27972 / 250 = 111.888, truncated
     };
     for (const Case& c : cases) {
         EXPECT_EQ(auto_forward_wait_ms(c.characters, c.delay_ms), c.wait_ms)

@@ -1,7 +1,7 @@
 #include "rendering/background.hpp"
 
-#include "fixtures.hpp"
 #include "core/error.hpp"
+#include "fixtures.hpp"
 #include "platform/image.hpp"
 #include "platform/platform.hpp"
 
