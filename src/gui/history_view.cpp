@@ -1,6 +1,7 @@
 #include "gui/history_view.hpp"
 
 #include "gui/widgets.hpp"
+#include "platform/text.hpp"
 
 #include <algorithm>
 
@@ -158,12 +159,17 @@ void HistoryView::draw(SDL_Surface& screen) {
     // The title and hint bands cover what scrolled past the area.
     fill_rect(screen, {0, 0, screen.w, kAreaTop}, kPanel);
     fill_rect(screen, {0, kAreaBottom, screen.w, screen.h - kAreaBottom}, kPanel);
-    draw_text(screen, fonts_, "History", {kLeft, 18}, kInk, 32);
+    if (!title_) {
+        title_ = render_text(fonts_.get(kGameFontPath, 32), "History", kInk);
+        hint_ = render_text(fonts_.get(kGameFontPath, 20),
+                            history_.empty()
+                                ? "Nothing read yet. Escape: back"
+                                : "Up / Down, Page Up / Page Down, wheel: scroll    Escape: back",
+                            kHint);
+    }
+    blit(screen, *title_, kLeft, 18);
     fill_rect(screen, {kLeft, kAreaTop - 6, text_.max_width(), 2}, kRule);
-    draw_text(screen, fonts_,
-              history_.empty() ? "Nothing read yet. Escape: back"
-                               : "Up / Down, Page Up / Page Down, wheel: scroll    Escape: back",
-              {kLeft, kAreaBottom + 10}, kHint, 20);
+    blit(screen, *hint_, kLeft, kAreaBottom + 10);
 }
 
 }  // namespace pelmarino::gui

@@ -73,6 +73,7 @@ class HistoryView {
     std::vector<int> heights_, below_;
     std::map<std::size_t, SurfacePtr> images_;
     std::size_t renders_ = 0;
+    SurfacePtr title_, hint_;  // rendered once
 };
 
 }  // namespace pelmarino::gui
