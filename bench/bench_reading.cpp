@@ -95,9 +95,10 @@ BENCHMARK(BM_HistoryScroll)->Unit(benchmark::kMillisecond)->Iterations(8000);
 Json skip_story() {
     Json pages = Json::array();
     for (int i = 0; i <= kSkippedPages; ++i) {
-        pages.push_back({{"speaker", "Mirelle"},
-                         {"text", std::to_string(i) + " " + bench::marked_up_page(200)},
-                         {"background", i % 2 == 0 ? "harbour_morning.png" : "festival_night.png"}});
+        pages.push_back(
+            {{"speaker", "Mirelle"},
+             {"text", std::to_string(i) + " " + bench::marked_up_page(200)},
+             {"background", i % 2 == 0 ? "harbour_morning.png" : "festival_night.png"}});
     }
     return pages;
 }
@@ -113,15 +114,14 @@ void BM_SkipReadPages(benchmark::State& state) {
         content.path() / "read.json", "bench", [](const auto&, const auto&) {},
         [](const std::string&) {});
     for (int i = 0; i < kSkippedPages; ++i) {
-        read.pages().mark(reading::page_key(
-            "dialogue", "Mirelle", std::to_string(i) + " " + bench::marked_up_page(200)));
+        read.pages().mark(reading::page_key("dialogue", "Mirelle",
+                                            std::to_string(i) + " " + bench::marked_up_page(200)));
     }
     std::int64_t frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        gui::StoryFlow story(
-            display, clock, presence, [](SDL_Surface&, const std::string&) {}, {},
-            {.read_pages = &read});
+        gui::StoryFlow story(display, clock, presence, [](SDL_Surface&, const std::string&) {}, {},
+                             {.read_pages = &read});
         story.prepare();
         fill(screen, {255, 255, 255, 255});
         story.draw(screen);
