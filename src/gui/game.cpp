@@ -24,12 +24,18 @@ namespace {
 // $XDG_DATA_HOME/pelmarino, or ~/.local/share/pelmarino. Interim: the core's
 // data folder replaces this once it is on main.
 std::filesystem::path player_data_dir() {
+#ifdef _WIN32
+    // %APPDATA%\pelmarino, beside the settings, as on Windows the roaming
+    // application data folder is the one for both.
+    return settings::settings_dir();
+#else
     const char* data = std::getenv("XDG_DATA_HOME");
     if (data != nullptr && data[0] == '/') {
         return std::filesystem::path(data) / "pelmarino";
     }
     const char* home = std::getenv("HOME");
     return std::filesystem::path(home != nullptr ? home : ".") / ".local/share/pelmarino";
+#endif
 }
 
 // Interim: the core's atomic writer replaces this once it is on main.

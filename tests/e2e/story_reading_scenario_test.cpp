@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pelmarino::testing {
@@ -59,12 +60,18 @@ class StoryReadingScenarioTest : public ::testing::Test {
         for (std::size_t i = 0; i < kPageColors.size(); ++i) {
             content.write_png("assets/backgrounds/" + sudden(i), 64, 36, kPageColors[i]);
         }
-        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+#ifdef _WIN32
+        // The player's data and settings share %APPDATA%\pelmarino there.
+        const std::vector<std::pair<const char*, std::string>> folders = {{ "APPDATA", "data" }};
+#else
+        const std::vector<std::pair<const char*, std::string>> folders = {
+            {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"}};
+#endif
+        for (const auto& [name, folder] : folders) {
             const char* value = std::getenv(name);
             saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            setenv(name, (content.path() / folder).string().c_str(), 1);
         }
-        setenv("XDG_DATA_HOME", (content.path() / "data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (content.path() / "config").c_str(), 1);
     }
     void TearDown() override {
         for (const auto& [name, value] : saved) {
