@@ -25,6 +25,7 @@ int run(const pelmarino::command_line::Arguments& arguments) {
     pelmarino::StageTestContext context{clock,    events,  audio,
                                         presence, nullptr, std::move(settings)};
     context.song = song;
+    context.results = pelmarino::player_results_setup();
     return pelmarino::run_stage_test(context);
 }
 

@@ -6,7 +6,8 @@ every SPACING ms (257 by default: not a whole number of 60 fps frames, so the
 presses fall at every moment inside the frame), starts the stage test entry on
 it in an Xvfb window, and sends the left arrow through XTEST at the same
 spacing, each press at an exact moment of the monotonic clock (a sleep, then a
-busy wait for the last millisecond). The presses start before the first note
+busy wait for the last millisecond), with no sound device so that song time
+and the presses run on the same clock. The presses start before the first note
 (those are judged "miss" and leave the notes waiting), so every later press
 meets the note nearest to it: its recorded error is the train's constant phase
 plus whatever the timing adds. The results panel then shows the presses'
@@ -74,18 +75,28 @@ def main():
     parser.add_argument("--spacing", type=int, default=257)
     parser.add_argument("--notes", type=int, default=100)
     parser.add_argument("--display", default=":77")
+    # No sound device by default: the song clock then runs on the monotonic
+    # clock, as the presses do, so that a device's own pace (the dummy driver
+    # runs a few per cent off on a busy machine) does not drift the notes
+    # away from the press train.
+    parser.add_argument("--audio", default="none")
+    # The sender and the X server at a real-time priority (as root), so that a
+    # busy machine delays neither the presses nor the server's stamps.
+    parser.add_argument("--realtime", action="store_true")
     args = parser.parse_args()
     ensure("Xvfb", "xvfb")
 
     first = make_content(args.demo, args.out, args.spacing, args.notes)
-    xvfb = subprocess.Popen(["Xvfb", args.display, "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
+    if args.realtime:
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(50))
+    xvfb = subprocess.Popen((["chrt", "-f", "50"] if args.realtime else []) + ["Xvfb", args.display, "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     time.sleep(1.0)
-    env = dict(os.environ, DISPLAY=args.display, SDL_AUDIODRIVER="dummy",
+    env = dict(os.environ, DISPLAY=args.display, SDL_AUDIODRIVER=args.audio,
                XDG_DATA_HOME=os.path.join(os.path.abspath(args.out), "data"),
                XDG_CONFIG_HOME=os.path.join(os.path.abspath(args.out), "config"))
     game = subprocess.Popen([os.path.abspath(args.stage_test), ".", "--song", "lanternhop"],
-                            cwd=args.out, env=env, stdout=subprocess.DEVNULL)
+                            cwd=args.out, env=env, stdout=open(os.path.join(args.out, "game.log"), "w"))
     d = xdisplay.Display(args.display)
     left = d.keysym_to_keycode(0xFF51)  # XK_Left
     # The window shows once the stage is built and the song has started.
@@ -95,8 +106,9 @@ def main():
         time.sleep(0.05)
     time.sleep(1.0)
     start = time.monotonic_ns()
-    # Presses from well before the first note to after the last.
-    presses = int((first + args.spacing * args.notes) / args.spacing) + 4
+    # Presses from well before the first note to well after the last: the song
+    # starts once the stage's sprites are read, a few seconds after the window.
+    presses = int((first + args.spacing * args.notes + 15000) / args.spacing)
     for i in range(presses):
         at = start + i * args.spacing * 1_000_000
         wait_until(at)
@@ -105,7 +117,14 @@ def main():
         wait_until(at + 40_000_000)
         xtest.fake_input(d, X.KeyRelease, left)
         d.sync()
-    time.sleep(3.0)
+    # The results panel's frame on the left edge of its box.
+    deadline = time.time() + 60
+    while time.time() < deadline:
+        pixel = root.get_image(231, 360, 1, 1, X.ZPixmap, 0xFFFFFFFF).data
+        if pixel[2] == 255 and pixel[1] == 105 and pixel[0] == 180:
+            break
+        time.sleep(0.2)
+    time.sleep(0.5)
     shot = os.path.join(args.out, "results.png")
     subprocess.run(["import", "-display", args.display, "-window", "root", shot], check=False)
     game.terminate()

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 #include "conductor/score_line.hpp"
@@ -51,6 +52,23 @@ std::string counts_line(const JudgementCounts& counts) {
 }
 
 }  // namespace
+
+ResultsSetup player_results_setup() {
+    ResultsSetup setup;
+    setup.settings_file = settings::settings_path();
+    setup.date_now = [] { return utc_date(std::chrono::system_clock::now()); };
+    setup.warn = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    return setup;
+}
+
+std::string utc_date(std::chrono::system_clock::time_point when) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
 
 PlaySummary summarize_play(const std::string& song, const ScoreTally& tally, std::string date,
                            const std::optional<records::Best>& best_before) {

@@ -9,6 +9,7 @@
 // offset and saves it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,13 @@ struct ResultsSetup {
     // The score line while the song plays (the player's "hud" setting).
     bool score_line = true;
 };
+
+// What the game's own programs hand a stage: the player's settings file for
+// O, warnings on standard error, the date from the system's clock.
+ResultsSetup player_results_setup();
+
+// A moment of the system's clock as a record dates it: "2026-12-18T00:00:00Z".
+std::string utc_date(std::chrono::system_clock::time_point when);
 
 // The figures of one finished play, as the panel shows them.
 struct PlaySummary {

@@ -17,8 +17,8 @@ namespace pelmarino::gui {
 
 int run_game_with(ShellContext& context) {
     StageSprites sprites;
-    StageContext stage{context.display, context.clock, context.events,
-                       context.audio,   sprites,       context.settings};
+    StageContext stage{context.display, context.clock,    context.events,        context.audio,
+                       sprites,         context.settings, player_results_setup()};
     context.audio.set_volume(context.settings.volume);
     StoryFlow story(
         context.display, context.clock, context.presence,

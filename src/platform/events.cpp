@@ -5,6 +5,8 @@
 
 #include <time.h>
 
+#include <utility>
+
 namespace pelmarino {
 
 std::string control_text(SDL_Keycode key) {
@@ -146,8 +148,20 @@ SdlEventSource::~SdlEventSource() {
 
 std::vector<Event> SdlEventSource::poll() {
     std::vector<SDL_Event> raw;
+    // The server's stamp of each key or button event, read from the
+    // window-manager event before it: SDL keeps that event's message only
+    // until the next poll.
+    std::vector<std::optional<std::uint32_t>> stamps;
+    std::optional<std::uint32_t> pending;
     SDL_Event e;
     while (SDL_PollEvent(&e) != 0) {
+        if (const auto server = server_stamp(e)) {
+            pending = server;
+            continue;
+        }
+        const bool timed =
+            e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_MOUSEBUTTONDOWN;
+        stamps.push_back(timed ? std::exchange(pending, std::nullopt) : std::nullopt);
         raw.push_back(e);
     }
     std::vector<Event> events;
@@ -156,14 +170,9 @@ std::vector<Event> SdlEventSource::poll() {
     const std::int64_t clock_now = clock_ != nullptr ? clock_->now_ns() : 0;
     const Uint32 ticks_now = SDL_GetTicks();
     const std::int64_t monotonic_now = monotonic_now_ns();
-    std::optional<std::uint32_t> stamp;  // the server's, for the next key or button event
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const SDL_Event& ev = raw[i];
         const std::size_t made_before = events.size();
-        if (const auto server = server_stamp(ev)) {
-            stamp = server;
-            continue;
-        }
         switch (ev.type) {
             case SDL_QUIT:
                 events.push_back(Event::quit());
@@ -202,17 +211,13 @@ std::vector<Event> SdlEventSource::poll() {
         if (clock_ != nullptr && events.size() > made_before) {
             const Uint32 age_ms = ticks_now - ev.common.timestamp;  // wraps as SDL's ticks do
             std::optional<std::int64_t> happened;
-            if (stamp && (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP ||
-                          ev.type == SDL_MOUSEBUTTONDOWN)) {
+            if (const auto& stamp = stamps[i]) {
                 happened = carried_server_time(clock_now, monotonic_now, *stamp);
             }
             for (std::size_t made = made_before; made < events.size(); ++made) {
                 events[made].time_ns =
                     happened.value_or(clock_now - static_cast<std::int64_t>(age_ms) * 1'000'000);
             }
-        }
-        if (ev.type == SDL_KEYDOWN || ev.type == SDL_KEYUP || ev.type == SDL_MOUSEBUTTONDOWN) {
-            stamp.reset();
         }
     }
     return events;
