@@ -95,7 +95,10 @@ def main():
     env = dict(os.environ, DISPLAY=args.display, SDL_AUDIODRIVER=args.audio,
                XDG_DATA_HOME=os.path.join(os.path.abspath(args.out), "data"),
                XDG_CONFIG_HOME=os.path.join(os.path.abspath(args.out), "config"))
+    # The game at the ordinary priority: the stamps are the server's business.
+    normal = (lambda: os.sched_setscheduler(0, os.SCHED_OTHER, os.sched_param(0))) if args.realtime else None
     game = subprocess.Popen([os.path.abspath(args.stage_test), ".", "--song", "lanternhop"],
+                            preexec_fn=normal,
                             cwd=args.out, env=env, stdout=open(os.path.join(args.out, "game.log"), "w"))
     d = xdisplay.Display(args.display)
     left = d.keysym_to_keycode(0xFF51)  # XK_Left
