@@ -204,6 +204,14 @@ std::vector<Event> SdlEventSource::poll() {
             case SDL_MOUSEBUTTONDOWN:
                 events.push_back(Event::mouse_down(ev.button.x, ev.button.y, ev.button.button));
                 break;
+            case SDL_MOUSEWHEEL: {
+                const int notches =
+                    ev.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -ev.wheel.y : ev.wheel.y;
+                if (notches != 0) {
+                    events.push_back(Event::mouse_wheel(notches));
+                }
+                break;
+            }
             default:
                 pads_.take(ev, events);
                 break;

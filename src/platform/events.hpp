@@ -31,7 +31,8 @@ struct Event {
         pad_added,
         pad_removed,
         mouse_motion,
-        mouse_down
+        mouse_down,
+        mouse_wheel
     };
 
     Type type = Type::quit;
@@ -53,6 +54,9 @@ struct Event {
     int x = 0;
     int y = 0;
     int mouse_button = 0;
+    // For mouse_wheel: notches turned, positive away from the user (up),
+    // whatever way the system's "natural scrolling" flips them.
+    int wheel = 0;
     // When the event happened, on the time base of the Clock of the loop that
     // reads it, when its source knows: a tap is timed by this, not by the
     // frame that handles it.
@@ -113,6 +117,11 @@ struct Event {
         Event event = mouse_motion(x, y);
         event.type = Type::mouse_down;
         event.mouse_button = mouse_button;
+        return event;
+    }
+    static Event mouse_wheel(int notches) {
+        Event event = of(Type::mouse_wheel);
+        event.wheel = notches;
         return event;
     }
     // The same event, stamped with the time it happened.

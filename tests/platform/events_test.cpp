@@ -198,6 +198,33 @@ TEST(SdlEventSourceTest, EventsAreStampedOnTheClockAndTheMouseComesThrough) {
     EXPECT_FALSE(plain.back().time_ns.has_value());
 }
 
+// The wheel comes as notches, positive away from the user whichever way the
+// system flips it; a sideways turn alone gives nothing.
+TEST(SdlEventSourceTest, TheWheelComesAsNotchesUpOrDown) {
+    Platform platform;
+    SdlEventSource source;
+    source.poll();
+    struct Turn {
+        int y;
+        Uint32 direction;
+    };
+    for (const Turn turn : {Turn{2, SDL_MOUSEWHEEL_NORMAL}, Turn{-1, SDL_MOUSEWHEEL_NORMAL},
+                            Turn{1, SDL_MOUSEWHEEL_FLIPPED}, Turn{0, SDL_MOUSEWHEEL_NORMAL}}) {
+        SDL_Event wheel{};
+        wheel.type = SDL_MOUSEWHEEL;
+        wheel.wheel.x = turn.y == 0 ? 3 : 0;
+        wheel.wheel.y = turn.y;
+        wheel.wheel.direction = turn.direction;
+        ASSERT_EQ(SDL_PushEvent(&wheel), 1) << SDL_GetError();
+    }
+    const auto events = source.poll();
+    ASSERT_EQ(events.size(), 3U);
+    EXPECT_EQ(events[0].type, Event::Type::mouse_wheel);
+    EXPECT_EQ(events[0].wheel, 2);
+    EXPECT_EQ(events[1].wheel, -1);
+    EXPECT_EQ(events[2].wheel, -1);
+}
+
 }  // namespace
 }  // namespace pelmarino
 
