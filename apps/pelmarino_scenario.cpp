@@ -12,11 +12,11 @@
 // standard output as usual.
 #include "command_line/command_line.hpp"
 #include "conductor/stage_test.hpp"
+#include "core/error.hpp"
 #include "discord/ipc_presence.hpp"
 #include "gui/game.hpp"
 #include "gui/settings_run.hpp"
 #include "gui/widgets.hpp"
-#include "core/error.hpp"
 #include "platform/platform.hpp"
 #include "platform/player_settings.hpp"
 #include "scenario/scenario.hpp"
@@ -50,6 +50,7 @@ int run_scenario(const std::filesystem::path& script_path, const std::filesystem
         StageTestWindow window;
         window.set_present_observer([&](const SDL_Surface& canvas) { driver.frame_shown(canvas); });
         StageTestContext context{clock, driver, audio, presence, &window, std::move(settings)};
+        context.results = player_results_setup();
         return run_stage_test(context);
     }
     Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);

@@ -20,11 +20,14 @@ int run(const pelmarino::command_line::Arguments& arguments) {
     pelmarino::Platform platform;
     pelmarino::RealClock clock;
     pelmarino::SdlEventSource events;
+    // Presses are judged at the moment they were made, on the stage's clock.
+    events.set_clock(clock);
     pelmarino::Audio audio(clock);
     pelmarino::discord::IpcPresence presence;
     pelmarino::StageTestContext context{clock,    events,  audio,
                                         presence, nullptr, std::move(settings)};
     context.song = song;
+    context.results = pelmarino::player_results_setup();
     return pelmarino::run_stage_test(context);
 }
 

@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <utility>
 
+#include "conductor/score_line.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/numeric.hpp"
+#include "core/text_file.hpp"
+#include "platform/audio_length.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/video_source.hpp"
 
@@ -42,6 +45,18 @@ bool plays_video(const std::vector<nlohmann::ordered_json>& entries) {
         }
     }
     return false;
+}
+
+// Where the last note of the chart, on either side, ends: its time, or its
+// tail for a hold.
+std::int64_t last_note_end(const Chart& chart) {
+    std::int64_t end = 0;
+    for (const auto* notes : {&chart.player_notes, &chart.opponent_notes}) {
+        for (const ChartNoteRecord& note : *notes) {
+            end = std::max(end, note.time + static_cast<std::int64_t>(std::max(0.0, note.sustain)));
+        }
+    }
+    return end;
 }
 
 }  // namespace
@@ -102,6 +117,8 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
       audio_(services.audio),
       offsets_(services.offsets),
       chart_(read_chart(song_name_)),
+      last_note_end_ms_(last_note_end(chart_)),
+      tally_(chart_.player_notes),
       event_handler_(chart_.events, this, song_chart(song_name_).string()),
       judgement_splash_(96, 600,
                         Point{static_cast<int>(floor_div(screen.w, 2)), JUDGEMENT_SPLASH_Y}) {
@@ -122,6 +139,9 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
         lanes_.push_back(std::make_unique<LaneManager>(
             config.name, player_side ? chart_.player_notes : chart_.opponent_notes, frames_,
             config.animator.get(), *screen_, JUDGEMENT, config.arrow_x, std::move(options)));
+        if (config.is_player && player_side) {
+            lanes_.back()->note_handler().set_observer(&tally_);
+        }
     }
     load_and_play_music(song_name_);
     if (plays_video(event_handler_.events())) {
@@ -147,6 +167,16 @@ void Conductor::load_and_play_music(const std::string& song_name) {
         throw Error(dir.string() + ": no song audio: " + song_audio_needed(song_name));
     }
     song_clock_.emplace(*start_time_ * 1'000'000);
+    // The song is as long as its longest track; a track whose length cannot
+    // be told leaves the end to the notes alone.
+    for (const auto& file : files) {
+        const auto length = audio_length_ms(file);
+        if (!length) {
+            song_length_ms_.reset();
+            break;
+        }
+        song_length_ms_ = std::max(song_length_ms_.value_or(0), *length);
+    }
 }
 
 std::int64_t Conductor::get_song_time() {
@@ -154,7 +184,37 @@ std::int64_t Conductor::get_song_time() {
     if (const auto position = audio_.song_position()) {
         song_clock_->report(*position);
     }
-    return song_clock_->song_time_ms(clock_.now_ns());
+    const std::int64_t now_ns = clock_.now_ns();
+    const std::int64_t song_ns = song_clock_->song_time_ns(now_ns);
+    const std::int64_t song_ms = floor_div(song_ns, 1'000'000);
+    reading_ = Reading{now_ns, song_ns, song_ms};
+    return song_ms;
+}
+
+double Conductor::event_song_ms(const Event& event, std::int64_t song_time) const {
+    if (!event.time_ns || !reading_ || reading_->song_ms != song_time) {
+        return static_cast<double>(song_time);
+    }
+    // The event's age at the reading, in song time at the device's pace.
+    const double age_ns =
+        static_cast<double>(reading_->now_ns - *event.time_ns) * song_clock_->device_rate();
+    return (static_cast<double>(reading_->song_ns) - age_ns) / 1e6;
+}
+
+bool Conductor::song_over(std::int64_t song_time) const {
+    if (song_length_ms_ && song_time < *song_length_ms_) {
+        return false;
+    }
+    return heard_time(song_time) > last_note_end_ms_ + HOLD_TAIL_MARGIN_MS;
+}
+
+const LaneManager* Conductor::player_lane() const {
+    for (const auto& lane : lanes_) {
+        if (lane->is_player()) {
+            return lane.get();
+        }
+    }
+    return nullptr;
 }
 
 void Conductor::update(std::int64_t song_time, std::int64_t dt) {
@@ -169,10 +229,11 @@ void Conductor::update(std::int64_t song_time, std::int64_t dt) {
     for (const auto& lane : lanes_) {
         lane->update(t, dt);
     }
+    tally_.pass(static_cast<double>(t));
 }
 
 void Conductor::handle_input(const Event& event, std::int64_t song_time) {
-    const std::int64_t t = heard_time(song_time);
+    const double t = event_song_ms(event, song_time) - static_cast<double>(offsets_.audio_ms);
     for (const auto& lane : lanes_) {
         lane->handle_input(event, t);
     }
@@ -213,12 +274,41 @@ void Conductor::set_screen(SDL_Surface& screen) {
     }
 }
 
-void run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSource& events,
-                    const StageLoopHooks& hooks) {
+namespace {
+
+// The score line's place: under the player's lanes, or over them when the
+// notes scroll down.
+void draw_score_line(ScoreLine& line, SDL_Surface& screen, const Conductor& conductor) {
+    const LaneManager* player = conductor.player_lane();
+    if (player == nullptr) {
+        return;
+    }
+    double centre = 0;
+    for (const double x : player->lane_positions()) {
+        centre += x / 4;
+    }
+    line.draw(screen, conductor.tally(), to_pixel(centre),
+              player->downscroll() ? 12 : screen.h - SCORE_LINE_FONT_SIZE - 20);
+}
+
+}  // namespace
+
+StageOutcome run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSource& events,
+                            const StageLoopHooks& hooks) {
+    ResultsPanel results(conductor.song_name(), read_text_file(song_chart(conductor.song_name())),
+                         hooks.results);
+    std::optional<ScoreLine> score_line;
+    if (hooks.results.score_line) {
+        score_line.emplace();
+    }
+    // Under the results the stage stands still: drawn again only when the
+    // panel changes or the canvas is replaced.
+    const SDL_Surface* results_drawn_on = nullptr;
     for (;;) {
         const std::int64_t dt = limiter.tick(STAGE_FPS);
         const std::int64_t song_time = conductor.get_song_time();
         bool quit = false;
+        ResultsPanel::Action action = ResultsPanel::Action::none;
         for (const Event& event : events.poll()) {
             if (event.repeat) {
                 continue;
@@ -228,22 +318,44 @@ void run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSource& ev
             } else if (hooks.on_event) {
                 hooks.on_event(event);
             }
-            conductor.handle_input(event, song_time);
+            if (results.shown()) {
+                action = action == ResultsPanel::Action::none ? results.handle(event) : action;
+            } else {
+                conductor.handle_input(event, song_time);
+            }
         }
-        conductor.update(song_time, dt);
-        conductor.judgement_splash().update(dt);
+        if (!results.shown()) {
+            conductor.update(song_time, dt);
+            conductor.judgement_splash().update(dt);
+            if (conductor.song_over(song_time)) {
+                conductor.tally().settle_all();
+                results.show(conductor.tally());
+            }
+        }
         SDL_Surface& screen = hooks.screen();
-        if (hooks.draw_backdrop) {
-            hooks.draw_backdrop(screen);
-        }
-        conductor.draw(song_time);
-        conductor.judgement_splash().draw(screen);
-        if (hooks.draw_foreground) {
-            hooks.draw_foreground(screen);
+        if (!results.shown() || results.needs_drawing() || results_drawn_on != &screen) {
+            if (hooks.draw_backdrop) {
+                hooks.draw_backdrop(screen);
+            }
+            conductor.draw(song_time);
+            conductor.judgement_splash().draw(screen);
+            if (hooks.draw_foreground) {
+                hooks.draw_foreground(screen);
+            }
+            if (score_line && !results.shown()) {
+                draw_score_line(*score_line, screen, conductor);
+            }
+            if (results.shown()) {
+                results.draw(screen);
+                results_drawn_on = &screen;
+            }
         }
         hooks.present();
-        if (quit) {
-            return;
+        if (quit || action == ResultsPanel::Action::go_on) {
+            return StageOutcome::leave;
+        }
+        if (action == ResultsPanel::Action::restart) {
+            return StageOutcome::restart;
         }
     }
 }

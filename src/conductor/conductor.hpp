@@ -12,16 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "conductor/results_panel.hpp"
+#include "core/song_clock.hpp"
 #include "platform/audio.hpp"
 #include "platform/clock.hpp"
 #include "platform/events.hpp"
 #include "platform/sdl_ptrs.hpp"
-#include "core/song_clock.hpp"
 #include "settings/settings.hpp"
 #include "tools/event_handler.hpp"
 #include "tools/judgement_splash.hpp"
 #include "tools/lane_manager.hpp"
 #include "tools/loader.hpp"
+#include "tools/score_tally.hpp"
 #include "tools/utils.hpp"
 #include "tools/xml_sprite_loader.hpp"
 
@@ -109,8 +111,29 @@ class Conductor final : public StageActions {
     std::int64_t get_song_time();
     // Each applies the timing offsets to the frame's song time.
     void update(std::int64_t song_time, std::int64_t dt);
+    // An event that carries the moment it happened acts at that moment, carried
+    // onto the song clock from the frame's reading of it (see event_song_ms);
+    // one without, at `song_time`.
     void handle_input(const Event& event, std::int64_t song_time);
     void draw(std::int64_t song_time);
+
+    // The song time, to a fraction of a ms, at which an event stamped
+    // `time_ns` on the stage's clock happened: the last reading of the song
+    // clock less the event's age at that reading. `song_time` when the event
+    // carries no time or the song clock was not read for this frame.
+    double event_song_ms(const Event& event, std::int64_t song_time) const;
+
+    // The song is over at `song_time`: its audio has played to the end and
+    // every note of every side lies more than the hold margin behind the heard
+    // time, so each has been judged or has gone by.
+    bool song_over(std::int64_t song_time) const;
+    // The player's side's account of the play.
+    ScoreTally& tally() { return tally_; }
+    const ScoreTally& tally() const { return tally_; }
+    // The side that takes the player's keys; null when none does.
+    const LaneManager* player_lane() const;
+    // How long the song's audio plays, when its files tell.
+    std::optional<std::int64_t> song_length_ms() const { return song_length_ms_; }
 
     // `lane` indexes the sides in config order; absent or out of range means all.
     void set_scroll_speed(double speed, std::optional<std::int64_t> lane) override;
@@ -146,6 +169,16 @@ class Conductor final : public StageActions {
     Chart chart_;
     std::optional<std::int64_t> start_time_;
     std::optional<SongClock> song_clock_;
+    // The frame's reading of the song clock, that event times are carried from.
+    struct Reading {
+        std::int64_t now_ns;
+        std::int64_t song_ns;
+        std::int64_t song_ms;
+    };
+    std::optional<Reading> reading_;
+    std::optional<std::int64_t> song_length_ms_;
+    std::int64_t last_note_end_ms_ = 0;
+    ScoreTally tally_;
     EventHandler event_handler_;
     std::unique_ptr<VideoPlayer> video_player_;
     bool video_active_ = false;
@@ -167,12 +200,20 @@ struct StageLoopHooks {
     // The surface the frame is drawn into; it may change between frames.
     std::function<SDL_Surface&()> screen;
     std::function<void()> present;
+    // The score line, the record and the results panel at the song's end.
+    ResultsSetup results{};
 };
 
+// How a stage loop ended: the player leaves the stage (a quit request, or
+// going on from the results), or asks for the song again from the start,
+// which the caller plays on a stage built anew.
+enum class StageOutcome { leave, restart };
+
 // Runs frames at 60 per second until a frame that received a quit request has
-// been updated, drawn and shown. The quit request is consumed here. A held
-// key's auto-repeats are dropped: the stage and the hooks see one press.
-void run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSource& events,
-                    const StageLoopHooks& hooks);
+// been updated, drawn and shown, or the player goes on from the results or
+// asks for the song again. The quit request is consumed here. A held key's
+// auto-repeats are dropped: the stage and the hooks see one press.
+StageOutcome run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSource& events,
+                            const StageLoopHooks& hooks);
 
 }  // namespace pelmarino

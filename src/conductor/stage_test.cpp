@@ -13,8 +13,8 @@
 
 #include "conductor/conductor.hpp"
 #include "conductor/layer_stack.hpp"
-#include "platform/background_task.hpp"
 #include "core/error.hpp"
+#include "platform/background_task.hpp"
 #include "platform/image.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/lane_manager.hpp"
@@ -160,26 +160,10 @@ int run_stage_test(StageTestContext& context) {
 
     StageTestSprites sprites = reading.get();
     const NoteAtlasFrames& notes = sprites.notes;
-    CharacterAnimator player(load_character_frames("brindle", sprites.player), {1000, 575});
-    CharacterAnimator opponent(load_character_frames("quillet", sprites.opponent), {550, 400});
     const LayerStack backdrop(std::move(sprites.layers));
     std::vector<SurfacePtr> front;
     front.push_back(std::move(sprites.foreground));
     const LayerStack foreground(std::move(front));
-
-    const bool downscroll = context.settings.downscroll;
-    const std::vector<SideConfig> sides{
-        {.name = "player",
-         .animator = player,
-         .arrow_x = 900,
-         .is_player = true,
-         .key_map = stage_key_map(context.settings.keys),
-         .pad_map = stage_pad_map(context.settings.pad),
-         .downscroll = downscroll},
-        {.name = "opponent", .animator = opponent, .arrow_x = 350, .downscroll = downscroll},
-    };
-    Conductor conductor(context.song, notes, window->screen(), sides,
-                        {context.clock, context.audio, timing_offsets(context.settings)});
 
     const std::string title =
         context.song == STAGE_TEST_SONG ? STAGE_TEST_TITLE : context.song + " (stage test)";
@@ -189,21 +173,43 @@ int run_stage_test(StageTestContext& context) {
                                    .small_image = "vn",
                                    .small_text = "Im dead"});
 
-    StageLoopHooks hooks;
-    hooks.on_event = [&](const Event& event) {
-        if (event.is_key_down(SDLK_F11)) {
-            window->toggle_fullscreen();
-        } else if (event.type == Event::Type::resize) {
-            window->handle_resize(event.width, event.height);
-        }
-        // Both may replace the canvas.
-        conductor.set_screen(window->screen());
-    };
-    hooks.draw_backdrop = [&](SDL_Surface& screen) { backdrop.draw(screen); };
-    hooks.draw_foreground = [&](SDL_Surface& screen) { foreground.draw(screen); };
-    hooks.screen = [&]() -> SDL_Surface& { return window->screen(); };
-    hooks.present = [&]() { window->display().present(); };
-    run_stage_loop(conductor, limiter, context.events, hooks);
+    // Every attempt on a stage built anew: nothing of the one before is left.
+    StageOutcome outcome = StageOutcome::restart;
+    while (outcome == StageOutcome::restart) {
+        CharacterAnimator player(load_character_frames("brindle", sprites.player), {1000, 575});
+        CharacterAnimator opponent(load_character_frames("quillet", sprites.opponent), {550, 400});
+        const bool downscroll = context.settings.downscroll;
+        const std::vector<SideConfig> sides{
+            {.name = "player",
+             .animator = player,
+             .arrow_x = 900,
+             .is_player = true,
+             .key_map = stage_key_map(context.settings.keys),
+             .pad_map = stage_pad_map(context.settings.pad),
+             .downscroll = downscroll},
+            {.name = "opponent", .animator = opponent, .arrow_x = 350, .downscroll = downscroll},
+        };
+        Conductor conductor(context.song, notes, window->screen(), sides,
+                            {context.clock, context.audio, timing_offsets(context.settings)});
+
+        StageLoopHooks hooks;
+        hooks.on_event = [&](const Event& event) {
+            if (event.is_key_down(SDLK_F11)) {
+                window->toggle_fullscreen();
+            } else if (event.type == Event::Type::resize) {
+                window->handle_resize(event.width, event.height);
+            }
+            // Both may replace the canvas.
+            conductor.set_screen(window->screen());
+        };
+        hooks.draw_backdrop = [&](SDL_Surface& screen) { backdrop.draw(screen); };
+        hooks.draw_foreground = [&](SDL_Surface& screen) { foreground.draw(screen); };
+        hooks.screen = [&]() -> SDL_Surface& { return window->screen(); };
+        hooks.present = [&]() { window->display().present(); };
+        hooks.results = context.results;
+        hooks.results.settings = &context.settings;
+        outcome = run_stage_loop(conductor, limiter, context.events, hooks);
+    }
     return 0;
 }
 

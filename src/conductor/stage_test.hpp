@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "conductor/results_panel.hpp"
 #include "discord/presence.hpp"
 #include "platform/audio.hpp"
 #include "platform/clock.hpp"
@@ -72,14 +73,17 @@ struct StageTestContext {
     settings::Settings settings{};
     // The song played: a folder of `assets/minigame/songs/`.
     std::string song = STAGE_TEST_SONG;
+    // Where plays are recorded and the offset saved.
+    ResultsSetup results{};
 };
 
 // Throws an Error listing the songs of `assets/minigame/songs/` when `song`
 // is not one of them.
 void require_song(const std::string& song);
 
-// Runs the stage test until a quit request; returns the exit status. The
-// platform must be initialised by the caller.
+// Runs the stage test until a quit request or the player goes on from the
+// results (R plays the song again on a stage built anew); returns the exit
+// status. The platform must be initialised by the caller.
 int run_stage_test(StageTestContext& context);
 
 }  // namespace pelmarino

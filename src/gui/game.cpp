@@ -57,8 +57,14 @@ void write_whole(const std::filesystem::path& path, const std::string& text) {
 
 int run_game_with(ShellContext& context) {
     StageSprites sprites;
-    StageContext stage{context.display, context.clock, context.events,
-                       context.audio,   sprites,       context.settings};
+    // The records of plays go beside the pages read, written whole.
+    ResultsSetup results = player_results_setup();
+    results.records_folder = player_data_dir() / "records";
+    results.write_file = [](const std::filesystem::path& path, std::string_view text) {
+        write_whole(path, std::string(text));
+    };
+    StageContext stage{context.display, context.clock,    context.events,    context.audio,
+                       sprites,         context.settings, std::move(results)};
     context.audio.set_volume(context.settings.volume);
     // The pages read in this content folder (the working directory) on
     // earlier runs; a bad file is warned of and reading starts afresh.

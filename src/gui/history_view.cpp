@@ -134,7 +134,12 @@ SurfacePtr HistoryView::render(const reading::HistoryEntry& entry) {
 
 void HistoryView::draw(SDL_Surface& screen) {
     settle();
-    fill(screen, kPanel);
+    const int width = text_.max_width();
+    // The panel colour goes only where no entry is drawn: the margins, and
+    // between entries from the bottom of the area up (`clear_to`).
+    fill_rect(screen, {0, kAreaTop, kLeft, kAreaHeight}, kPanel);
+    fill_rect(screen, {kLeft + width, kAreaTop, screen.w - kLeft - width, kAreaHeight}, kPanel);
+    int clear_to = kAreaBottom;
     // Entries from the newest upwards while they reach into the area; those
     // more than a screen away let go of their images.
     for (std::size_t i = history_.size(); i-- > measured_from_;) {
@@ -150,11 +155,20 @@ void HistoryView::draw(SDL_Surface& screen) {
             found = images_.emplace(i, render(history_.entries()[i])).first;
         }
         if (bottom > kAreaTop && top < kAreaBottom) {
+            if (bottom < clear_to) {
+                fill_rect(screen, {kLeft, bottom, width, clear_to - bottom}, kPanel);
+            }
             blit(screen, *found->second, kLeft, top);
+            clear_to = std::min(clear_to, top);
             if (i > 0) {
-                fill_rect(screen, {kLeft, top - kGap / 2, text_.max_width(), 1}, kRule);
+                fill_rect(screen, {kLeft, top - kGap, width, kGap}, kPanel);
+                fill_rect(screen, {kLeft, top - kGap / 2, width, 1}, kRule);
+                clear_to = std::min(clear_to, top - kGap);
             }
         }
+    }
+    if (clear_to > kAreaTop) {
+        fill_rect(screen, {kLeft, kAreaTop, width, clear_to - kAreaTop}, kPanel);
     }
     // The title and hint bands cover what scrolled past the area.
     fill_rect(screen, {0, 0, screen.w, kAreaTop}, kPanel);

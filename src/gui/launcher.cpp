@@ -35,37 +35,10 @@ void draw_loading_frame(SDL_Surface& screen, FontFileCache& fonts, const std::st
               kLoadingInk);
 }
 
-}  // namespace
-
-bool wait_for_stage_sprites(StageContext& context, SDL_Surface& screen,
-                            const std::string& song_name) {
-    context.sprites.preload();
-    if (context.sprites.ready()) {
-        return true;
-    }
-    FontFileCache fonts;
-    for (;;) {
-        draw_loading_frame(screen, fonts, song_name, context.sprites.progress());
-        context.display.present();
-        bool quit = false;
-        for (const Event& event : context.events.poll()) {
-            quit = quit || event.type == Event::Type::quit;
-        }
-        if (quit) {
-            return false;
-        }
-        // Waits on the reading itself, not on the clock: the song clock and
-        // a scripted run's time go on from where the key left them.
-        if (context.sprites.wait(std::chrono::milliseconds(1000 / STAGE_FPS))) {
-            return true;
-        }
-    }
-}
-
-void run_rhythm_minigame(StageContext& context, SDL_Surface& screen, const std::string& song_name) {
-    if (!wait_for_stage_sprites(context, screen, song_name)) {
-        return;
-    }
+// One attempt at the song, from its start to the player leaving the stage or
+// asking for it again.
+StageOutcome play_stage_once(StageContext& context, SDL_Surface& screen,
+                             const std::string& song_name) {
     const std::shared_ptr<const StageSpriteSet> sprites = context.sprites.get();
     const NoteAtlasFrames& notes = sprites->notes;
     CharacterAnimator opponent(load_character_frames(STAGE_OPPONENT, sprites->opponent),
@@ -97,7 +70,45 @@ void run_rhythm_minigame(StageContext& context, SDL_Surface& screen, const std::
     hooks.draw_backdrop = [&](SDL_Surface& target) { blit(target, backdrop, 0, 0); };
     hooks.screen = [&]() -> SDL_Surface& { return screen; };
     hooks.present = [&]() { context.display.present(); };
-    run_stage_loop(conductor, limiter, context.events, hooks);
+    hooks.results = context.results;
+    hooks.results.settings = &context.settings;
+    return run_stage_loop(conductor, limiter, context.events, hooks);
+}
+
+}  // namespace
+
+bool wait_for_stage_sprites(StageContext& context, SDL_Surface& screen,
+                            const std::string& song_name) {
+    context.sprites.preload();
+    if (context.sprites.ready()) {
+        return true;
+    }
+    FontFileCache fonts;
+    for (;;) {
+        draw_loading_frame(screen, fonts, song_name, context.sprites.progress());
+        context.display.present();
+        bool quit = false;
+        for (const Event& event : context.events.poll()) {
+            quit = quit || event.type == Event::Type::quit;
+        }
+        if (quit) {
+            return false;
+        }
+        // Waits on the reading itself, not on the clock: the song clock and
+        // a scripted run's time go on from where the key left them.
+        if (context.sprites.wait(std::chrono::milliseconds(1000 / STAGE_FPS))) {
+            return true;
+        }
+    }
+}
+
+void run_rhythm_minigame(StageContext& context, SDL_Surface& screen, const std::string& song_name) {
+    if (!wait_for_stage_sprites(context, screen, song_name)) {
+        return;
+    }
+    // Every attempt on a stage built anew: nothing of the one before is left.
+    while (play_stage_once(context, screen, song_name) == StageOutcome::restart) {
+    }
 }
 
 }  // namespace pelmarino::gui

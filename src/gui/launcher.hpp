@@ -3,6 +3,7 @@
 // which the stage consumes before control comes back to story mode.
 #pragma once
 
+#include "conductor/results_panel.hpp"
 #include "gui/stage_sprites.hpp"
 #include "platform/audio.hpp"
 #include "platform/clock.hpp"
@@ -24,8 +25,11 @@ struct StageContext {
     EventSource& events;
     Audio& audio;
     StageSprites& sprites;  // read ahead and kept between stages
-    // The binds, downscroll and timing offsets of the player's settings.
+    // The binds, downscroll and timing offsets of the player's settings; an
+    // offset saved from the results is kept here for the next stage.
     settings::Settings settings{};
+    // Where plays are recorded and the offset saved.
+    ResultsSetup results{};
 };
 
 // Until the stage's sprites are read (read ahead, they usually are), shows a
@@ -36,7 +40,9 @@ bool wait_for_stage_sprites(StageContext& context, SDL_Surface& screen,
                             const std::string& song_name);
 
 // Runs the stage for one song on `screen` and returns after the frame in which
-// a quit request came. The song's audio is not stopped on return.
+// a quit request came, or the player went on from the results; a song asked
+// for again is played on a stage built anew. The song's audio is not stopped
+// on return.
 void run_rhythm_minigame(StageContext& context, SDL_Surface& screen,
                          const std::string& song_name = "tutorial");
 

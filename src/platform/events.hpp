@@ -145,6 +145,15 @@ struct Event {
 // The control character SDL reports no text-input event for.
 std::string control_text(SDL_Keycode key);
 
+// When an event the X server stamped `server_ms` (its monotonic clock in whole
+// ms, 32 bits that wrap) happened, on a clock that reads `clock_now_ns` while
+// the monotonic clock reads `monotonic_now_ns`: the middle of that ms, carried
+// across by the age. Absent for a stamp more than 10 s old or in the future
+// (a server on another machine, or one that keeps other time).
+std::optional<std::int64_t> carried_server_time(std::int64_t clock_now_ns,
+                                                std::int64_t monotonic_now_ns,
+                                                std::uint32_t server_ms);
+
 // Outside the stage a pad works the menus, the story and the prompts: the
 // D-pad's up and down act as the Up and Down keys and "a" or "start" as
 // Return. Any other event, and any other button, comes back as it is.
@@ -176,7 +185,9 @@ class EventSource {
     virtual std::vector<Event> poll() = 0;
 };
 
-// The platform's queue.
+// The platform's queue. SDL stamps an event when it takes it from the window
+// system, which is once a frame; under X11 each key and button event is
+// timed by the X server's own stamp instead, to the millisecond.
 class SdlEventSource final : public EventSource {
   public:
     SdlEventSource();

@@ -18,7 +18,7 @@ namespace pelmarino {
 
 // The judging operations a side is handed: the same for every side of a stage.
 struct JudgementOps {
-    Judgement (*evaluate)(const Note& note, std::int64_t press_time) = &pelmarino::evaluate;
+    Judgement (*evaluate)(const Note& note, double press_time) = &pelmarino::evaluate;
     std::int64_t (*window)(Judgement judgement) = &pelmarino::window;
 };
 
@@ -32,6 +32,17 @@ inline constexpr std::int64_t LATE_PRESS_GRACE_MS = 20;
 
 using NoteLanes = std::array<std::vector<Note>, 4>;
 
+// Told what became of the notes a handler judges, for a tally of the play.
+class NoteObserver {
+  public:
+    virtual ~NoteObserver() = default;
+    // A press was judged against `note`, whose flags already say what it did:
+    // `hit`, `missed` (given up by a late press), or neither (the note waits on).
+    virtual void press_judged(const Note& note, double press_time, Judgement judgement) = 0;
+    // A hit hold note is over: dropped when `note.missed`, else held to its end.
+    virtual void hold_ended(const Note& note) = 0;
+};
+
 class NoteHandler {
   public:
     explicit NoteHandler(const JudgementOps& judgement = JUDGEMENT);
@@ -42,9 +53,15 @@ class NoteHandler {
     // Judges the earliest note of the direction that is neither hit nor missed
     // and logs the judgement; nothing when no such note waits. Every judgement
     // but miss hit the note.
-    std::optional<Judgement> handle_key_press(Direction direction, std::int64_t press_time);
-    // The direction's key went up: its held hold notes are let go.
-    void handle_key_release(Direction direction);
+    // `press_time` is the song time the key went down, to a fraction of a ms.
+    std::optional<Judgement> handle_key_press(Direction direction, double press_time);
+    // The direction's key went up: its held hold notes are let go. With the
+    // time it went up, a hold is dropped when that came before its tail;
+    // without, when the next update does.
+    void handle_key_release(Direction direction, std::optional<double> release_time = {});
+
+    // Told of every judged press and every hold that ends; none by default.
+    void set_observer(NoteObserver* observer) { observer_ = observer; }
 
     // Notes per direction, in the order left, down, up, right.
     const NoteLanes& notes_by_lane() const { return notes_by_lane_; }
@@ -64,9 +81,11 @@ class NoteHandler {
   private:
     JudgementOps judgement_;
     NoteLanes notes_by_lane_;
+    NoteObserver* observer_ = nullptr;  // not owned
 };
 
-// Clears `held` on the direction's hold notes that are hit, held and not missed.
-void release_holds(std::vector<Note>& lane);
+// Clears `held` on the direction's hold notes that are hit, held and not
+// missed, noting when they were let go when that is known.
+void release_holds(std::vector<Note>& lane, std::optional<double> release_time = {});
 
 }  // namespace pelmarino

@@ -155,13 +155,13 @@ TEST_F(StoryReadingTest, PageUpShowsThePagesReadAsShownAndClosesAtTheEnd) {
     EXPECT_EQ(flow->history_view(), nullptr);
 }
 
-// 250 pages of several lines each: the view renders only the entries within
+// 300 pages of two lines each: the view renders only the entries within
 // a screen of what shows, scrolls in steps up to the oldest and no further,
 // and only closes from the end.
 TEST_F(StoryReadingTest, TheHistoryRendersWhatIsNearTheViewAndScrollsWithinIt) {
     reading::History history;
     std::string long_text;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 6; ++i) {
         long_text += "a fairly long sentence that wraps ";
     }
     for (int i = 0; i < 300; ++i) {
@@ -170,11 +170,28 @@ TEST_F(StoryReadingTest, TheHistoryRendersWhatIsNearTheViewAndScrollsWithinIt) {
     TextManager text(clock, kGameFontPath, 24, TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
     DrawCache cache;
     HistoryView view(history, text, cache.fonts);
-    view.draw(screen());
-    EXPECT_LT(view.renders(), 12U);
+    // Every pixel of the frame is drawn, whatever the view's position: none
+    // of the colour it was drawn over is left.
+    const auto covers_all = [&](HistoryView& drawn) {
+        constexpr Color kUnpainted{255, 0, 255, 255};
+        fill(screen(), kUnpainted);
+        drawn.draw(screen());
+        for (int y = 0; y < SCREEN_HEIGHT; y += 3) {
+            for (int x = 0; x < SCREEN_WIDTH; x += 3) {
+                if (read_pixel(screen(), x, y) == kUnpainted) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(covers_all(view));
+    // Two screens' worth of entries are made ready, a dozen or so of the 300.
+    EXPECT_LE(view.renders(), 16U);
     EXPECT_TRUE(view.at_end());
     EXPECT_EQ(view.handle(Event::key_down(SDLK_UP)), HistoryView::Outcome::stay);
     EXPECT_EQ(view.from_end(), HistoryView::kLineStep);
+    EXPECT_TRUE(covers_all(view));
     // Page Down away from the end scrolls back to it; then it closes.
     EXPECT_EQ(view.handle(Event::key_down(SDLK_PAGEDOWN)), HistoryView::Outcome::stay);
     EXPECT_TRUE(view.at_end());
@@ -187,12 +204,16 @@ TEST_F(StoryReadingTest, TheHistoryRendersWhatIsNearTheViewAndScrollsWithinIt) {
     view.handle(Event::key_down(SDLK_UP));
     EXPECT_EQ(view.from_end(), top);
     EXPECT_GE(view.renders(), reading::History::kMaxEntries);
-    view.draw(screen());
+    EXPECT_TRUE(covers_all(view));
     // The oldest kept entry, "50 ...", starts right below the title.
     EXPECT_EQ(read_pixel(screen(), 2, 2), HistoryView::kPanel);
     const std::size_t before = view.renders();
     view.draw(screen());
     EXPECT_EQ(view.renders(), before);  // nothing rendered again while it stays
+    reading::History one;
+    one.add({"S", "Alone.", {}});
+    HistoryView short_view(one, text, cache.fonts);
+    EXPECT_TRUE(covers_all(short_view));
 }
 
 // A page of 25 characters at a delay of 1000 ms waits 200 ms once its text

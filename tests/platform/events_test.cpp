@@ -227,3 +227,37 @@ TEST(SdlEventSourceTest, TheWheelComesAsNotchesUpOrDown) {
 
 }  // namespace
 }  // namespace pelmarino
+
+namespace pelmarino {
+namespace {
+
+// The X server's whole-ms stamp, carried onto the game's clock by its age on
+// the monotonic clock: the event is taken to have happened mid-millisecond.
+TEST(CarriedServerTimeTest, AStampBecomesATimeOnTheGamesClock) {
+    constexpr std::int64_t kMs = 1'000'000;
+    struct Case {
+        std::int64_t monotonic_now_ns;
+        std::uint32_t server_ms;
+        std::optional<std::int64_t> age_ns;  // how long before now on the game's clock
+    };
+    const std::int64_t wrapped = (std::int64_t{1} << 32) * kMs;  // the stamp's 32 bits wrap here
+    const std::vector<Case> cases{
+        {5'000'000 * kMs + 300'000, 4'999'990, 10 * kMs - 200'000},
+        {5'000'000 * kMs, 5'000'000, -500'000},  // in the ms now running
+        {wrapped + 3 * kMs, 0xFFFF'FFFEu, 5 * kMs - 500'000},
+        {5'000'000 * kMs, 4'989'999, std::nullopt},  // older than 10 s
+        {5'000'000 * kMs, 5'000'002, std::nullopt},  // from the future
+    };
+    for (const Case& c : cases) {
+        const auto carried = carried_server_time(777 * kMs, c.monotonic_now_ns, c.server_ms);
+        if (c.age_ns) {
+            ASSERT_TRUE(carried) << c.server_ms;
+            EXPECT_EQ(777 * kMs - *carried, *c.age_ns) << c.server_ms;
+        } else {
+            EXPECT_FALSE(carried) << c.server_ms;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace pelmarino
