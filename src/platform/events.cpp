@@ -172,6 +172,7 @@ std::vector<Event> SdlEventSource::poll() {
     const std::int64_t monotonic_now = monotonic_now_ns();
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const SDL_Event& ev = raw[i];
+        const std::optional<std::uint32_t> stamp = stamps[i];  // before a key-down takes its text
         const std::size_t made_before = events.size();
         switch (ev.type) {
             case SDL_QUIT:
@@ -219,7 +220,7 @@ std::vector<Event> SdlEventSource::poll() {
         if (clock_ != nullptr && events.size() > made_before) {
             const Uint32 age_ms = ticks_now - ev.common.timestamp;  // wraps as SDL's ticks do
             std::optional<std::int64_t> happened;
-            if (const auto& stamp = stamps[i]) {
+            if (stamp) {
                 happened = carried_server_time(clock_now, monotonic_now, *stamp);
             }
             for (std::size_t made = made_before; made < events.size(); ++made) {
