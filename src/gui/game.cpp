@@ -2,11 +2,11 @@
 
 #include "discord/ipc_presence.hpp"
 #include "gui/launcher.hpp"
+#include "gui/player_settings.hpp"
 #include "gui/shell.hpp"
 #include "gui/story_flow.hpp"
 #include "gui/widgets.hpp"
 #include "platform/platform.hpp"
-#include "platform/player_settings.hpp"
 
 #include <cstdio>
 #include <exception>
@@ -39,7 +39,7 @@ int run_game() {
 int run_with_platform(const std::function<int(ShellContext&)>& body) {
     // Read before anything opens: a bad file is warned of and the game plays.
     settings::Settings settings = load_player_settings();
-    Platform platform;
+    Platform platform(player_pad_mappings());
     Display display(SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen);
     RealClock clock;
     SdlEventSource events;

@@ -136,11 +136,6 @@ struct Event {
 // The control character SDL reports no text-input event for.
 std::string control_text(SDL_Keycode key);
 
-// Outside the stage a pad works the menus, the story and the prompts: the
-// D-pad's up and down act as the Up and Down keys and "a" or "start" as
-// Return. Any other event, and any other button, comes back as it is.
-Event as_menu_key(const Event& event);
-
 struct GameControllerDeleter {
     void operator()(SDL_GameController* c) const noexcept { SDL_GameControllerClose(c); }
 };

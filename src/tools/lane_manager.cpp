@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "platform/clock.hpp"
 #include "core/numeric.hpp"
-#include "platform/player_settings.hpp"
+#include "platform/clock.hpp"
+#include "platform/input_names.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/judgement.hpp"
 #include "tools/judgement_splash.hpp"
