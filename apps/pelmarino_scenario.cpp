@@ -15,10 +15,10 @@
 #include "core/error.hpp"
 #include "discord/ipc_presence.hpp"
 #include "gui/game.hpp"
+#include "gui/player_settings.hpp"
 #include "gui/settings_run.hpp"
 #include "gui/widgets.hpp"
 #include "platform/platform.hpp"
-#include "platform/player_settings.hpp"
 #include "scenario/scenario.hpp"
 
 #include <cstdlib>
@@ -35,11 +35,11 @@ int run_scenario(const std::filesystem::path& script_path, const std::filesystem
     using namespace pelmarino;
     auto steps = scenario::load_script(script_path);
     // The player's settings file, as the game reads it.
-    settings::Settings settings = load_player_settings();
+    settings::Settings settings = gui::load_player_settings();
     std::filesystem::current_path(content_dir);
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    Platform platform;
+    Platform platform(gui::player_pad_mappings());
     // Song time too runs on this clock: the audio below reports no device
     // position, so the dummy device's own pace never reaches the stage.
     ManualClock clock;

@@ -5,8 +5,8 @@
 #include "conductor/stage_test.hpp"
 #include "discord/ipc_presence.hpp"
 #include "gui/game.hpp"
+#include "gui/player_settings.hpp"
 #include "platform/platform.hpp"
-#include "platform/player_settings.hpp"
 
 #include <utility>
 
@@ -16,8 +16,8 @@ int run(const pelmarino::command_line::Arguments& arguments) {
     const std::string song = arguments.value("--song").value_or(pelmarino::STAGE_TEST_SONG);
     pelmarino::require_song(song);
     // Read before anything opens: a bad file is warned of and the game plays.
-    pelmarino::settings::Settings settings = pelmarino::load_player_settings();
-    pelmarino::Platform platform;
+    pelmarino::settings::Settings settings = pelmarino::gui::load_player_settings();
+    pelmarino::Platform platform(pelmarino::gui::player_pad_mappings());
     pelmarino::RealClock clock;
     pelmarino::SdlEventSource events;
     // Presses are judged at the moment they were made, on the stage's clock.

@@ -5,8 +5,10 @@
 // with CalibrationView.
 //
 // A tap is a lane key, Space, any pad button but back, or a left click; its
-// time is the event's own. After each step's result, Return (pad a or start)
-// saves that offset and Escape (pad b or back) leaves without saving it.
+// time is the event's own; Escape (pad back) leaves. After each step's result
+// the menus' keys choose (platform/menu_command.hpp): Return (pad a or start)
+// takes that offset, handed to the loop, and Escape (pad b or back) leaves
+// without it. The screen writes no file.
 #pragma once
 
 #include "gui/widgets.hpp"
@@ -42,7 +44,7 @@ class CalibrationScreen {
     CalibrationScreen(const settings::LaneBinds& keys, std::int64_t start_ns);
 
     // One event at `now_ns` (the time of a tap that carries none). Gives the
-    // offset to save when the player chose to save one.
+    // offset when the player chose to take it.
     std::optional<Saved> handle(const Event& event, std::int64_t now_ns);
 
     // The next beat of the metronome, while taps are taken.

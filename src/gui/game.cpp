@@ -3,11 +3,11 @@
 #include "core/error.hpp"
 #include "discord/ipc_presence.hpp"
 #include "gui/launcher.hpp"
+#include "gui/player_settings.hpp"
 #include "gui/shell.hpp"
 #include "gui/story_flow.hpp"
 #include "gui/widgets.hpp"
 #include "platform/platform.hpp"
-#include "platform/player_settings.hpp"
 #include "reading/read_pages.hpp"
 
 #include <cstdio>
@@ -86,7 +86,7 @@ int run_game() {
 int run_with_platform(const std::function<int(ShellContext&)>& body) {
     // Read before anything opens: a bad file is warned of and the game plays.
     settings::Settings settings = load_player_settings();
-    Platform platform;
+    Platform platform(player_pad_mappings());
     Display display(SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen);
     RealClock clock;
     SdlEventSource events;

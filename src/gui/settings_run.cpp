@@ -1,10 +1,9 @@
 #include "gui/settings_run.hpp"
 
+#include "core/log.hpp"
 #include "gui/calibration_screen.hpp"
 #include "gui/settings_screen.hpp"
 #include "platform/generated_sound.hpp"
-#include "core/log.hpp"
-#include "platform/player_settings.hpp"
 
 #include <algorithm>
 
@@ -33,27 +32,16 @@ Event on_canvas(Display& display, Event event) {
     return event;
 }
 
-void save_offset(const std::filesystem::path& settings_file, CalibrationScreen::Step step,
-                 int offset_ms) {
-    settings::Settings current = load_player_settings(settings_file);
-    const bool audio = step == CalibrationScreen::Step::audio;
-    (audio ? current.audio_offset_ms : current.visual_offset_ms) = offset_ms;
-    settings::save_settings(settings_file, current);
-    log_line(std::string(audio ? "Saved audio_offset_ms " : "Saved visual_offset_ms ") +
-             std::to_string(offset_ms) + " to " + settings_file.string());
-}
-
 }  // namespace
 
-CalibrationSaved run_calibration(ShellContext& context, const std::filesystem::path& settings_file,
-                                 const settings::LaneBinds& keys) {
+CalibrationResult run_calibration(ShellContext& context, const settings::LaneBinds& keys) {
     Clock& clock = context.clock;
     Display& display = context.display;
     GeneratedSound click(context.audio, settings::metronome_click(kClickRate), kClickRate);
     CalibrationScreen screen(keys, clock.now_ns());
     CalibrationView view;
     DrawCache cache;
-    CalibrationSaved saved;
+    CalibrationResult result;
     constexpr std::int64_t kFrameNs = 1'000'000'000 / kMenuFps;
     std::int64_t next_frame = clock.now_ns();
     while (screen.phase() != CalibrationScreen::Phase::finished) {
@@ -75,15 +63,14 @@ CalibrationSaved run_calibration(ShellContext& context, const std::filesystem::p
         }
         for (const Event& event : context.events.poll()) {
             if (event.type == Event::Type::quit) {
-                saved.quit = true;
+                result.quit = true;
             }
             if (event.is_key_down(SDLK_F11)) {
                 display.toggle_fullscreen();
             }
             if (const auto chosen = screen.handle(on_canvas(display, event), now)) {
-                save_offset(settings_file, chosen->step, chosen->offset_ms);
-                (chosen->step == CalibrationScreen::Step::audio ? saved.audio_offset_ms
-                                                                : saved.visual_offset_ms) =
+                (chosen->step == CalibrationScreen::Step::audio ? result.audio_offset_ms
+                                                                : result.visual_offset_ms) =
                     chosen->offset_ms;
             }
         }
@@ -94,12 +81,27 @@ CalibrationSaved run_calibration(ShellContext& context, const std::filesystem::p
             next_frame = now + kFrameNs;  // late: a fresh grid from here, no rush to catch up
         }
     }
-    return saved;
+    return result;
 }
 
 int run_calibration_screen(ShellContext& context, const std::filesystem::path& settings_file) {
     show_window(context.display);
-    run_calibration(context, settings_file, context.settings.keys);
+    const CalibrationResult result = run_calibration(context, context.settings.keys);
+    if (!result.audio_offset_ms && !result.visual_offset_ms) {
+        return 0;
+    }
+    settings::Settings updated = context.settings;
+    updated.audio_offset_ms = result.audio_offset_ms.value_or(updated.audio_offset_ms);
+    updated.visual_offset_ms = result.visual_offset_ms.value_or(updated.visual_offset_ms);
+    settings::save_settings(settings_file, updated);
+    if (result.audio_offset_ms) {
+        log_line("Saved audio_offset_ms " + std::to_string(*result.audio_offset_ms) + " to " +
+                 settings_file.string());
+    }
+    if (result.visual_offset_ms) {
+        log_line("Saved visual_offset_ms " + std::to_string(*result.visual_offset_ms) + " to " +
+                 settings_file.string());
+    }
     return 0;
 }
 
@@ -127,14 +129,13 @@ int run_settings_screen(ShellContext& context, const std::filesystem::path& sett
         }
         switch (outcome) {
             case SettingsScreen::Outcome::calibrate: {
-                const CalibrationSaved saved =
-                    run_calibration(context, settings_file, screen.settings().keys);
-                if (saved.quit) {
-                    return 0;
+                const CalibrationResult measured = run_calibration(context, screen.settings().keys);
+                if (measured.quit) {
+                    return 0;  // the window closed: nothing is written
                 }
                 screen.set_offsets(
-                    saved.audio_offset_ms.value_or(screen.settings().audio_offset_ms),
-                    saved.visual_offset_ms.value_or(screen.settings().visual_offset_ms));
+                    measured.audio_offset_ms.value_or(screen.settings().audio_offset_ms),
+                    measured.visual_offset_ms.value_or(screen.settings().visual_offset_ms));
                 view.invalidate();  // the frame limiter finds itself late and starts afresh
                 break;
             }

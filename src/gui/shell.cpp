@@ -3,6 +3,7 @@
 #include "core/log.hpp"
 #include "core/numeric.hpp"
 #include "gui/widgets.hpp"
+#include "platform/menu_command.hpp"
 
 namespace pelmarino::gui {
 
@@ -49,14 +50,14 @@ void draw_glitched_menu(SDL_Surface& screen, FontFileCache& fonts) {
 
 MenuAction apply_start_menu_key(StartMenu& menu, const Event& event) {
     const auto count = static_cast<std::int64_t>(start_options.size());
-    switch (event.key) {
-        case SDLK_UP:
+    switch (menu_command(event)) {
+        case MenuCommand::up:
             menu.selected_option = static_cast<int>(mod_floor(menu.selected_option - 1, count));
             return MenuAction::none;
-        case SDLK_DOWN:
+        case MenuCommand::down:
             menu.selected_option = static_cast<int>(mod_floor(menu.selected_option + 1, count));
             return MenuAction::none;
-        case SDLK_RETURN:
+        case MenuCommand::confirm:
             switch (menu.selected_option) {
                 case 0:
                     menu.in_start_screen = false;
@@ -90,33 +91,33 @@ int run_gui(ShellContext& context, StoryMode& story) {
     while (true) {
         fill(screen, {255, 255, 255, 255});
         for (const Event& polled : context.events.poll()) {
-            // A pad's D-pad and a/start work the menu, the story and its prompts.
-            const Event event = as_menu_key(polled);
-            if (event.type == Event::Type::quit) {
+            if (polled.type == Event::Type::quit) {
                 running = false;
                 continue;
             }
-            if (event.type != Event::Type::key_down) {
-                if (!menu.in_start_screen &&
-                    story.handle_event(event, screen) == KeyResult::drop_rest) {
-                    break;
-                }
-                continue;
-            }
-            if (event.is_key_down(SDLK_F11)) {
+            if (polled.is_key_down(SDLK_F11)) {
                 display.toggle_fullscreen();
             }
             if (!menu.in_start_screen) {
+                // The story reads keys; a pad's D-pad and a/start work its pages and prompts.
+                const Event event = as_menu_key(polled);
+                if (event.type != Event::Type::key_down) {
+                    // Clicks, the wheel and the pad's other buttons: the reader's views.
+                    if (story.handle_event(event, screen) == KeyResult::drop_rest) {
+                        break;
+                    }
+                    continue;
+                }
                 // Story mode decides what a held key's repeats do.
                 if (story.handle_key(event, screen) == KeyResult::drop_rest) {
                     break;
                 }
                 continue;
             }
-            if (event.repeat) {
+            if (polled.repeat) {
                 continue;  // a held key is one press on the menu
             }
-            switch (apply_start_menu_key(menu, event)) {
+            switch (apply_start_menu_key(menu, polled)) {
                 case MenuAction::start_game:
                     context.presence.set_presence({.details = "Reading VN",
                                                    .state = "Act 1: Beginning",

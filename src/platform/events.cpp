@@ -74,29 +74,6 @@ std::optional<std::uint32_t> server_stamp(const SDL_Event& e) {
 
 }  // namespace
 
-Event as_menu_key(const Event& event) {
-    if (event.type != Event::Type::pad_down && event.type != Event::Type::pad_up) {
-        return event;
-    }
-    SDL_Keycode key = SDLK_UNKNOWN;
-    switch (event.button) {
-        case SDL_CONTROLLER_BUTTON_DPAD_UP:
-            key = SDLK_UP;
-            break;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-            key = SDLK_DOWN;
-            break;
-        case SDL_CONTROLLER_BUTTON_A:
-        case SDL_CONTROLLER_BUTTON_START:
-            key = SDLK_RETURN;
-            break;
-        default:
-            return event;
-    }
-    return event.type == Event::Type::pad_down ? Event::key_down(key, control_text(key))
-                                               : Event::key_up(key);
-}
-
 bool Gamepads::take(const SDL_Event& e, std::vector<Event>& out) {
     switch (e.type) {
         case SDL_CONTROLLERDEVICEADDED: {

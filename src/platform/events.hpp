@@ -154,11 +154,6 @@ std::optional<std::int64_t> carried_server_time(std::int64_t clock_now_ns,
                                                 std::int64_t monotonic_now_ns,
                                                 std::uint32_t server_ms);
 
-// Outside the stage a pad works the menus, the story and the prompts: the
-// D-pad's up and down act as the Up and Down keys and "a" or "start" as
-// Return. Any other event, and any other button, comes back as it is.
-Event as_menu_key(const Event& event);
-
 struct GameControllerDeleter {
     void operator()(SDL_GameController* c) const noexcept { SDL_GameControllerClose(c); }
 };

@@ -6,7 +6,7 @@
 
 #include "core/numeric.hpp"
 #include "platform/clock.hpp"
-#include "platform/player_settings.hpp"
+#include "platform/input_names.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/judgement.hpp"
 #include "tools/judgement_splash.hpp"

@@ -6,7 +6,7 @@ add_library(pelmarino_stage_parts STATIC
   ${CMAKE_CURRENT_LIST_DIR}/utils.cpp
   ${CMAKE_CURRENT_LIST_DIR}/video_source.cpp)
 target_link_libraries(pelmarino_stage_parts PUBLIC pelmarino_tools_core pelmarino_sprites
-                                                   pelmarino_platform PRIVATE opencv_min)
+                                                   pelmarino_platform pelmarino_settings PRIVATE opencv_min)
 
 # The video decoder library, loaded by open_video when a video is wanted from
 # the program's library folders: lib/ of the build tree here (CMAKE_BUILD_RPATH),

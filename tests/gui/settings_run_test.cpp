@@ -1,6 +1,6 @@
 // The settings screen's loop in the game's window: volumes heard at once over
 // the title music, the file written only by "Save and leave", and the first
-// row's calibration writing its offset and showing it.
+// row's calibration handing its offset to the screen's edits.
 #include "gui/settings_run.hpp"
 #include "content_dir.hpp"
 #include "discord/ipc_presence.hpp"
@@ -94,7 +94,7 @@ TEST_F(SettingsRunTest, SaveAndLeaveWritesTheScreensSettings) {
     EXPECT_NE(text.find("\"reduce_flashing\": true"), std::string::npos) << text;
 }
 
-TEST_F(SettingsRunTest, TheFirstRowCalibratesAndSavesItsOffsetKeepingTheFile) {
+TEST_F(SettingsRunTest, TheFirstRowCalibratesAndItsOffsetIsSavedWithTheOtherEdits) {
     // Calibration starts on the frame of the Return; its first click comes
     // kLeadInNs later and one follows every 600 ms. The watcher taps 30 ms
     // after each click, timed as it happened, whichever frame hands it over.
@@ -109,6 +109,8 @@ TEST_F(SettingsRunTest, TheFirstRowCalibratesAndSavesItsOffsetKeepingTheFile) {
     std::size_t polls = 0;
     bool saved_audio = false;
     bool left = false;
+    bool back_on_the_screen = false;
+    std::string file_after_calibration;
     tapper.next = [&]() -> std::vector<Event> {
         const std::int64_t now = clock.now_ns();
         ++polls;
@@ -132,17 +134,27 @@ TEST_F(SettingsRunTest, TheFirstRowCalibratesAndSavesItsOffsetKeepingTheFile) {
             left = true;
             return {Event::key_down(SDLK_ESCAPE)};  // leaves the picture step
         }
+        if (left && !back_on_the_screen) {
+            back_on_the_screen = true;
+            file_after_calibration = file_text();
+            // Up wraps from "Calibrate" to "Save and leave".
+            return {Event::key_down(SDLK_UP), Event::key_down(SDLK_RETURN)};
+        }
         if (left) {
-            return {Event::quit()};  // back on the settings screen: close it
+            return {Event::quit()};
         }
         return out;
     };
-    ShellContext context{display, clock, tapper, audio, presence};
+    // The screen starts from the settings the file held when the game read it.
     settings::Settings before;
     before.downscroll = true;
     settings::save_settings(file, before);
+    ShellContext context{display, clock, tapper, audio, presence, before};
+    const std::string before_text = file_text();
     EXPECT_EQ(run_settings_screen(context, file), 0);
     ASSERT_GE(calibration_start, 0);
+    ASSERT_TRUE(back_on_the_screen);
+    EXPECT_EQ(file_after_calibration, before_text) << "calibration wrote the file itself";
     const std::string text = file_text();
     EXPECT_NE(text.find("\"audio_offset_ms\": 30"), std::string::npos) << text;
     EXPECT_NE(text.find("\"downscroll\": true"), std::string::npos) << text;
@@ -157,24 +169,24 @@ TEST_F(SettingsRunTest, TheSelectionMovesOnTheCanvas) {
     DrawCache cache;
     SDL_Surface& canvas = display.canvas();
     const Color thick{255, 105, 180, 255};
-    auto outline_at = [&](SettingsRow row) {
-        const Rect box = settings_row_box(static_cast<int>(row));
+    auto outline_at = [&](std::string_view row) {
+        const Rect box = settings_row_box(settings_row(row));
         return read_pixel(canvas, box.x + 1, box.y + box.h / 2);  // inside the left edge
     };
     ASSERT_TRUE(view.draw(canvas, screen, cache));
-    EXPECT_EQ(outline_at(SettingsRow::calibrate), thick);
-    EXPECT_NE(outline_at(SettingsRow::keys_left), thick);
+    EXPECT_EQ(outline_at("calibrate"), thick);
+    EXPECT_NE(outline_at("keys.left"), thick);
     fill_rect(canvas, {0, 0, 8, 8}, {1, 2, 3, 255});  // a mark on no row
     EXPECT_FALSE(view.draw(canvas, screen, cache));   // nothing changed: nothing drawn
     screen.handle(Event::key_down(SDLK_DOWN));
     ASSERT_TRUE(view.draw(canvas, screen, cache));
-    EXPECT_NE(outline_at(SettingsRow::calibrate), thick);
-    EXPECT_EQ(outline_at(SettingsRow::keys_left), thick);
+    EXPECT_NE(outline_at("calibrate"), thick);
+    EXPECT_EQ(outline_at("keys.left"), thick);
     EXPECT_EQ(read_pixel(canvas, 2, 2), (Color{1, 2, 3, 255}));
     view.invalidate();  // the canvas was drawn over: all of it again
     ASSERT_TRUE(view.draw(canvas, screen, cache));
     EXPECT_NE(read_pixel(canvas, 2, 2), (Color{1, 2, 3, 255}));
-    EXPECT_EQ(outline_at(SettingsRow::keys_left), thick);
+    EXPECT_EQ(outline_at("keys.left"), thick);
 }
 
 }  // namespace

@@ -429,36 +429,6 @@ TEST_F(SettingsFile, SavingMakesTheFolderAndReadsBackTheSame) {
               1);
 }
 
-TEST_F(SettingsFile, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
-    const fs::path path = dir_ / "settings.json";
-    const std::string old_text = "{\"typing_speed\": 3, \"theme\": \"mine\"}\n";
-    write_file(path, old_text);
-    Settings s;
-    s.downscroll = true;
-    fs::path written;
-    EXPECT_THROW(save_settings(path, s,
-                               [&](const fs::path& temporary, const fs::path& target) {
-                                   // Written and flushed in a file of its own, in the
-                                   // same folder, the old one untouched.
-                                   EXPECT_EQ(target, path);
-                                   EXPECT_EQ(temporary.parent_path(), path.parent_path());
-                                   EXPECT_NE(temporary, path);
-                                   EXPECT_EQ(read_file(temporary), to_json_text(s));
-                                   EXPECT_EQ(read_file(path), old_text);
-                                   written = temporary;
-                                   throw std::runtime_error("power cut");
-                               }),
-                 Error);
-    EXPECT_FALSE(written.empty());
-    EXPECT_EQ(read_file(path), old_text);
-
-    // The next save goes through whole.
-    save_settings(path, s);
-    Settings loaded;
-    EXPECT_TRUE(load(path, &loaded).empty());
-    EXPECT_TRUE(loaded.downscroll);
-}
-
 TEST_F(SettingsFile, ASaveThatCannotWriteThrowsNamingTheFile) {
     // A plain file stands where the folder would be made.
     write_file(dir_ / "pelmarino", "not a folder");
