@@ -8,6 +8,7 @@
 
 #include "chart_import/chart_import.hpp"
 #include "chart_import/text_lines.hpp"
+#include "content/song_folder.hpp"
 #include "core/error.hpp"
 
 namespace pelmarino::chart_import {
@@ -129,20 +130,20 @@ AudioPlan plan_audio(const fs::path& input, const ImportReport& report, const st
     const std::vector<std::string>& names = report.audio_files;
     AudioPlan plan;
     if (names.empty()) {
-        plan.line = "audio: the source names none; put " + song + ".ogg or " + song +
-                    ".mp3, or Inst.ogg and Voices.ogg, in " + song_dir.string() + "/";
+        plan.line = "audio: the source names none; put " + content::song_audio_choices(song) +
+                    ", in " + song_dir.string() + "/";
         return plan;
     }
-    if (names.size() == 2 && names[0] == "Inst.ogg" && names[1] == "Voices.ogg") {
+    if (names == std::vector<std::string>{content::kInstTrack, content::kVoicesTrack}) {
         for (const auto& name : names) {
             plan.copies.push_back({inside(folder, name, input), name});
         }
-        plan.line = "audio: copied Inst.ogg and Voices.ogg";
+        plan.line = "audio: copied " + names[0] + " and " + names[1];
         return plan;
     }
     const fs::path from = inside(folder, names.front(), input);
-    const std::string extension = extension_of(from);
-    if (extension != ".ogg" && extension != ".mp3") {
+    const std::optional<std::string> as = content::one_track_name(song, extension_of(from));
+    if (!as) {
         const std::string converted = from.stem().string() + ".ogg";
         throw Error(from.string() +
                     ": the game plays song audio from OGG or MP3 files; convert it to OGG "
@@ -150,8 +151,8 @@ AudioPlan plan_audio(const fs::path& input, const ImportReport& report, const st
                     in_quotes(from.filename().string()) + " " + in_quotes(converted) +
                     "), name that file in the chart, and import again");
     }
-    plan.copies.push_back({from, song + extension});
-    plan.line = "audio: copied " + quoted_list({names.front()}) + " as " + song + extension;
+    plan.copies.push_back({from, *as});
+    plan.line = "audio: copied " + quoted_list({names.front()}) + " as " + *as;
     return plan;
 }
 

@@ -1,4 +1,5 @@
-// An imported chart made into a song of a content folder: the song's name, the
+// An imported chart made into a song of a content folder
+// (content/song_folder.hpp says what a song folder holds): the song's name, the
 // audio the source names (found beside the chart, never outside its folder),
 // and the song folder written whole or not at all.
 #pragma once
@@ -11,9 +12,6 @@
 #include "chart_import/import_result.hpp"
 
 namespace pelmarino::chart_import {
-
-// Where songs live in a content folder.
-inline constexpr const char* CONTENT_SONGS_DIR = "assets/minigame/songs";
 
 // A song name from a title: lower case ASCII letters and digits, every run of
 // anything else one "-", none at either end ("Bring In!" gives "bring-in").

@@ -1,9 +1,10 @@
 #include "gui/settings_run.hpp"
 
+#include "content/asset_paths.hpp"
+#include "core/log.hpp"
 #include "gui/calibration_screen.hpp"
 #include "gui/settings_screen.hpp"
 #include "platform/generated_sound.hpp"
-#include "core/log.hpp"
 #include "platform/player_settings.hpp"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ constexpr int kSettingsMusicLoops = 1000;
 
 void show_window(Display& display) {
     display.set_caption("Pelmarino");
-    auto icon = load_image(kIconPath, Alpha::per_pixel);
+    auto icon = load_image(content::kIconPath, Alpha::per_pixel);
     display.set_icon(*icon);
 }
 
@@ -109,7 +110,7 @@ int run_settings_screen(ShellContext& context, const std::filesystem::path& sett
     SettingsScreen screen(context.settings);
     settings::Volume applied = screen.settings().volume;
     context.audio.set_volume(applied);
-    load_song(context.audio, kTitleSong, kTitleSongType, kSettingsMusicLoops);
+    load_song(context.audio, content::kTitleSong, content::kTitleSongType, kSettingsMusicLoops);
     SettingsView view;
     DrawCache cache;
     FrameLimiter frame_clock(context.clock);

@@ -1,17 +1,33 @@
 #include "gui/story_flow.hpp"
 
 #include "character_renderer.hpp"
-#include "gui/shell.hpp"
-#include "gui/widgets.hpp"
+#include "content/asset_paths.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/numeric.hpp"
+#include "gui/shell.hpp"
+#include "gui/widgets.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 
 namespace pelmarino::gui {
+
+// The story script's reader, which story mode is made of.
+using content::input_count;
+using content::input_label;
+using content::is_present;
+using content::is_set;
+using content::Json;
+using content::kStoryFile;
+using content::page_at;
+using content::page_count;
+using content::page_kind;
+using content::PageKind;
+using content::position_of;
+using content::speaker_of;
+using content::text_value;
 
 namespace {
 
@@ -61,19 +77,19 @@ void StoryFlow::prepare() {
     backgrounds_ = std::make_unique<BackgroundManager>(SCREEN_WIDTH, SCREEN_HEIGHT);
     typewriter_ =
         std::make_unique<TextManager>(clock_, kGameFontPath, 24, TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
-    pages_ = load_story(kStoryPath);
+    pages_ = content::load_story(kStoryFile);
 }
 
 void StoryFlow::make_input_buffers(const Json& page) {
-    input_texts_.assign(input_count(page, current_page_, kStoryPath), std::string());
+    input_texts_.assign(input_count(page, current_page_, kStoryFile), std::string());
     selected_input_ = 0;
 }
 
 KeyResult StoryFlow::handle_key(const Event& event, SDL_Surface& screen) {
-    if (current_page_ >= page_count(pages_, kStoryPath)) {
+    if (current_page_ >= page_count(pages_, kStoryFile)) {
         return KeyResult::drop_rest;
     }
-    Json& page = page_at(pages_, current_page_, kStoryPath);
+    Json& page = page_at(pages_, current_page_, kStoryFile);
     const PageKind kind = page_kind(page);
     // A held key is one press; a prompt's boxes take its repeats as text fields
     // do, for typing and Backspace, but never commit or move on one.
@@ -83,7 +99,7 @@ KeyResult StoryFlow::handle_key(const Event& event, SDL_Surface& screen) {
     switch (kind) {
         case PageKind::game: {
             const std::string song =
-                text_value(page, "song", "tutorial", current_page_, kStoryPath);
+                text_value(page, "song", "tutorial", current_page_, kStoryFile);
             presence_.set_presence({.details = "Playing Rhythm Game",
                                     .state = "Track: " + song,
                                     .small_image = "rhythm"});
@@ -128,7 +144,7 @@ void StoryFlow::handle_input_key(const Event& event, Json& page) {
             mod_floor(static_cast<std::int64_t>(selected_input_) + 1, count));
     } else if (handle_input_event(event, input_texts_, selected_input_)) {
         for (std::size_t i = 0; i < input_texts_.size(); ++i) {
-            variables_.store(input_label(page, i, current_page_, kStoryPath), input_texts_[i]);
+            variables_.store(input_label(page, i, current_page_, kStoryFile), input_texts_[i]);
         }
         input_texts_.clear();
         page["inputs_done"] = true;
@@ -137,14 +153,14 @@ void StoryFlow::handle_input_key(const Event& event, Json& page) {
 }
 
 void StoryFlow::draw(SDL_Surface& screen) {
-    if (current_page_ >= page_count(pages_, kStoryPath)) {
+    if (current_page_ >= page_count(pages_, kStoryFile)) {
         draw_text(screen, draw_.fonts, "THE END",
                   {static_cast<int>(floor_div(SCREEN_WIDTH, 2)) - 80,
                    static_cast<int>(floor_div(SCREEN_HEIGHT, 2))},
                   {0, 0, 0, 255}, 48);
         return;
     }
-    draw_page(screen, page_at(pages_, current_page_, kStoryPath));
+    draw_page(screen, page_at(pages_, current_page_, kStoryFile));
 }
 
 void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
@@ -161,7 +177,7 @@ void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
         make_input_buffers(page);
     }
     if (is_present(page, "background")) {
-        const std::string name = text_value(page, "background", "", current_page_, kStoryPath);
+        const std::string name = text_value(page, "background", "", current_page_, kStoryFile);
         backgrounds_->set_background(name, !is_sudden(name));
     }
     backgrounds_->draw(screen);
@@ -177,14 +193,14 @@ void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
     if (kind == PageKind::input) {
         for (std::size_t i = 0; i < input_texts_.size(); ++i) {
             const int y = 100 + 60 * static_cast<int>(i);
-            draw_text(screen, draw_.fonts, input_label(page, i, current_page_, kStoryPath) + ":",
+            draw_text(screen, draw_.fonts, input_label(page, i, current_page_, kStoryFile) + ":",
                       {50, y});
             draw_input_box(screen, draw_.fonts, {150, y}, 300, 40, input_texts_.at(i),
                            i == selected_input_);
         }
         return;
     }
-    const std::string speaker = speaker_of(page, current_page_, kStoryPath);
+    const std::string speaker = speaker_of(page, current_page_, kStoryFile);
     draw_text(screen, draw_.fonts, speaker + ":",
               {TEXTBOX_X + TEXT_MARGIN, TEXTBOX_Y + TEXT_MARGIN});
     typewriter_->update();
@@ -223,13 +239,13 @@ void StoryFlow::start_text(const Json& page) {
         return;
     }
     const std::string text =
-        variables_.substitute_text(text_value(page, "text", "", current_page_, kStoryPath));
+        variables_.substitute_text(text_value(page, "text", "", current_page_, kStoryFile));
     std::int64_t speed = user_text_speed;
     if (is_present(page, "text_speed")) {
         try {
             speed = typing_speed_ms(page.at("text_speed"));
         } catch (const Error& e) {
-            throw Error(std::string(kStoryPath) + ": page " + std::to_string(current_page_) + ": " +
+            throw Error(std::string(kStoryFile) + ": page " + std::to_string(current_page_) + ": " +
                         e.what());
         }
     }

@@ -13,6 +13,7 @@
 
 #include "chart_import/song_folder.hpp"
 #include "chart_import/text_lines.hpp"
+#include "content/song_folder.hpp"
 #include "read_back.hpp"
 
 namespace pelmarino::chart_import {
@@ -202,7 +203,7 @@ class ImportIntoTest : public ChartCommandTest {
         std::ofstream(dir_ / "content" / "story.json") << "[]";
     }
     std::string content() const { return path("content"); }
-    fs::path songs() const { return dir_ / "content" / CONTENT_SONGS_DIR; }
+    fs::path songs() const { return dir_ / "content" / content::SONGS_DIR; }
     std::string in(const std::string& name, const std::string& text) {
         fs::create_directories((dir_ / "in" / name).parent_path());
         return write("in/" + name, text);
