@@ -51,6 +51,13 @@ TimingOffsets timing_offsets(const settings::Settings& settings) {
     return {settings.audio_offset_ms, settings.visual_offset_ms};
 }
 
+AudioGains audio_gains(const settings::Volume& volume) {
+    const auto gain = [&](int part) { return volume.master / 100.0 * (part / 100.0); };
+    return {.music = gain(volume.music),
+            .song = gain(volume.instrumental),
+            .voices = gain(volume.voices)};
+}
+
 Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_Surface& screen,
                      const std::vector<SideConfig>& side_configs, StageServices services)
     : song_name_(std::move(song_name)),

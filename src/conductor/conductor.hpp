@@ -58,6 +58,10 @@ struct TimingOffsets {
 // The offsets of the player's settings.
 TimingOffsets timing_offsets(const settings::Settings& settings);
 
+// The audio's gains for the player's volumes: each part at master x its own
+// volume (a song's one track and its instrumental at the instrumental's).
+AudioGains audio_gains(const settings::Volume& volume);
+
 // What the stage reads the time from and plays its music on; owned by the caller.
 struct StageServices {
     Clock& clock;

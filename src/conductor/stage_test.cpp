@@ -158,7 +158,7 @@ int run_stage_test(StageTestContext& context) {
         window = own_window.get();
     }
     FrameLimiter limiter(context.clock);
-    context.audio.set_volume(context.settings.volume);
+    context.audio.set_gains(audio_gains(context.settings.volume));
 
     StageTestSprites sprites = reading.get();
     const NoteAtlasFrames& notes = sprites.notes;

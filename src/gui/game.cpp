@@ -1,5 +1,6 @@
 #include "gui/game.hpp"
 
+#include "conductor/conductor.hpp"
 #include "discord/ipc_presence.hpp"
 #include "gui/launcher.hpp"
 #include "gui/shell.hpp"
@@ -19,7 +20,7 @@ int run_game_with(ShellContext& context) {
     StageSprites sprites;
     StageContext stage{context.display, context.clock, context.events,
                        context.audio,   sprites,       context.settings};
-    context.audio.set_volume(context.settings.volume);
+    context.audio.set_gains(audio_gains(context.settings.volume));
     StoryFlow story(
         context.display, context.clock, context.presence,
         [&stage](SDL_Surface& screen, const std::string& song_name) {

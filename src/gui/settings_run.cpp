@@ -1,5 +1,6 @@
 #include "gui/settings_run.hpp"
 
+#include "conductor/conductor.hpp"
 #include "content/asset_paths.hpp"
 #include "core/log.hpp"
 #include "gui/calibration_screen.hpp"
@@ -109,7 +110,7 @@ int run_settings_screen(ShellContext& context, const std::filesystem::path& sett
     show_window(display);
     SettingsScreen screen(context.settings);
     settings::Volume applied = screen.settings().volume;
-    context.audio.set_volume(applied);
+    context.audio.set_gains(audio_gains(applied));
     load_song(context.audio, content::kTitleSong, content::kTitleSongType, kSettingsMusicLoops);
     SettingsView view;
     DrawCache cache;
@@ -150,7 +151,7 @@ int run_settings_screen(ShellContext& context, const std::filesystem::path& sett
         }
         if (screen.settings().volume != applied) {
             applied = screen.settings().volume;
-            context.audio.set_volume(applied);  // heard at once, over the title music
+            context.audio.set_gains(audio_gains(applied));  // heard at once, over the title music
         }
         view.draw(display.canvas(), screen, cache);
         display.present();

@@ -164,7 +164,7 @@ class SongVolumeTest : public ConductorOnSpeakersTest {
 
     // The stereo samples the song gives the device in its first second, at `volume`.
     std::vector<std::int16_t> song_at(const settings::Volume& volume) {
-        audio_.set_volume(volume);
+        audio_.set_gains(audio_gains(volume));
         const std::size_t from = speakers_->samples().size();
         const auto conductor = stage("duo");
         std::vector<std::int16_t> written;
