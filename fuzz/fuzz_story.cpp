@@ -24,7 +24,7 @@ constexpr std::string_view kFile = "story.json";
 constexpr std::size_t kMaxPages = 64;
 
 void walk_page(Json& story, std::size_t index, pelmarino::content::Variables& variables) {
-    using namespace pelmarino::gui;
+    using namespace pelmarino::content;
     const std::string file(kFile);
     Json& page = page_at(story, index, file);
     (void)is_set(page, "glitch_menu_flash");
