@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "conductor/score_line.hpp"
+#include "content/song_folder.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/numeric.hpp"
@@ -18,7 +19,7 @@ namespace pelmarino {
 namespace {
 
 Chart read_chart(const std::string& song_name) {
-    const auto path = song_chart(song_name);
+    const auto path = content::song_chart(song_name);
     auto chart = load_chart(path, "fnf");
     if (!chart) {
         throw Error(path.string() + ": chart gave no notes");
@@ -61,51 +62,15 @@ std::int64_t last_note_end(const Chart& chart) {
 
 }  // namespace
 
-std::filesystem::path song_folder(const std::string& song_name) {
-    return std::filesystem::path(SONGS_DIR) / song_name;
-}
-
-std::filesystem::path song_chart(const std::string& song_name) {
-    return song_folder(song_name) / (song_name + ".json");
-}
-
-std::vector<std::string> songs_in(const std::filesystem::path& songs_dir) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> songs;
-    std::error_code ec;
-    for (fs::directory_iterator it(songs_dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
-        std::error_code ignored;
-        if (fs::is_regular_file(it->path() / (name + ".json"), ignored)) {
-            songs.push_back(name);
-        }
-    }
-    std::sort(songs.begin(), songs.end());
-    return songs;
-}
-
-std::vector<std::filesystem::path> song_audio_files(
-    const std::filesystem::path& folder, const std::string& song_name,
-    const std::function<bool(const std::filesystem::path&)>& is_file) {
-    const auto inst = folder / "Inst.ogg";
-    const auto voices = folder / "Voices.ogg";
-    if (is_file(inst) && is_file(voices)) {
-        return {inst, voices};
-    }
-    for (const char* extension : {".mp3", ".ogg"}) {
-        if (const auto track = folder / (song_name + extension); is_file(track)) {
-            return {track};
-        }
-    }
-    return {};
-}
-
 TimingOffsets timing_offsets(const settings::Settings& settings) {
     return {settings.audio_offset_ms, settings.visual_offset_ms};
 }
 
-std::string song_audio_needed(const std::string& song_name) {
-    return "needs Inst.ogg and Voices.ogg, or " + song_name + ".mp3, or " + song_name + ".ogg";
+AudioGains audio_gains(const settings::Volume& volume) {
+    const auto gain = [&](int part) { return volume.master / 100.0 * (part / 100.0); };
+    return {.music = gain(volume.music),
+            .song = gain(volume.instrumental),
+            .voices = gain(volume.voices)};
 }
 
 Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_Surface& screen,
@@ -119,7 +84,7 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
       chart_(read_chart(song_name_)),
       last_note_end_ms_(last_note_end(chart_)),
       tally_(chart_.player_notes),
-      event_handler_(chart_.events, this, song_chart(song_name_).string()),
+      event_handler_(chart_.events, this, content::song_chart(song_name_).string()),
       judgement_splash_(96, 600,
                         Point{static_cast<int>(floor_div(screen.w, 2)), JUDGEMENT_SPLASH_Y}) {
     for (const SideConfig& config : side_configs) {
@@ -151,8 +116,8 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
 }
 
 void Conductor::load_and_play_music(const std::string& song_name) {
-    const auto dir = song_folder(song_name);
-    const auto files = song_audio_files(dir, song_name, is_file);
+    const auto dir = content::song_folder(song_name);
+    const auto files = content::song_audio_files(dir, song_name, is_file);
     if (files.size() == 2) {
         inst_channel_ = 0;
         voices_channel_ = 1;
@@ -164,7 +129,7 @@ void Conductor::load_and_play_music(const std::string& song_name) {
         start_time_ = clock_.ticks_ms();
     } else {
         // Without a start tick there is no song time to judge or scroll by.
-        throw Error(dir.string() + ": no song audio: " + song_audio_needed(song_name));
+        throw Error(dir.string() + ": no song audio: " + content::song_audio_needed(song_name));
     }
     song_clock_.emplace(*start_time_ * 1'000'000);
     // The song is as long as its longest track; a track whose length cannot

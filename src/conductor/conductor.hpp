@@ -33,27 +33,6 @@ class CharacterAnimator;
 
 inline constexpr int STAGE_FPS = 60;
 inline constexpr int JUDGEMENT_SPLASH_Y = 180;
-inline constexpr const char* SONGS_DIR = "assets/minigame/songs";
-
-// A song's folder, `SONGS_DIR/{song_name}`, and its chart, `{song_name}.json` there.
-std::filesystem::path song_folder(const std::string& song_name);
-std::filesystem::path song_chart(const std::string& song_name);
-
-// The songs of `songs_dir` (`SONGS_DIR` in a content folder): its folders that
-// hold a chart named after them, sorted by name.
-std::vector<std::string> songs_in(const std::filesystem::path& songs_dir);
-
-// The files a song's audio plays from, as `is_file` finds them in `folder`:
-// Inst.ogg and Voices.ogg when both are there, else `{song_name}.mp3`, else
-// `{song_name}.ogg` (one track on the music stream, as the MP3); none when
-// none of these is there.
-std::vector<std::filesystem::path> song_audio_files(
-    const std::filesystem::path& folder, const std::string& song_name,
-    const std::function<bool(const std::filesystem::path&)>& is_file);
-// What a song folder without audio lacks:
-// "needs Inst.ogg and Voices.ogg, or {song}.mp3, or {song}.ogg".
-std::string song_audio_needed(const std::string& song_name);
-
 // One side of the stage as its builder describes it. The side named "player"
 // gets the player's notes and the judgement word; any other name the
 // opponent's. Only `is_player` makes a side take keys.
@@ -81,6 +60,10 @@ struct TimingOffsets {
 // The offsets of the player's settings.
 TimingOffsets timing_offsets(const settings::Settings& settings);
 
+// The audio's gains for the player's volumes: each part at master x its own
+// volume (a song's one track and its instrumental at the instrumental's).
+AudioGains audio_gains(const settings::Volume& volume);
+
 // What the stage reads the time from and plays its music on; owned by the caller.
 struct StageServices {
     Clock& clock;
@@ -90,8 +73,8 @@ struct StageServices {
 
 class Conductor final : public StageActions {
   public:
-    // Reads `assets/minigame/songs/{song_name}/{song_name}.json` and starts the
-    // music. `frames`, the animators and `screen` must outlive the conductor.
+    // Reads the song's chart (content::song_chart) and starts the music. `frames`, the animators
+    // and `screen` must outlive the conductor.
     Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_Surface& screen,
               const std::vector<SideConfig>& side_configs, StageServices services);
     Conductor(const Conductor&) = delete;

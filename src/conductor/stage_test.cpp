@@ -13,6 +13,8 @@
 
 #include "conductor/conductor.hpp"
 #include "conductor/layer_stack.hpp"
+#include "content/asset_paths.hpp"
+#include "content/song_folder.hpp"
 #include "core/error.hpp"
 #include "platform/background_task.hpp"
 #include "platform/image.hpp"
@@ -24,11 +26,7 @@ namespace pelmarino {
 
 namespace {
 
-constexpr const char* kNotesPng = "assets/minigame/notes/NOTE_assets.png";
-constexpr const char* kNotesXml = "assets/minigame/notes/NOTE_assets.xml";
 constexpr double kNoteScale = 0.7;
-constexpr const char* kCharactersDir = "assets/minigame/characters/";
-constexpr const char* kStageDir = "assets/minigame/backgrounds/lakeside/";
 constexpr std::array<const char*, 5> kLayers{"layer1_sky.png", "layer2_mountains.png",
                                              "layer3_lake.png", "layer4_trees.png",
                                              "layer5_stage.png"};
@@ -43,12 +41,13 @@ WindowSize desktop_size() {
 }
 
 RawFrameMap load_character(const std::string& name, double scale) {
-    const std::string stem = std::string(kCharactersDir) + name;
+    const std::string stem = content::character_stem(name);
     return load_character_sprites_from_xml(stem + ".png", stem + ".xml", scale);
 }
 
 SurfacePtr load_layer(const std::string& file) {
-    const SurfacePtr image = load_image(std::string(kStageDir) + file, Alpha::per_pixel);
+    const SurfacePtr image =
+        load_image(std::string(content::kStageTestBackdropFolder) + "/" + file, Alpha::per_pixel);
     return scale(*image, 1280, 720, Filter::smooth);
 }
 
@@ -69,7 +68,10 @@ StageTestSprites read_sprites() {
     std::vector<std::function<void()>> jobs{
         [&] { sprites.player = load_character("brindle", 0.3); },
         [&] { sprites.opponent = load_character("quillet", 0.2); },
-        [&] { sprites.notes = load_sprites_from_xml(kNotesPng, kNotesXml, kNoteScale); }};
+        [&] {
+            sprites.notes = load_sprites_from_xml(content::STAGE_NOTE_IMAGE,
+                                                  content::STAGE_NOTE_XML, kNoteScale);
+        }};
     for (std::size_t i = 0; i < kLayers.size(); ++i) {
         jobs.emplace_back([&, i] { sprites.layers[i] = load_layer(kLayers[i]); });
     }
@@ -134,7 +136,7 @@ void StageTestWindow::handle_resize(int width, int height) {
 }
 
 void require_song(const std::string& song) {
-    const std::vector<std::string> songs = songs_in(SONGS_DIR);
+    const std::vector<std::string> songs = content::songs_in(content::SONGS_DIR);
     if (std::find(songs.begin(), songs.end(), song) != songs.end()) {
         return;
     }
@@ -142,7 +144,7 @@ void require_song(const std::string& song) {
     for (const auto& name : songs) {
         listed += (listed.empty() ? "" : ", ") + name;
     }
-    throw Error(std::string(SONGS_DIR) + ": no song \"" + song +
+    throw Error(std::string(content::SONGS_DIR) + ": no song \"" + song +
                 "\"; the songs there: " + (listed.empty() ? "none" : listed));
 }
 
@@ -156,7 +158,7 @@ int run_stage_test(StageTestContext& context) {
         window = own_window.get();
     }
     FrameLimiter limiter(context.clock);
-    context.audio.set_volume(context.settings.volume);
+    context.audio.set_gains(audio_gains(context.settings.volume));
 
     StageTestSprites sprites = reading.get();
     const NoteAtlasFrames& notes = sprites.notes;

@@ -1,6 +1,7 @@
 #include "gui/game.hpp"
 
-#include "core/error.hpp"
+#include "core/atomic_file.hpp"
+#include "core/xdg.hpp"
 #include "discord/ipc_presence.hpp"
 #include "gui/launcher.hpp"
 #include "gui/player_settings.hpp"
@@ -11,60 +12,31 @@
 #include "reading/read_pages.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <fstream>
 #include <string>
 #include <utility>
 
 namespace pelmarino::gui {
 
-namespace {
-
-// $XDG_DATA_HOME/pelmarino, or ~/.local/share/pelmarino. Interim: the core's
-// data folder replaces this once it is on main.
-std::filesystem::path player_data_dir() {
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/') {
-        return std::filesystem::path(data) / "pelmarino";
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : ".") / ".local/share/pelmarino";
-}
-
-// Interim: the core's atomic writer replaces this once it is on main.
-void write_whole(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    const std::filesystem::path temporary = path.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            throw Error(path.string() + ": cannot write");
-        }
-    }
-    std::filesystem::rename(temporary, path);
-}
-
-}  // namespace
-
 int run_game_with(ShellContext& context) {
     StageSprites sprites;
     // The records of plays go beside the pages read, written whole.
     ResultsSetup results = player_results_setup();
-    results.records_folder = player_data_dir() / "records";
+    results.records_folder = data_dir() / "records";
     results.write_file = [](const std::filesystem::path& path, std::string_view text) {
-        write_whole(path, std::string(text));
+        write_file_atomically(path, text);
     };
     StageContext stage{context.display, context.clock,    context.events,    context.audio,
                        sprites,         context.settings, std::move(results)};
-    context.audio.set_volume(context.settings.volume);
+    context.audio.set_gains(audio_gains(context.settings.volume));
     // The pages read in this content folder (the working directory) on
     // earlier runs; a bad file is warned of and reading starts afresh.
     const std::filesystem::path content = std::filesystem::current_path();
     reading::ReadPagesFile read_pages(
-        reading::read_pages_path(player_data_dir(), content), content.string(), &write_whole,
+        reading::read_pages_path(data_dir(), content), content.string(),
+        [](const std::filesystem::path& path, const std::string& text) {
+            write_file_atomically(path, text);
+        },
         [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     StoryFlow story(
         context.display, context.clock, context.presence,

@@ -1,6 +1,7 @@
 #include "gui/launcher.hpp"
 
 #include "conductor/conductor.hpp"
+#include "content/asset_paths.hpp"
 #include "platform/font_cache.hpp"
 #include "platform/image.hpp"
 #include "platform/text.hpp"
@@ -41,9 +42,10 @@ StageOutcome play_stage_once(StageContext& context, SDL_Surface& screen,
                              const std::string& song_name) {
     const std::shared_ptr<const StageSpriteSet> sprites = context.sprites.get();
     const NoteAtlasFrames& notes = sprites->notes;
-    CharacterAnimator opponent(load_character_frames(STAGE_OPPONENT, sprites->opponent),
+    CharacterAnimator opponent(load_character_frames(content::STAGE_OPPONENT, sprites->opponent),
                                {950, 620});
-    CharacterAnimator player(load_character_frames(STAGE_PLAYER, sprites->player), {330, 620});
+    CharacterAnimator player(load_character_frames(content::STAGE_PLAYER, sprites->player),
+                             {330, 620});
 
     const bool downscroll = context.settings.downscroll;
     const std::vector<SideConfig> sides{

@@ -1,5 +1,6 @@
 #include "gui/settings_run.hpp"
 
+#include "content/asset_paths.hpp"
 #include "core/log.hpp"
 #include "gui/calibration_screen.hpp"
 #include "gui/settings_screen.hpp"
@@ -18,7 +19,7 @@ constexpr int kSettingsMusicLoops = 1000;
 
 void show_window(Display& display) {
     display.set_caption("Pelmarino");
-    auto icon = load_image(kIconPath, Alpha::per_pixel);
+    auto icon = load_image(content::kIconPath, Alpha::per_pixel);
     display.set_icon(*icon);
 }
 
@@ -110,8 +111,8 @@ int run_settings_screen(ShellContext& context, const std::filesystem::path& sett
     show_window(display);
     SettingsScreen screen(context.settings);
     settings::Volume applied = screen.settings().volume;
-    context.audio.set_volume(applied);
-    load_song(context.audio, kTitleSong, kTitleSongType, kSettingsMusicLoops);
+    context.audio.set_gains(audio_gains(applied));
+    load_song(context.audio, content::kTitleSong, content::kTitleSongType, kSettingsMusicLoops);
     SettingsView view;
     DrawCache cache;
     FrameLimiter frame_clock(context.clock);
@@ -150,7 +151,7 @@ int run_settings_screen(ShellContext& context, const std::filesystem::path& sett
         }
         if (screen.settings().volume != applied) {
             applied = screen.settings().volume;
-            context.audio.set_volume(applied);  // heard at once, over the title music
+            context.audio.set_gains(audio_gains(applied));  // heard at once, over the title music
         }
         view.draw(display.canvas(), screen, cache);
         display.present();

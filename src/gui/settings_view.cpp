@@ -1,5 +1,6 @@
 // Drawing of the settings screen, in the start menu's look: its backdrop,
 // its pink option boxes and the default font.
+#include "content/asset_paths.hpp"
 #include "gui/settings_screen.hpp"
 #include "gui/shell.hpp"
 #include "platform/image.hpp"
@@ -120,8 +121,8 @@ bool SettingsView::draw(SDL_Surface& canvas, const SettingsScreen& screen, DrawC
     if (drawn_ && revision_ == screen.revision()) {
         return false;
     }
-    const SDL_Surface& backdrop = cache.images.get(kStartScreenPath, Alpha::opaque, SCREEN_WIDTH,
-                                                   SCREEN_HEIGHT, Filter::plain);
+    const SDL_Surface& backdrop = cache.images.get(content::kStartScreenPath, Alpha::opaque,
+                                                   SCREEN_WIDTH, SCREEN_HEIGHT, Filter::plain);
     // Rows closer together than they stand with few of them take smaller text.
     const Writer rows{*this, cache.fonts,
                       std::min(kTextSize, kTextSize * settings_row_box(0).h / kFullRowHeight)};

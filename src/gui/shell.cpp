@@ -1,5 +1,6 @@
 #include "gui/shell.hpp"
 
+#include "content/asset_paths.hpp"
 #include "core/log.hpp"
 #include "core/numeric.hpp"
 #include "gui/widgets.hpp"
@@ -19,17 +20,13 @@ void draw_full_screen_image(SDL_Surface& screen, const char* path) {
 
 void load_song(Audio& audio, const std::string& song_name, const std::string& song_type,
                int loops) {
-    audio.play_music(song_file(song_name, song_type), loops);
-}
-
-std::string song_file(const std::string& song_name, const std::string& song_type) {
-    return "assets/songs/" + song_name + "." + song_type;
+    audio.play_music(content::song_file(song_name, song_type), loops);
 }
 
 void draw_start_screen(SDL_Surface& screen, int selected_option,
                        const std::array<std::string, 3>& options, DrawCache& cache) {
     blit(screen,
-         cache.images.get(kStartScreenPath, Alpha::opaque, SCREEN_WIDTH, SCREEN_HEIGHT,
+         cache.images.get(content::kStartScreenPath, Alpha::opaque, SCREEN_WIDTH, SCREEN_HEIGHT,
                           Filter::plain),
          0, 0);
     for (int i = 0; i < static_cast<int>(options.size()); ++i) {
@@ -40,7 +37,7 @@ void draw_start_screen(SDL_Surface& screen, int selected_option,
 }
 
 void draw_glitched_menu(SDL_Surface& screen, FontFileCache& fonts) {
-    draw_full_screen_image(screen, kGlitchedMenuPath);
+    draw_full_screen_image(screen, content::kGlitchedMenuPath);
     const int centre = static_cast<int>(floor_div(SCREEN_WIDTH, 2));
     draw_text(screen, fonts, "Vessaly Club", {centre - 150, 100}, {255, 0, 0, 255}, 48);
     draw_text(screen, fonts, "St_rt", {centre - 100, 250}, {200, 0, 0, 255}, 32);
@@ -76,14 +73,14 @@ int run_gui(ShellContext& context, StoryMode& story) {
     Display& display = context.display;
     display.set_caption("Pelmarino");
     {
-        auto icon = load_image(kIconPath, Alpha::per_pixel);
+        auto icon = load_image(content::kIconPath, Alpha::per_pixel);
         display.set_icon(*icon);
     }
     FrameLimiter frame_clock(context.clock);
     context.presence.set_presence({.details = "In Main Menu"});
     story.prepare();
     bool running = true;
-    load_song(context.audio, kTitleSong, kTitleSongType, 1);
+    load_song(context.audio, content::kTitleSong, content::kTitleSongType, 1);
 
     StartMenu menu;
     DrawCache cache;
@@ -130,7 +127,7 @@ int run_gui(ShellContext& context, StoryMode& story) {
                     if (context.settings.reduce_flashing) {
                         break;  // no full-screen flash of the corrupted menu
                     }
-                    auto image = load_image(kGlitchedMenuPath, Alpha::opaque);
+                    auto image = load_image(content::kGlitchedMenuPath, Alpha::opaque);
                     auto scaled = scale(*image, SCREEN_WIDTH, SCREEN_HEIGHT, Filter::plain);
                     blit(screen, *scaled, 0, 0);
                     display.present();

@@ -23,7 +23,6 @@ inline constexpr int TEXTBOX_Y = 400;
 inline constexpr int TEXTBOX_WIDTH = 1200;
 inline constexpr int TEXTBOX_HEIGHT = 200;
 inline constexpr int TEXT_MARGIN = 20;
-inline constexpr const char* kTextBoxPath = "assets/icons/text_box.png";
 
 struct Point {
     int x = 0, y = 0;

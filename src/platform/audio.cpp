@@ -1,18 +1,21 @@
 #include "platform/audio.hpp"
 
-#include "platform/clock.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "platform/clock.hpp"
+#include "platform/sound_file.hpp"
 
 #include <SDL_audio.h>
-#include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,30 +23,10 @@ namespace pelmarino {
 
 namespace {
 
-[[noreturn]] void throw_load_error(const std::filesystem::path& path, const std::string& cause) {
-    throw Error(path.string() + ": cannot load audio: " +
-                (std::filesystem::exists(path) ? cause : std::string("file not found")));
-}
-
 void require_readable(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in || in.peek() == std::ifstream::traits_type::eof()) {
-        throw_load_error(path, "empty or unreadable");
-    }
-}
-
-std::string vorbis_cause(int code) {
-    switch (code) {
-        case OV_EREAD:
-            return "read error";
-        case OV_ENOTVORBIS:
-            return "not an Ogg Vorbis file";
-        case OV_EVERSION:
-            return "unsupported Vorbis version";
-        case OV_EBADHEADER:
-            return "bad Vorbis header";
-        default:
-            return "cannot decode (Vorbis error " + std::to_string(code) + ")";
+        throw_audio_load_error(path, "empty or unreadable");
     }
 }
 
@@ -52,57 +35,36 @@ struct AudioStreamDeleter {
 };
 using AudioStreamPtr = std::unique_ptr<SDL_AudioStream, AudioStreamDeleter>;
 
-// An open Ogg Vorbis file; cleared when it goes.
-struct VorbisFile {
-    OggVorbis_File file{};
-    VorbisFile() = default;
-    VorbisFile(const VorbisFile&) = delete;
-    VorbisFile& operator=(const VorbisFile&) = delete;
-    ~VorbisFile() { ov_clear(&file); }
-};
-
 struct DeviceFormat {
     int freq = 0;
     SDL_AudioFormat format = AUDIO_S16SYS;
     int channels = 2;
 };
 
-// A product of two 0-100 volumes on the mixer's scale, 0 to SDL_MIX_MAXVOLUME.
-int mixer_volume(int volume, int part) {
-    return (volume * part * SDL_MIX_MAXVOLUME + 5000) / 10000;
+// A gain on the mixer's scale, 0 to SDL_MIX_MAXVOLUME.
+int mixer_volume(double gain) {
+    return static_cast<int>(std::lround(std::clamp(gain, 0.0, 1.0) * SDL_MIX_MAXVOLUME));
 }
 
 // Enough decoded ahead for the first callbacks, so that starting costs them nothing.
 constexpr int kPrerollFrames = 4096;
-// Gaps in a damaged file that are skipped in a row before the track ends there.
-constexpr int kMaxHoles = 64;
 // How long a start waits for the device's next callback. A running device
 // calls back every buffer (23 ms at 1024 frames); one that does not within
 // this time starts the tracks whenever it resumes.
 constexpr std::chrono::milliseconds kStartWait{1000};
 
 // One file decoded as it plays, converted to the device's rate, sample format
-// and channel count.
+// and channel count; played `plays` times over without a gap.
 class Track {
   public:
-    Track(const std::filesystem::path& path, DeviceFormat device)
-        : vorbis_(std::make_unique<VorbisFile>()) {
-        // ov_fopen leaves the struct cleared when it fails: ov_clear is then harmless.
-        const int opened = ov_fopen(path.c_str(), &vorbis_->file);
-        if (opened != 0) {
-            throw_load_error(path, vorbis_cause(opened));
-        }
-        const vorbis_info* info = ov_info(&vorbis_->file, -1);
-        if (info == nullptr || info->channels < 1 || info->rate <= 0) {
-            throw_load_error(path, "no audio stream");
-        }
-        channels_ = info->channels;
-        rate_ = info->rate;
-        stream_.reset(SDL_NewAudioStream(AUDIO_S16SYS, channels_, static_cast<int>(rate_),
-                                         device.format, static_cast<Uint8>(device.channels),
-                                         device.freq));
+    Track(const std::filesystem::path& path, std::unique_ptr<SoundFile> file, DeviceFormat device,
+          int plays = 1)
+        : file_(std::move(file)), plays_left_(plays) {
+        stream_.reset(SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(file_->channels()),
+                                         static_cast<int>(file_->rate()), device.format,
+                                         static_cast<Uint8>(device.channels), device.freq));
         if (!stream_) {
-            throw_load_error(path, SDL_GetError());
+            throw_audio_load_error(path, SDL_GetError());
         }
         const int frame_bytes =
             static_cast<int>(SDL_AUDIO_BITSIZE(device.format) / 8) * device.channels;
@@ -126,41 +88,34 @@ class Track {
     bool sounding() const { return !decoded_all_ || SDL_AudioStreamAvailable(stream_.get()) > 0; }
 
   private:
-    // Decodes until `bytes` of converted sound wait, or the file ends.
+    // Decodes until `bytes` of converted sound wait, or the last play ends.
     void decode_until(int bytes) {
         char pcm[8192];
-        int holes = 0;
         while (!decoded_all_ && SDL_AudioStreamAvailable(stream_.get()) < bytes) {
-            int link = 0;
-            const long got = ov_read(&vorbis_->file, pcm, sizeof pcm,
-                                     SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0, 2, 1, &link);
-            if (got == OV_HOLE && ++holes <= kMaxHoles) {
-                continue;  // a gap in a damaged file: play on after it
+            const std::size_t got = file_->read(pcm, sizeof pcm);
+            if (got == 0 && --plays_left_ > 0 && file_->rewind()) {
+                continue;  // played again from its first sample
             }
-            const vorbis_info* info = got > 0 ? ov_info(&vorbis_->file, link) : nullptr;
-            // The end, an error, or a chained file's next part in another layout.
-            if (info == nullptr || info->channels != channels_ || info->rate != rate_ ||
-                SDL_AudioStreamPut(stream_.get(), pcm, static_cast<int>(got)) != 0) {
+            if (got == 0 || SDL_AudioStreamPut(stream_.get(), pcm, static_cast<int>(got)) != 0) {
                 decoded_all_ = true;
                 SDL_AudioStreamFlush(stream_.get());
                 return;
             }
-            holes = 0;
         }
     }
 
-    std::unique_ptr<VorbisFile> vorbis_;
+    std::unique_ptr<SoundFile> file_;
     AudioStreamPtr stream_;
-    int channels_ = 0;
-    long rate_ = 0;
+    int plays_left_;
     bool decoded_all_ = false;
     std::vector<Uint8> mixed_;
 };
 
 }  // namespace
 
-// The tracks of play_together, mixed over everything else the mixer plays by
-// its post-mix hook, which runs in the audio callback. The same hook counts the
+// The tracks of play_together, and the music stream's track when the game
+// decodes it (an MP3), mixed over everything else the mixer plays by its
+// post-mix hook, which runs in the audio callback. The same hook counts the
 // frames of the song started last as they go to the device.
 class Audio::TrackMix {
   public:
@@ -184,13 +139,26 @@ class Audio::TrackMix {
         first_volume_ = first;
         other_volume_ = others;
     }
+    void set_music_volume(int volume) { music_volume_ = volume; }
 
     void play(std::vector<Track> tracks) {
         std::vector<Track> replaced;
         {
             std::unique_lock lock(mutex_);
             replaced = std::exchange(tracks_, std::move(tracks));
-            arm(SongStart::tracks);
+            arm(SongStart::here);
+            started_.wait_for(lock, kStartWait, [this] { return start_ == SongStart::none; });
+        }
+    }
+
+    // The music stream's track decoded here, starting in the next callback;
+    // returns once it has. Empty: none, as when the mixer plays the music.
+    void play_music(std::optional<Track> music) {
+        std::optional<Track> replaced;
+        std::unique_lock lock(mutex_);
+        replaced = std::exchange(music_, std::move(music));
+        if (music_) {
+            arm(SongStart::here);
             started_.wait_for(lock, kStartWait, [this] { return start_ == SongStart::none; });
         }
     }
@@ -199,7 +167,7 @@ class Audio::TrackMix {
     // then wait_for_music.
     void arm_music() {
         std::lock_guard lock(mutex_);
-        arm(SongStart::music);
+        arm(SongStart::mixer_music);
     }
     void wait_for_music() {
         std::unique_lock lock(mutex_);
@@ -226,7 +194,9 @@ class Audio::TrackMix {
         static_cast<TrackMix*>(self)->mix(stream, len);
     }
 
-    enum class SongStart { none, tracks, music };
+    // Where the song started last begins: in the next callback (tracks and
+    // music decoded here), or once the mixer plays its music.
+    enum class SongStart { none, here, mixer_music };
 
     // Under mutex_.
     void arm(SongStart start) {
@@ -241,12 +211,15 @@ class Audio::TrackMix {
         std::lock_guard lock(mutex_);
         // The music stream mixed the new track's first buffer before this hook
         // runs; the mixer's lock, held around this callback, is re-entrant.
-        if (start_ == SongStart::tracks || (start_ == SongStart::music && Mix_PlayingMusic())) {
+        if (start_ == SongStart::here || (start_ == SongStart::mixer_music && Mix_PlayingMusic())) {
             // The song starts here, at the first sample of this buffer.
             start_ = SongStart::none;
             song_started_ = true;
             song_frames_ = 0;
             started_.notify_all();
+        }
+        if (music_) {
+            music_->mix_into(out, len, device_.format, music_volume_);
         }
         const int first = first_volume_;
         const int others = other_volume_;
@@ -269,12 +242,14 @@ class Audio::TrackMix {
     bool song_started_ = false;
     std::int64_t song_frames_ = 0;
     std::vector<Track> tracks_;
+    std::optional<Track> music_;
     // Apart from mutex_, which is held while tracks decode: reading the
     // position never waits for that.
     mutable std::mutex position_mutex_;
     std::optional<DevicePosition> position_;
     std::atomic<int> first_volume_{SDL_MIX_MAXVOLUME};
     std::atomic<int> other_volume_{SDL_MIX_MAXVOLUME};
+    std::atomic<int> music_volume_{SDL_MIX_MAXVOLUME};
 };
 
 Audio::Audio() : Audio(nullptr) {}
@@ -315,19 +290,19 @@ Audio::~Audio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void Audio::set_volume(const settings::Volume& volume) {
-    volume_ = volume;
+void Audio::set_gains(const AudioGains& gains) {
+    gains_ = gains;
     if (!open_) {
         return;
     }
-    tracks_->set_volumes(mixer_volume(volume.master, volume.instrumental),
-                         mixer_volume(volume.master, volume.voices));
+    tracks_->set_volumes(mixer_volume(gains.song), mixer_volume(gains.voices));
     apply_music_volume();
 }
 
 void Audio::apply_music_volume() const {
-    Mix_VolumeMusic(mixer_volume(volume_.master,
-                                 stream_ == Stream::music ? volume_.music : volume_.instrumental));
+    const int volume = mixer_volume(stream_ == Stream::music ? gains_.music : gains_.song);
+    Mix_VolumeMusic(volume);
+    tracks_->set_music_volume(volume);
 }
 
 void Audio::play_music(const std::filesystem::path& path, int loops, Stream stream) {
@@ -335,10 +310,22 @@ void Audio::play_music(const std::filesystem::path& path, int loops, Stream stre
         require_readable(path);
         return;
     }
+    if (is_mp3_name(path)) {
+        // Decoded by the game, as the songs' Ogg tracks are: the mixer's own
+        // MP3 decoder would print its complaints about damaged frames.
+        Track music(path, open_mp3(path), tracks_->device(), loops + 1);
+        Mix_HaltMusic();
+        music_.reset();
+        stream_ = stream;
+        apply_music_volume();
+        tracks_->play_music(std::move(music));
+        return;
+    }
     MusicPtr music(Mix_LoadMUS(path.string().c_str()));
     if (!music) {
-        throw_load_error(path, Mix_GetError());
+        throw_audio_load_error(path, Mix_GetError());
     }
+    tracks_->play_music(std::nullopt);
     Mix_HaltMusic();
     music_ = std::move(music);
     stream_ = stream;
@@ -346,7 +333,7 @@ void Audio::play_music(const std::filesystem::path& path, int loops, Stream stre
     tracks_->arm_music();
     // The mixer counts plays, not repeats: -1 would loop forever.
     if (Mix_PlayMusic(music_.get(), loops + 1) != 0) {
-        throw_load_error(path, Mix_GetError());
+        throw_audio_load_error(path, Mix_GetError());
     }
     tracks_->wait_for_music();
 }
@@ -362,7 +349,7 @@ void Audio::play_together(const std::vector<std::filesystem::path>& paths) {
     std::vector<Track> tracks;
     tracks.reserve(paths.size());
     for (const auto& path : paths) {
-        tracks.emplace_back(path, tracks_->device());
+        tracks.emplace_back(path, open_ogg_vorbis(path), tracks_->device());
     }
     tracks_->play(std::move(tracks));
 }

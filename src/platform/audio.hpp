@@ -2,12 +2,13 @@
 // together (a song's instrumental and vocals) mixed over it. Without an audio
 // device it says so once and runs silent, still checking that every file it
 // is asked to play can be read. It counts the sample frames of the song it
-// started last as it hands them to the device, for the song clock.
+// started last as it hands them to the device, for the song clock. Song
+// tracks (Ogg Vorbis together, MP3 on the music stream) are decoded by the
+// game itself (platform/sound_file.hpp); the mixer decodes the rest.
 #pragma once
 
-#include "platform/sdl_ptrs.hpp"
 #include "core/song_clock.hpp"
-#include "settings/settings.hpp"
+#include "platform/sdl_ptrs.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,14 @@
 namespace pelmarino {
 
 class Clock;
+
+// How loud each part of what plays is, from 0 (silent) to 1 (as the file holds it).
+struct AudioGains {
+    double music = 1.0;   // the music stream playing the title music
+    double song = 1.0;    // a song: its one track, or the first of its tracks together
+    double voices = 1.0;  // the other tracks of a song played together
+    bool operator==(const AudioGains&) const = default;
+};
 
 class Audio {
   public:
@@ -33,11 +42,10 @@ class Audio {
 
     bool silent() const { return !open_; }
 
-    // The player's volumes, 0-100 each, applied at once to what plays: the
-    // music stream at master x music (a song's one track at master x
-    // instrumental), the first track of play_together at master x
-    // instrumental and the others at master x voices. All 100 by default.
-    void set_volume(const settings::Volume& volume);
+    // Applied at once to what plays: the music stream at `music` (at `song`
+    // while it plays a song's one track), the first track of play_together at
+    // `song` and the others at `voices`. All 1 by default.
+    void set_gains(const AudioGains& gains);
 
     // What the music stream plays: the title music, or a song's one track.
     enum class Stream { music, song };
@@ -71,7 +79,7 @@ class Audio {
     void apply_music_volume() const;
 
     bool open_ = false;
-    settings::Volume volume_;
+    AudioGains gains_;
     Stream stream_ = Stream::music;
     MusicPtr music_;
     std::unique_ptr<TrackMix> tracks_;

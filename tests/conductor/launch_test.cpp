@@ -2,6 +2,8 @@
 // real files, a real (dummy) display, a manual clock and scripted input.
 #include "conductor/conductor.hpp"
 #include "conductor/stage_test.hpp"
+#include "content/asset_paths.hpp"
+#include "content/song_folder.hpp"
 #include "gui/launcher.hpp"
 #include "scenario/scenario.hpp"
 
@@ -221,7 +223,7 @@ TEST_F(PlayerSettingsStageTest, DownscrollPutsTheReceptorsAtTheBottom) {
 TEST_F(LaunchTest, StageSpritesAreReadAheadKeptAndReadAgainWhenAFileChanges) {
     files_.write_character("grelwick", 150);
     files_.write_character("tamsorel", 160);
-    content_.write_png(gui::STAGE_BACKDROP, 64, 36, {30, 60, 90, 255});
+    content_.write_png(content::STAGE_BACKDROP, 64, 36, {30, 60, 90, 255});
 
     gui::StageSprites sprites;
     sprites.preload();
@@ -256,7 +258,7 @@ TEST_F(LaunchTest, StageSpritesAreReadAheadKeptAndReadAgainWhenAFileChanges) {
         }
     }
     files_.write_character("grelwick", 150);
-    content_.remove(gui::STAGE_BACKDROP);
+    content_.remove(content::STAGE_BACKDROP);
     const auto without_backdrop = sprites.get();
     EXPECT_FALSE(without_backdrop->backdrop);
     EXPECT_TRUE(without_backdrop->backdrop_error);
@@ -293,7 +295,7 @@ class LoadingFrameTest : public LaunchTest {
     LoadingFrameTest() {
         files_.write_character("grelwick", 150);
         files_.write_character("tamsorel", 160);
-        content_.write_png(gui::STAGE_BACKDROP, 64, 36, kBackdrop);
+        content_.write_png(content::STAGE_BACKDROP, 64, 36, kBackdrop);
         files_.write_song("tutorial", json::array(), json::array(), json::array());
         display_.set_present_observer([this](const SDL_Surface& canvas) {
             shown_.push_back({read_pixel(canvas, 5, 700), read_pixel(canvas, 440, 380)});
@@ -443,7 +445,7 @@ TEST_F(StageTestEntryTest, PlaysTheSongItIsGiven) {
 TEST_F(StageTestEntryTest, AnUnknownSongIsRefusedWithTheSongsThere) {
     files_.write_song("ember", json::array(), json::array(), json::array());
     content_.write("assets/minigame/songs/notes/readme.txt", "not a song");
-    EXPECT_THAT(songs_in("assets/minigame/songs"), ElementsAre("ember", "morrowlark"));
+    EXPECT_THAT(content::songs_in("assets/minigame/songs"), ElementsAre("ember", "morrowlark"));
     EXPECT_NO_THROW(require_song("ember"));
     for (const std::string name : {"embers", "notes", "../songs/ember", "", "EMBER"}) {
         SCOPED_TRACE(name);
@@ -451,7 +453,7 @@ TEST_F(StageTestEntryTest, AnUnknownSongIsRefusedWithTheSongsThere) {
                                                      "assets/minigame/songs: no song \"" + name +
                                                      "\"; the songs there: ember, morrowlark")));
     }
-    EXPECT_TRUE(songs_in("assets/minigame/nothing-here").empty());
+    EXPECT_TRUE(content::songs_in("assets/minigame/nothing-here").empty());
 }
 
 }  // namespace

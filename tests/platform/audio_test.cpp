@@ -5,9 +5,9 @@
 
 #include "click_track.hpp"
 #include "content_dir.hpp"
+#include "core/error.hpp"
 #include "generator/audio.hpp"
 #include "platform/clock.hpp"
-#include "core/error.hpp"
 #include "platform/platform.hpp"
 #include "speakers.hpp"
 
@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 namespace pelmarino {
 namespace {
@@ -173,24 +174,81 @@ TEST(AudioVolumeTest, TheMusicStreamPlaysAtItsVolume) {
     constexpr int kFull = 16383;  // 0.5 of full scale
     const std::filesystem::path tone_path = content.path() / "tone.wav";
 
-    audio.set_volume({100, 0, 100, 100});
+    audio.set_gains({.music = 0.0});
     audio.play_music(tone_path, 100000);  // the disk driver plays fast
     next_peak();                          // what was queued before
     EXPECT_EQ(next_peak(), 0);
-    audio.set_volume({100, 50, 100, 100});  // heard at once, the track going on
+    audio.set_gains({.music = 0.5});  // heard at once, the track going on
     next_peak();
     EXPECT_NEAR(next_peak(), kFull / 2, kFull / 20);
 
-    audio.set_volume({100, 100, 0, 100});  // a song's track is no title music
+    audio.set_gains({.music = 1.0, .song = 0.0});  // a song's track is no title music
     audio.play_music(tone_path, 100000, Audio::Stream::song);
     next_peak();
     EXPECT_EQ(next_peak(), 0);
-    audio.set_volume({0, 100, 100, 100});
+    audio.set_gains({.music = 0.0, .song = 0.0, .voices = 0.0});
     next_peak();
     EXPECT_EQ(next_peak(), 0);
-    audio.set_volume({100, 0, 100, 100});
+    audio.set_gains({.music = 0.0, .song = 1.0});
     next_peak();
     EXPECT_NEAR(next_peak(), kFull, kFull / 20);
+}
+
+// An MP3 on the music stream is decoded by the game, not the mixer: it plays
+// `loops` more times without a gap, at the song's gain, with its position
+// counted; a file that is no MP3 is refused.
+TEST(AudioMp3Test, PlaysItsLoopsAtTheSongsGain) {
+    pelmarino::testing::ContentDir content;
+    pelmarino::testing::DiskSpeakers speakers(content.path() / "speakers.raw", 1);
+    Platform platform;
+    RealClock clock;
+    Audio audio(clock);
+    ASSERT_FALSE(audio.silent());
+    constexpr double kSeconds = 0.5;
+    demo::Buffer tone(kSeconds);
+    for (std::size_t i = 0; i < tone.frames(); ++i) {
+        tone.left[i] = tone.right[i] =
+            0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * 441 * i / 44100));
+    }
+    demo::write_mp3(content.path() / "tone.mp3", tone);
+    content.write("not.mp3", "not audio at all");
+
+    EXPECT_THAT([&] { audio.play_music(content.path() / "not.mp3", 0, Audio::Stream::song); },
+                ThrowsMessage<Error>(HasSubstr("not.mp3: cannot load audio: ")));
+    EXPECT_THAT([&] { audio.play_music(content.path() / "none.mp3", 0, Audio::Stream::song); },
+                ThrowsMessage<Error>(HasSubstr("none.mp3: cannot load audio: file not found")));
+
+    audio.set_gains({.music = 0.0, .song = 0.5});
+    const std::size_t before = speakers.samples().size() / 2;
+    audio.play_music(content.path() / "tone.mp3", 2, Audio::Stream::song);
+    ASSERT_TRUE(audio.song_position().has_value());
+    // Three plays, and a second of silence after them.
+    const std::size_t plays = static_cast<std::size_t>(3 * kSeconds * 44100);
+    std::vector<std::int16_t> written;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (written.size() / 2 < before + plays + 44100 &&
+           std::chrono::steady_clock::now() < give_up) {
+        SDL_Delay(5);
+        written = speakers.samples();
+    }
+    ASSERT_GE(written.size() / 2, before + plays + 44100);
+    constexpr int kHalf = 16383 / 2;  // the tone at the song's gain
+    const auto first = pelmarino::testing::onset(written, before, kHalf / 2);
+    ASSERT_TRUE(first);
+    std::size_t last = *first;
+    int peak = 0;
+    for (std::size_t frame = *first; 2 * frame + 1 < written.size(); ++frame) {
+        const int level = std::max(std::abs(static_cast<int>(written[2 * frame])),
+                                   std::abs(static_cast<int>(written[2 * frame + 1])));
+        peak = std::max(peak, level);
+        if (level >= kHalf / 2) {
+            last = frame;
+        }
+    }
+    EXPECT_NEAR(peak, kHalf, kHalf / 10);
+    // The decoder's padding around each play is a few MP3 frames at most.
+    EXPECT_GT(last - *first, plays - 2000);
+    EXPECT_LT(last - *first, plays + 3 * 3000);
 }
 
 }  // namespace
