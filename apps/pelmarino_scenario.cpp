@@ -12,13 +12,14 @@
 // standard output as usual.
 #include "command_line/command_line.hpp"
 #include "conductor/stage_test.hpp"
+#include "core/error.hpp"
 #include "discord/ipc_presence.hpp"
 #include "gui/game.hpp"
 #include "gui/settings_run.hpp"
 #include "gui/widgets.hpp"
-#include "core/error.hpp"
 #include "platform/platform.hpp"
 #include "platform/player_settings.hpp"
+#include "platform/text.hpp"
 #include "scenario/scenario.hpp"
 
 #include <cstdlib>
@@ -52,11 +53,13 @@ int run_scenario(const std::filesystem::path& script_path, const std::filesystem
         StageTestContext context{clock, driver, audio, presence, &window, std::move(settings)};
         return run_stage_test(context);
     }
+    FontChain fonts(std::filesystem::absolute(kGameFontPath),
+                    std::filesystem::absolute(kContentFontsDir));
     Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
     display.set_present_observer([&](const SDL_Surface& canvas) { driver.frame_shown(canvas); });
     Audio audio;
     discord::NullPresence presence;
-    gui::ShellContext context{display, clock, driver, audio, presence, std::move(settings)};
+    gui::ShellContext context{display, clock, driver, audio, presence, fonts, std::move(settings)};
     switch (entry) {
         case Entry::settings:
             return gui::run_settings_screen(context, settings::settings_path());

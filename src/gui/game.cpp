@@ -7,9 +7,11 @@
 #include "gui/widgets.hpp"
 #include "platform/platform.hpp"
 #include "platform/player_settings.hpp"
+#include "platform/text.hpp"
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -17,11 +19,11 @@ namespace pelmarino::gui {
 
 int run_game_with(ShellContext& context) {
     StageSprites sprites;
-    StageContext stage{context.display, context.clock, context.events,
-                       context.audio,   sprites,       context.settings};
+    StageContext stage{context.display, context.clock, context.events,  context.audio,
+                       sprites,         context.fonts, context.settings};
     context.audio.set_volume(context.settings.volume);
     StoryFlow story(
-        context.display, context.clock, context.presence,
+        context.display, context.clock, context.presence, context.fonts,
         [&stage](SDL_Surface& screen, const std::string& song_name) {
             run_rhythm_minigame(stage, screen, song_name);
         },
@@ -40,13 +42,16 @@ int run_with_platform(const std::function<int(ShellContext&)>& body) {
     // Read before anything opens: a bad file is warned of and the game plays.
     settings::Settings settings = load_player_settings();
     Platform platform;
+    // The game runs in its content's folder.
+    FontChain fonts(std::filesystem::absolute(kGameFontPath),
+                    std::filesystem::absolute(kContentFontsDir));
     Display display(SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen);
     RealClock clock;
     SdlEventSource events;
     events.set_clock(clock);
     Audio audio(clock);
     discord::IpcPresence presence;
-    ShellContext context{display, clock, events, audio, presence, std::move(settings)};
+    ShellContext context{display, clock, events, audio, presence, fonts, std::move(settings)};
     return body(context);
 }
 

@@ -1,9 +1,9 @@
 #include "gui/settings_run.hpp"
 
+#include "core/log.hpp"
 #include "gui/calibration_screen.hpp"
 #include "gui/settings_screen.hpp"
 #include "platform/generated_sound.hpp"
-#include "core/log.hpp"
 #include "platform/player_settings.hpp"
 
 #include <algorithm>
@@ -52,7 +52,7 @@ CalibrationSaved run_calibration(ShellContext& context, const std::filesystem::p
     GeneratedSound click(context.audio, settings::metronome_click(kClickRate), kClickRate);
     CalibrationScreen screen(keys, clock.now_ns());
     CalibrationView view;
-    DrawCache cache;
+    DrawCache cache(context.fonts);
     CalibrationSaved saved;
     constexpr std::int64_t kFrameNs = 1'000'000'000 / kMenuFps;
     std::int64_t next_frame = clock.now_ns();
@@ -111,7 +111,7 @@ int run_settings_screen(ShellContext& context, const std::filesystem::path& sett
     context.audio.set_volume(applied);
     load_song(context.audio, kTitleSong, kTitleSongType, kSettingsMusicLoops);
     SettingsView view;
-    DrawCache cache;
+    DrawCache cache(context.fonts);
     FrameLimiter frame_clock(context.clock);
     while (true) {
         auto outcome = SettingsScreen::Outcome::stay;

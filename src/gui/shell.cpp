@@ -1,8 +1,8 @@
 #include "gui/shell.hpp"
 
-#include "gui/widgets.hpp"
 #include "core/log.hpp"
 #include "core/numeric.hpp"
+#include "gui/widgets.hpp"
 
 namespace pelmarino::gui {
 
@@ -85,7 +85,7 @@ int run_gui(ShellContext& context, StoryMode& story) {
     load_song(context.audio, kTitleSong, kTitleSongType, 1);
 
     StartMenu menu;
-    DrawCache cache;
+    DrawCache cache(context.fonts);
     SDL_Surface& screen = display.canvas();
     while (true) {
         fill(screen, {255, 255, 255, 255});

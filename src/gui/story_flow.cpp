@@ -1,11 +1,11 @@
 #include "gui/story_flow.hpp"
 
 #include "character_renderer.hpp"
-#include "gui/shell.hpp"
-#include "gui/widgets.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/numeric.hpp"
+#include "gui/shell.hpp"
+#include "gui/widgets.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -41,15 +41,17 @@ std::int64_t player_typing_ms(std::int64_t page_ms, double typing_speed) {
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(ms));
 }
 
-StoryFlow::StoryFlow(Display& display, Clock& clock, discord::Presence& presence,
+StoryFlow::StoryFlow(Display& display, Clock& clock, discord::Presence& presence, FontChain& fonts,
                      StageLauncher run_rhythm_minigame, std::function<void()> read_ahead,
                      StoryOptions options)
     : display_(display),
       clock_(clock),
       presence_(presence),
+      fonts_(fonts),
       run_rhythm_minigame_(std::move(run_rhythm_minigame)),
       read_ahead_(std::move(read_ahead)),
-      options_(options) {}
+      options_(options),
+      draw_(fonts) {}
 
 void StoryFlow::begin() {
     if (read_ahead_) {
@@ -59,8 +61,8 @@ void StoryFlow::begin() {
 
 void StoryFlow::prepare() {
     backgrounds_ = std::make_unique<BackgroundManager>(SCREEN_WIDTH, SCREEN_HEIGHT);
-    typewriter_ =
-        std::make_unique<TextManager>(clock_, kGameFontPath, 24, TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
+    typewriter_ = std::make_unique<TextManager>(clock_, fonts_, kGameFontPath, 24,
+                                                TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
     pages_ = load_story(kStoryPath);
 }
 

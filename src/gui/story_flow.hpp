@@ -41,7 +41,7 @@ class StoryFlow final : public StoryMode {
     static constexpr std::int64_t user_text_speed = 40;
     static constexpr const char* kStoryPath = "story.json";
 
-    StoryFlow(Display& display, Clock& clock, discord::Presence& presence,
+    StoryFlow(Display& display, Clock& clock, discord::Presence& presence, FontChain& fonts,
               StageLauncher run_rhythm_minigame, std::function<void()> read_ahead = {},
               StoryOptions options = {});
 
@@ -69,6 +69,7 @@ class StoryFlow final : public StoryMode {
     Display& display_;
     Clock& clock_;
     discord::Presence& presence_;
+    FontChain& fonts_;
     StageLauncher run_rhythm_minigame_;
     std::function<void()> read_ahead_;  // starts reading what stages need
     StoryOptions options_;

@@ -1,7 +1,6 @@
 #include "platform/platform.hpp"
 
 #include "core/error.hpp"
-#include "platform/font_fallback.hpp"
 #include "platform/player_settings.hpp"
 #include "platform/quiet_libraries.hpp"
 #include "platform/sdl_ptrs.hpp"
@@ -51,12 +50,9 @@ Platform::Platform() {
         SDL_Quit();
         throw Error("TTF_Init: " + cause);
     }
-    // Makes no font lookup yet: fallback fonts are found when text first needs them.
-    open_shared_font_fallback();
 }
 
 Platform::~Platform() {
-    close_shared_font_fallback();
     TTF_Quit();
     IMG_Quit();
     SDL_Quit();

@@ -43,7 +43,7 @@ class SettingsRunTest : public ::testing::Test {
     void SetUp() override { content.write_shell_assets(); }
 
     int run() {
-        ShellContext context{display, clock, events, audio, presence};
+        ShellContext context{display, clock, events, audio, presence, fonts};
         return run_settings_screen(context, file);
     }
 
@@ -56,6 +56,7 @@ class SettingsRunTest : public ::testing::Test {
 
     Platform platform;
     testing::ContentDir content;
+    FontChain fonts{kGameFontPath, kContentFontsDir};
     std::filesystem::path file = content.path() / "config" / "settings.json";
     Display display{SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen};
     ManualClock clock;
@@ -137,7 +138,7 @@ TEST_F(SettingsRunTest, TheFirstRowCalibratesAndSavesItsOffsetKeepingTheFile) {
         }
         return out;
     };
-    ShellContext context{display, clock, tapper, audio, presence};
+    ShellContext context{display, clock, tapper, audio, presence, fonts};
     settings::Settings before;
     before.downscroll = true;
     settings::save_settings(file, before);
@@ -154,7 +155,7 @@ TEST_F(SettingsRunTest, TheFirstRowCalibratesAndSavesItsOffsetKeepingTheFile) {
 TEST_F(SettingsRunTest, TheSelectionMovesOnTheCanvas) {
     SettingsScreen screen{settings::Settings{}};
     SettingsView view;
-    DrawCache cache;
+    DrawCache cache(fonts);
     SDL_Surface& canvas = display.canvas();
     const Color thick{255, 105, 180, 255};
     auto outline_at = [&](SettingsRow row) {
