@@ -19,6 +19,7 @@
 #include "gui/settings_run.hpp"
 #include "gui/widgets.hpp"
 #include "platform/platform.hpp"
+#include "platform/text.hpp"
 #include "scenario/scenario.hpp"
 
 #include <cstdlib>
@@ -53,11 +54,13 @@ int run_scenario(const std::filesystem::path& script_path, const std::filesystem
         context.results = player_results_setup();
         return run_stage_test(context);
     }
+    FontChain fonts(std::filesystem::absolute(kGameFontPath),
+                    std::filesystem::absolute(kContentFontsDir));
     Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
     display.set_present_observer([&](const SDL_Surface& canvas) { driver.frame_shown(canvas); });
     Audio audio;
     discord::NullPresence presence;
-    gui::ShellContext context{display, clock, driver, audio, presence, std::move(settings)};
+    gui::ShellContext context{display, clock, driver, audio, presence, fonts, std::move(settings)};
     switch (entry) {
         case Entry::settings:
             return gui::run_settings_screen(context, settings::settings_path());

@@ -201,10 +201,10 @@ class Files {
         });
     }
 
-    // What the game's fonts can draw: the game font, the content's fonts,
-    // then the machine's. Made on first use; font files of the content that
-    // cannot be read are reported as the game skips them.
-    FontCoverage& coverage(Report& report) {
+    // The game's font chain for this content: what it can draw. Made on first
+    // use; font files of the content that cannot be read are reported as the
+    // game skips them.
+    FontChain& coverage(Report& report) {
         if (!coverage_) {
             coverage_.emplace(
                 in_dir(kGameFontPath), in_dir(kContentFontsDir), [&](std::string_view line) {
@@ -234,7 +234,7 @@ class Files {
     FileProbe probe_;
     Cache images_;
     Cache others_;
-    std::optional<FontCoverage> coverage_;
+    std::optional<FontChain> coverage_;
 };
 
 // ---- the story ----------------------------------------------------------
@@ -347,8 +347,8 @@ std::vector<std::pair<char32_t, std::size_t>> string_characters(std::string_view
 }
 
 // A warning at every character of a shown string that no font can draw.
-void check_glyphs(const Json* value, std::size_t index, std::string_view what,
-                  FontCoverage& coverage, FileSink& sink) {
+void check_glyphs(const Json* value, std::size_t index, std::string_view what, FontChain& coverage,
+                  FileSink& sink) {
     if (value == nullptr || !value->is_string()) {
         return;
     }

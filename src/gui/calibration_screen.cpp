@@ -175,7 +175,7 @@ void CalibrationView::draw(SDL_Surface& canvas, const CalibrationScreen& screen,
     last_ = std::move(digest);
     fill(canvas, {40, 24, 40, 255});
     draw_option_box(canvas, cache.fonts, title, 40, 22, 420, 52, false);
-    TTF_Font& font = cache.fonts.get_default(32);
+    const TextFont font = cache.fonts.get_default(32);
     int y = 120;
     for (const std::string& line : lines) {
         if (!line.empty()) {

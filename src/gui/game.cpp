@@ -10,9 +10,11 @@
 #include "gui/widgets.hpp"
 #include "platform/platform.hpp"
 #include "reading/read_pages.hpp"
+#include "platform/text.hpp"
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -26,8 +28,8 @@ int run_game_with(ShellContext& context) {
     results.write_file = [](const std::filesystem::path& path, std::string_view text) {
         write_file_atomically(path, text);
     };
-    StageContext stage{context.display, context.clock,    context.events,    context.audio,
-                       sprites,         context.settings, std::move(results)};
+    StageContext stage{context.display, context.clock, context.events,   context.audio,
+                       sprites,         context.fonts, context.settings, std::move(results)};
     context.audio.set_gains(audio_gains(context.settings.volume));
     // The pages read in this content folder (the working directory) on
     // earlier runs; a bad file is warned of and reading starts afresh.
@@ -39,7 +41,7 @@ int run_game_with(ShellContext& context) {
         },
         [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     StoryFlow story(
-        context.display, context.clock, context.presence,
+        context.display, context.clock, context.presence, context.fonts,
         [&stage](SDL_Surface& screen, const std::string& song_name) {
             run_rhythm_minigame(stage, screen, song_name);
         },
@@ -59,13 +61,16 @@ int run_with_platform(const std::function<int(ShellContext&)>& body) {
     // Read before anything opens: a bad file is warned of and the game plays.
     settings::Settings settings = load_player_settings();
     Platform platform(player_pad_mappings());
+    // The game runs in its content's folder.
+    FontChain fonts(std::filesystem::absolute(kGameFontPath),
+                    std::filesystem::absolute(kContentFontsDir));
     Display display(SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen);
     RealClock clock;
     SdlEventSource events;
     events.set_clock(clock);
     Audio audio(clock);
     discord::IpcPresence presence;
-    ShellContext context{display, clock, events, audio, presence, std::move(settings)};
+    ShellContext context{display, clock, events, audio, presence, fonts, std::move(settings)};
     return body(context);
 }
 

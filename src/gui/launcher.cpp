@@ -85,7 +85,7 @@ bool wait_for_stage_sprites(StageContext& context, SDL_Surface& screen,
     if (context.sprites.ready()) {
         return true;
     }
-    FontFileCache fonts;
+    FontFileCache fonts(context.fonts);
     for (;;) {
         draw_loading_frame(screen, fonts, song_name, context.sprites.progress());
         context.display.present();

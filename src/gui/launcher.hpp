@@ -9,6 +9,7 @@
 #include "platform/clock.hpp"
 #include "platform/display.hpp"
 #include "platform/events.hpp"
+#include "platform/font_fallback.hpp"
 #include "settings/settings.hpp"
 
 #include <SDL_surface.h>
@@ -25,6 +26,7 @@ struct StageContext {
     EventSource& events;
     Audio& audio;
     StageSprites& sprites;  // read ahead and kept between stages
+    FontChain& fonts;       // draws what the loading frame's font lacks
     // The binds, downscroll and timing offsets of the player's settings; an
     // offset saved from the results is kept here for the next stage.
     settings::Settings settings{};

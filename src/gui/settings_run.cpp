@@ -41,7 +41,7 @@ CalibrationResult run_calibration(ShellContext& context, const settings::LaneBin
     GeneratedSound click(context.audio, settings::metronome_click(kClickRate), kClickRate);
     CalibrationScreen screen(keys, clock.now_ns());
     CalibrationView view;
-    DrawCache cache;
+    DrawCache cache(context.fonts);
     CalibrationResult result;
     constexpr std::int64_t kFrameNs = 1'000'000'000 / kMenuFps;
     std::int64_t next_frame = clock.now_ns();
@@ -114,7 +114,7 @@ int run_settings_screen(ShellContext& context, const std::filesystem::path& sett
     context.audio.set_gains(audio_gains(applied));
     load_song(context.audio, content::kTitleSong, content::kTitleSongType, kSettingsMusicLoops);
     SettingsView view;
-    DrawCache cache;
+    DrawCache cache(context.fonts);
     FrameLimiter frame_clock(context.clock);
     while (true) {
         auto outcome = SettingsScreen::Outcome::stay;

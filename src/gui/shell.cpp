@@ -83,7 +83,7 @@ int run_gui(ShellContext& context, StoryMode& story) {
     load_song(context.audio, content::kTitleSong, content::kTitleSongType, 1);
 
     StartMenu menu;
-    DrawCache cache;
+    DrawCache cache(context.fonts);
     SDL_Surface& screen = display.canvas();
     while (true) {
         fill(screen, {255, 255, 255, 255});

@@ -27,6 +27,8 @@ struct ShellContext {
     EventSource& events;
     Audio& audio;
     discord::Presence& presence;
+    // The fonts that draw what the game's fonts lack, made for the content.
+    FontChain& fonts;
     // The player's settings; the defaults play as the game always did.
     settings::Settings settings{};
 };

@@ -94,15 +94,17 @@ std::int64_t player_typing_ms(std::int64_t page_ms, double typing_speed) {
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(ms));
 }
 
-StoryFlow::StoryFlow(Display& display, Clock& clock, discord::Presence& presence,
+StoryFlow::StoryFlow(Display& display, Clock& clock, discord::Presence& presence, FontChain& fonts,
                      StageLauncher run_rhythm_minigame, std::function<void()> read_ahead,
                      StoryOptions options)
     : display_(display),
       clock_(clock),
       presence_(presence),
+      fonts_(fonts),
       run_rhythm_minigame_(std::move(run_rhythm_minigame)),
       read_ahead_(std::move(read_ahead)),
       options_(std::move(options)),
+      draw_(fonts),
       auto_forward_(options_.auto_forward) {}
 
 void StoryFlow::begin() {
@@ -114,9 +116,11 @@ void StoryFlow::begin() {
 void StoryFlow::prepare() {
     backgrounds_ = std::make_unique<BackgroundManager>(SCREEN_WIDTH, SCREEN_HEIGHT);
     typewriter_ =
-        std::make_unique<TextManager>(clock_, kGameFontPath, 24, TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
+        std::make_unique<TextManager>(clock_, fonts_, kGameFontPath, 24,
+                                      TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
     history_text_ =
-        std::make_unique<TextManager>(clock_, kGameFontPath, 24, TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
+        std::make_unique<TextManager>(clock_, fonts_, kGameFontPath, 24,
+                                      TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
     pages_ = content::load_story(kStoryFile);
 }
 

@@ -80,7 +80,7 @@ class StoryFlow final : public StoryMode {
   public:
     static constexpr std::int64_t user_text_speed = 40;
 
-    StoryFlow(Display& display, Clock& clock, discord::Presence& presence,
+    StoryFlow(Display& display, Clock& clock, discord::Presence& presence, FontChain& fonts,
               StageLauncher run_rhythm_minigame, std::function<void()> read_ahead = {},
               StoryOptions options = {});
 
@@ -132,6 +132,7 @@ class StoryFlow final : public StoryMode {
     Display& display_;
     Clock& clock_;
     discord::Presence& presence_;
+    FontChain& fonts_;
     StageLauncher run_rhythm_minigame_;
     std::function<void()> read_ahead_;  // starts reading what stages need
     StoryOptions options_;

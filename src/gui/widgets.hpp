@@ -34,6 +34,7 @@ struct Size {
 // What the widgets keep between frames: decoded images and open fonts. Both
 // caches look at their files on every use, so an edited file shows at once.
 struct DrawCache {
+    explicit DrawCache(FontChain& chain) : fonts(chain) {}
     ImageFileCache images;
     FontFileCache fonts;
 };

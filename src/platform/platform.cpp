@@ -52,12 +52,9 @@ Platform::Platform(const std::filesystem::path& pad_mappings) {
         SDL_Quit();
         throw Error("TTF_Init: " + cause);
     }
-    // Makes no font lookup yet: fallback fonts are found when text first needs them.
-    open_shared_font_fallback();
 }
 
 Platform::~Platform() {
-    close_shared_font_fallback();
     TTF_Quit();
     IMG_Quit();
     SDL_Quit();

@@ -5,6 +5,7 @@
 #include "content/asset_paths.hpp"
 #include "content/song_folder.hpp"
 #include "gui/launcher.hpp"
+#include "platform/text.hpp"
 #include "scenario/scenario.hpp"
 
 #include "../tools/stage_fixture.hpp"
@@ -34,6 +35,7 @@ class LaunchTest : public ::testing::Test {
     ManualClock clock_{1'000'000'000};
     ScriptedEventSource events_;
     Audio audio_;
+    FontChain fonts_{kGameFontPath, kContentFontsDir};
 };
 
 // Frames at 60 per second: song time 16, 33, 50. The player's left note at 33
@@ -47,7 +49,7 @@ TEST_F(LaunchTest, TheGameStageRunsUntilAQuitAndReturns) {
     Display display(1280, 720, Display::Mode::fullscreen);
     gui::StageSprites sprites;
     sprites.get();  // read ahead, as while the story is read
-    gui::StageContext context{display, clock_, events_, audio_, sprites};
+    gui::StageContext context{display, clock_, events_, audio_, sprites, fonts_};
     events_.push_batch({});
     events_.push_batch({Event::key_down(SDLK_LEFT)});
     events_.push_batch({Event::key_up(SDLK_LEFT), Event::quit()});
@@ -83,7 +85,7 @@ TEST_F(LaunchTest, TheStageJudgesByThePlayersAudioOffset) {
     sprites.get();
     settings::Settings settings;
     settings.audio_offset_ms = -100;
-    gui::StageContext context{display, clock_, events_, audio_, sprites, settings};
+    gui::StageContext context{display, clock_, events_, audio_, sprites, fonts_, settings};
     events_.push_batch({});
     events_.push_batch({Event::key_down(SDLK_LEFT)});
     events_.push_batch({Event::key_up(SDLK_LEFT), Event::quit()});
@@ -108,7 +110,7 @@ class PlayerSettingsStageTest : public LaunchTest {
 
     // The stage's log lines but the chart's sections.
     std::vector<std::string> play(const settings::Settings& settings, EventSource& events) {
-        gui::StageContext context{display_, clock_, events, audio_, sprites_, settings};
+        gui::StageContext context{display_, clock_, events, audio_, sprites_, fonts_, settings};
         std::vector<std::string> lines =
             log_of([&] { gui::run_rhythm_minigame(context, display_.canvas()); });
         std::erase_if(lines, [](const std::string& l) { return l.rfind("Section ", 0) == 0; });
@@ -326,7 +328,7 @@ class LoadingFrameTest : public LaunchTest {
 // The key's own frame already says the song is loading; the stage starts
 // once the read is done, with the sprites of that read.
 TEST_F(LoadingFrameTest, ASlowReadShowsLoadingFramesUntilTheStageStarts) {
-    gui::StageContext context{display_, clock_, script_, audio_, sprites_};
+    gui::StageContext context{display_, clock_, script_, audio_, sprites_, fonts_};
     log_of([&] { gui::run_rhythm_minigame(context, display_.canvas()); });
     ASSERT_GE(shown_.size(), 3u);
     EXPECT_EQ(shown_[0].corner, (Color{0, 0, 0, 255}));
@@ -342,7 +344,7 @@ TEST_F(LoadingFrameTest, AQuitWhileLoadingLeavesWithoutStartingTheSong) {
     // Long enough to be playing still, had it started.
     files_.write_tracks("tutorial", demo::Buffer(10), demo::Buffer(10));
     LoadingScript quitting(gate_, 3, 1);
-    gui::StageContext context{display_, clock_, quitting, audio_, sprites_};
+    gui::StageContext context{display_, clock_, quitting, audio_, sprites_, fonts_};
     log_of([&] { gui::run_rhythm_minigame(context, display_.canvas()); });
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_EQ(shown_[0].corner, (Color{0, 0, 0, 255}));

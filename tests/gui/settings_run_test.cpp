@@ -43,7 +43,7 @@ class SettingsRunTest : public ::testing::Test {
     void SetUp() override { content.write_shell_assets(); }
 
     int run() {
-        ShellContext context{display, clock, events, audio, presence};
+        ShellContext context{display, clock, events, audio, presence, fonts};
         return run_settings_screen(context, file);
     }
 
@@ -56,6 +56,7 @@ class SettingsRunTest : public ::testing::Test {
 
     Platform platform;
     testing::ContentDir content;
+    FontChain fonts{kGameFontPath, kContentFontsDir};
     std::filesystem::path file = content.path() / "config" / "settings.json";
     Display display{SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen};
     ManualClock clock;
@@ -149,7 +150,7 @@ TEST_F(SettingsRunTest, TheFirstRowCalibratesAndItsOffsetIsSavedWithTheOtherEdit
     settings::Settings before;
     before.downscroll = true;
     settings::save_settings(file, before);
-    ShellContext context{display, clock, tapper, audio, presence, before};
+    ShellContext context{display, clock, tapper, audio, presence, fonts, before};
     const std::string before_text = file_text();
     EXPECT_EQ(run_settings_screen(context, file), 0);
     ASSERT_GE(calibration_start, 0);
@@ -166,7 +167,7 @@ TEST_F(SettingsRunTest, TheFirstRowCalibratesAndItsOffsetIsSavedWithTheOtherEdit
 TEST_F(SettingsRunTest, TheSelectionMovesOnTheCanvas) {
     SettingsScreen screen{settings::Settings{}};
     SettingsView view;
-    DrawCache cache;
+    DrawCache cache(fonts);
     SDL_Surface& canvas = display.canvas();
     const Color thick{255, 105, 180, 255};
     auto outline_at = [&](std::string_view row) {
