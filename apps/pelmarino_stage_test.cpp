@@ -15,6 +15,8 @@ namespace {
 int run(const pelmarino::command_line::Arguments& arguments) {
     const std::string song = arguments.value("--song").value_or(pelmarino::STAGE_TEST_SONG);
     pelmarino::require_song(song);
+    const pelmarino::Practice practice = pelmarino::read_practice(
+        arguments.value("--from"), arguments.value("--rate"), arguments.value("--loop"));
     // Read before anything opens: a bad file is warned of and the game plays.
     pelmarino::settings::Settings settings = pelmarino::load_player_settings();
     pelmarino::Platform platform;
@@ -25,6 +27,7 @@ int run(const pelmarino::command_line::Arguments& arguments) {
     pelmarino::StageTestContext context{clock,    events,  audio,
                                         presence, nullptr, std::move(settings)};
     context.song = song;
+    context.practice = practice;
     return pelmarino::run_stage_test(context);
 }
 

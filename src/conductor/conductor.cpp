@@ -1,9 +1,11 @@
 #include "conductor/conductor.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <utility>
 
+#include "conductor/pause_menu.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/numeric.hpp"
@@ -21,6 +23,20 @@ Chart read_chart(const std::string& song_name) {
         throw Error(path.string() + ": chart gave no notes");
     }
     return std::move(*chart);
+}
+
+// The records of a side's chart that a play keeps: those from its notes'
+// start to their end.
+std::vector<ChartNoteRecord> notes_played(const std::vector<ChartNoteRecord>& notes,
+                                          const SongPlay& play) {
+    std::vector<ChartNoteRecord> kept;
+    for (const ChartNoteRecord& record : notes) {
+        if (record.time >= play.notes_from_ms &&
+            (!play.notes_until_ms || record.time <= *play.notes_until_ms)) {
+            kept.push_back(record);
+        }
+    }
+    return kept;
 }
 
 bool is_file(const std::filesystem::path& path) {
@@ -101,6 +117,7 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
       clock_(services.clock),
       audio_(services.audio),
       offsets_(services.offsets),
+      play_(services.play),
       chart_(read_chart(song_name_)),
       event_handler_(chart_.events, this, song_chart(song_name_).string()),
       judgement_splash_(96, 600,
@@ -118,11 +135,15 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
         options.downscroll = config.downscroll;
         options.lane_positions = config.lane_positions;
         options.judgement_splash = player_side ? &judgement_splash_ : nullptr;
-        options.draw_lead_ms = offsets_.visual_ms;
+        options.draw_lead_ms = static_cast<std::int64_t>(
+            std::llround(static_cast<double>(offsets_.visual_ms) * play_.rate));
+        options.rate = play_.rate;
         lanes_.push_back(std::make_unique<LaneManager>(
-            config.name, player_side ? chart_.player_notes : chart_.opponent_notes, frames_,
+            config.name,
+            notes_played(player_side ? chart_.player_notes : chart_.opponent_notes, play_), frames_,
             config.animator.get(), *screen_, JUDGEMENT, config.arrow_x, std::move(options)));
     }
+    event_handler_.pass_over(play_.notes_from_ms);
     load_and_play_music(song_name_);
     if (plays_video(event_handler_.events())) {
         // The song has started: loaded meanwhile, so that the video starts on time.
@@ -132,21 +153,120 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
 
 void Conductor::load_and_play_music(const std::string& song_name) {
     const auto dir = song_folder(song_name);
-    const auto files = song_audio_files(dir, song_name, is_file);
-    if (files.size() == 2) {
-        inst_channel_ = 0;
-        voices_channel_ = 1;
-        // Both start in one audio callback, and the clock starts with them.
-        audio_.play_together(files);
-        start_time_ = clock_.ticks_ms();
-    } else if (files.size() == 1) {
-        audio_.play_music(files[0], 0, Audio::Stream::song);
-        start_time_ = clock_.ticks_ms();
-    } else {
+    audio_files_ = song_audio_files(dir, song_name, is_file);
+    if (audio_files_.empty()) {
         // Without a start tick there is no song time to judge or scroll by.
         throw Error(dir.string() + ": no song audio: " + song_audio_needed(song_name));
     }
-    song_clock_.emplace(*start_time_ * 1'000'000);
+    if (audio_files_.size() == 2) {
+        inst_channel_ = 0;
+        voices_channel_ = 1;
+    }
+    start_music(play_.from_ms);
+}
+
+void Conductor::start_music(std::int64_t from_ms) {
+    if (audio_files_.size() == 2) {
+        // Both start in one audio callback, and the clock starts with them.
+        audio_.play_together(audio_files_, from_ms);
+    } else {
+        audio_.play_music(audio_files_[0], 0, Audio::Stream::song, from_ms);
+    }
+    start_time_ = clock_.ticks_ms();
+    song_clock_.emplace(*start_time_ * 1'000'000, from_ms, play_.rate);
+}
+
+std::int64_t Conductor::heard_time(std::int64_t song_time) const {
+    return song_time - static_cast<std::int64_t>(
+                           std::llround(static_cast<double>(offsets_.audio_ms) * play_.rate));
+}
+
+void Conductor::pause() {
+    if (paused_) {
+        return;
+    }
+    const std::int64_t now = clock_.now_ns();
+    if (const auto position = audio_.song_position()) {
+        song_clock_->report(*position);
+    }
+    song_clock_->pause(now);
+    audio_.pause_song();
+    paused_ = true;
+    paused_at_ = song_clock_->song_time_ms(now);
+    rate_at_pause_ = play_.rate;
+    log_line("Song paused at " + format_integer(paused_at_));
+}
+
+void Conductor::resume() {
+    if (!paused_) {
+        return;
+    }
+    paused_ = false;
+    if (play_.rate != rate_at_pause_) {
+        // The stretcher's buffers hold sound at the old rate: the song starts
+        // again at the paused time, at the new one.
+        start_music(paused_at_);
+    } else {
+        audio_.resume_song();
+        song_clock_->resume(clock_.now_ns());
+    }
+    log_line("Song resumed at " + format_integer(paused_at_));
+}
+
+void Conductor::set_rate(double rate) {
+    play_.rate = std::clamp(rate, MIN_RATE, MAX_RATE);
+    for (const auto& lane : lanes_) {
+        lane->note_handler().set_rate(play_.rate);
+    }
+}
+
+void Conductor::loop_from_here(std::int64_t loop_end) {
+    play_ = loop_play({paused_at_, std::max(loop_end, paused_at_ + 1)}, play_.rate);
+    log_line("Looping " + format_song_time(play_.notes_from_ms) + " to " +
+             format_song_time(*play_.notes_until_ms));
+}
+
+void Conductor::stop_song() {
+    audio_.stop_song();
+}
+
+bool Conductor::pass_over(std::int64_t song_time) const {
+    if (!play_.notes_until_ms) {
+        return false;
+    }
+    // The last note may still be hit late.
+    const auto late = static_cast<std::int64_t>(
+        std::ceil(static_cast<double>(window(Judgement::miss)) * play_.rate));
+    return heard_time(song_time) > *play_.notes_until_ms + late;
+}
+
+PassCounts Conductor::pass_counts() const {
+    PassCounts counts;
+    for (const auto& lane : lanes_) {
+        if (lane->is_player()) {
+            const HitCounts& hits = lane->note_handler().hit_counts();
+            for (std::size_t i = 0; i < hits.size(); ++i) {
+                counts.judged[i] += hits[i];
+            }
+            counts.notes += static_cast<std::int64_t>(lane->chart_handler().chart().size());
+        }
+    }
+    std::int64_t hit = 0;
+    for (const std::int64_t n : counts.judged) {
+        hit += n;
+    }
+    counts.judged[static_cast<std::size_t>(Judgement::miss)] = counts.notes - hit;
+    return counts;
+}
+
+std::int64_t Conductor::last_note_end() const {
+    double end = 0;
+    for (const auto* notes : {&chart_.player_notes, &chart_.opponent_notes}) {
+        for (const ChartNoteRecord& record : *notes) {
+            end = std::max(end, static_cast<double>(record.time) + std::max(record.sustain, 0.0));
+        }
+    }
+    return static_cast<std::int64_t>(end);
 }
 
 std::int64_t Conductor::get_song_time() {
@@ -158,6 +278,9 @@ std::int64_t Conductor::get_song_time() {
 }
 
 void Conductor::update(std::int64_t song_time, std::int64_t dt) {
+    if (paused_) {
+        return;
+    }
     const std::int64_t t = heard_time(song_time);
     event_handler_.update(t);
     if (video_active_ && video_player_) {
@@ -172,6 +295,9 @@ void Conductor::update(std::int64_t song_time, std::int64_t dt) {
 }
 
 void Conductor::handle_input(const Event& event, std::int64_t song_time) {
+    if (paused_ && (event.type == Event::Type::key_down || event.type == Event::Type::pad_down)) {
+        return;
+    }
     const std::int64_t t = heard_time(song_time);
     for (const auto& lane : lanes_) {
         lane->handle_input(event, t);
@@ -213,26 +339,10 @@ void Conductor::set_screen(SDL_Surface& screen) {
     }
 }
 
-void run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSource& events,
-                    const StageLoopHooks& hooks) {
-    for (;;) {
-        const std::int64_t dt = limiter.tick(STAGE_FPS);
-        const std::int64_t song_time = conductor.get_song_time();
-        bool quit = false;
-        for (const Event& event : events.poll()) {
-            if (event.repeat) {
-                continue;
-            }
-            if (event.type == Event::Type::quit) {
-                quit = true;
-            } else if (hooks.on_event) {
-                hooks.on_event(event);
-            }
-            conductor.handle_input(event, song_time);
-        }
-        conductor.update(song_time, dt);
-        conductor.judgement_splash().update(dt);
-        SDL_Surface& screen = hooks.screen();
+StageOutcome run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSource& events,
+                            const StageLoopHooks& hooks) {
+    PauseMenu pause(conductor, hooks.pause);
+    const auto draw_stage = [&](SDL_Surface& screen, std::int64_t song_time) {
         if (hooks.draw_backdrop) {
             hooks.draw_backdrop(screen);
         }
@@ -241,9 +351,48 @@ void run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSource& ev
         if (hooks.draw_foreground) {
             hooks.draw_foreground(screen);
         }
+    };
+    for (;;) {
+        const std::int64_t dt = limiter.tick(STAGE_FPS);
+        const std::int64_t song_time = conductor.get_song_time();
+        bool quit = false;
+        for (Event event : events.poll()) {
+            if (event.repeat) {
+                continue;
+            }
+            if (event.type == Event::Type::quit) {
+                quit = true;
+            } else if (hooks.on_event) {
+                hooks.on_event(event);
+            }
+            if (hooks.canvas_point && (event.type == Event::Type::mouse_motion ||
+                                       event.type == Event::Type::mouse_down)) {
+                const SDL_Point point = hooks.canvas_point(event.x, event.y);
+                event.x = point.x;
+                event.y = point.y;
+            }
+            if (!pause.handle(event)) {
+                conductor.handle_input(event, song_time);
+            }
+        }
+        pause.update(dt);
+        SDL_Surface& screen = hooks.screen();
+        if (pause.holding()) {
+            pause.draw(screen, [&](SDL_Surface& target) { draw_stage(target, song_time); });
+        } else {
+            conductor.update(song_time, dt);
+            conductor.judgement_splash().update(dt);
+            draw_stage(screen, song_time);
+        }
         hooks.present();
         if (quit) {
-            return;
+            return StageOutcome::leave;
+        }
+        if (const auto outcome = pause.outcome()) {
+            return *outcome;
+        }
+        if (!pause.holding() && conductor.pass_over(song_time)) {
+            return StageOutcome::restart;
         }
     }
 }

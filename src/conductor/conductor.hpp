@@ -12,11 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "conductor/practice.hpp"
+#include "core/song_clock.hpp"
 #include "platform/audio.hpp"
 #include "platform/clock.hpp"
 #include "platform/events.hpp"
 #include "platform/sdl_ptrs.hpp"
-#include "core/song_clock.hpp"
 #include "settings/settings.hpp"
 #include "tools/event_handler.hpp"
 #include "tools/judgement_splash.hpp"
@@ -84,6 +85,21 @@ struct StageServices {
     Clock& clock;
     Audio& audio;
     TimingOffsets offsets{};
+    // The whole song at its own pace, unless practising.
+    SongPlay play{};
+};
+
+// How a stage loop ended: the player left the song (or closed the window), or
+// the song starts again on a fresh stage (the pause menu's Restart, or the end
+// of a looped passage's pass).
+enum class StageOutcome { leave, restart };
+
+// The notes of the player's side and how they went: hits by judgement, and
+// every note not hit as a miss.
+struct PassCounts {
+    HitCounts judged{};
+    std::int64_t notes = 0;
+    bool operator==(const PassCounts&) const = default;
 };
 
 class Conductor final : public StageActions {
@@ -97,9 +113,9 @@ class Conductor final : public StageActions {
 
     // Starts `Inst.ogg` and `Voices.ogg` together (tracks 0 and 1 of one mix,
     // over the music stream), else `{song}.mp3` or `{song}.ogg` on the music
-    // stream, and takes
-    // the start tick once the sound has started. A folder with neither is an
-    // error: there would be no song clock.
+    // stream, each from the play's starting point, and takes the start tick
+    // once the sound has started. A folder with neither is an error: there
+    // would be no song clock.
     void load_and_play_music(const std::string& song_name);
     // Milliseconds of the song the audio device has played: its reported
     // position carried on by the clock (see SongClock), or the clock's time
@@ -107,11 +123,39 @@ class Conductor final : public StageActions {
     // reads it once per frame and hands that value to the calls below, so that
     // input, update and drawing of one frame all see the same song time.
     std::int64_t get_song_time();
-    // Each applies the timing offsets to the frame's song time.
+    // Each applies the timing offsets to the frame's song time. While paused
+    // nothing updates and presses reach no side; releases still do, so that
+    // a key let go meanwhile is not held on resuming.
     void update(std::int64_t song_time, std::int64_t dt);
     void handle_input(const Event& event, std::int64_t song_time);
     void draw(std::int64_t song_time);
 
+    // Stops the sound (both tracks at the same sample) and the song clock at
+    // the song time of now. Logs "Song paused at {ms}".
+    void pause();
+    // Plays on from the same song time, the sound from the sample after the
+    // last one played (from the paused time itself at a new rate). Logs
+    // "Song resumed at {ms}".
+    void resume();
+    bool paused() const { return paused_; }
+    // The song time the last pause stopped at.
+    std::int64_t paused_at() const { return paused_at_; }
+    // While paused: the rate to play on at, from MIN_RATE to MAX_RATE.
+    void set_rate(double rate);
+    // While paused: from now on the stage plays a passage from the paused
+    // song time to `loop_end` again and again; the pass ends now.
+    void loop_from_here(std::int64_t loop_end);
+    // Ends the song's sound (leaving a paused song).
+    void stop_song();
+    // Whether the looped passage this stage plays has been played to its end
+    // (its last note's late window included) at `song_time`.
+    bool pass_over(std::int64_t song_time) const;
+    // The player's notes of this stage and how they went so far.
+    PassCounts pass_counts() const;
+    // The part of the song the stage plays; a restart plays it again.
+    const SongPlay& play() const { return play_; }
+    // The end of the chart's last note (hold tails included), or 0.
+    std::int64_t last_note_end() const;
     // `lane` indexes the sides in config order; absent or out of range means all.
     void set_scroll_speed(double speed, std::optional<std::int64_t> lane) override;
     void play_video(const std::string& path) override;
@@ -134,8 +178,10 @@ class Conductor final : public StageActions {
     const TimingOffsets& offsets() const { return offsets_; }
 
   private:
-    // The time the player hears at a song time.
-    std::int64_t heard_time(std::int64_t song_time) const { return song_time - offsets_.audio_ms; }
+    // The time the player hears at a song time: the offset is in real ms.
+    std::int64_t heard_time(std::int64_t song_time) const;
+    // Starts the song's sound at `from_ms` and the song clock with it.
+    void start_music(std::int64_t from_ms);
 
     std::string song_name_;
     const NoteAtlasFrames& frames_;
@@ -143,6 +189,11 @@ class Conductor final : public StageActions {
     Clock& clock_;
     Audio& audio_;
     TimingOffsets offsets_;
+    SongPlay play_;
+    std::vector<std::filesystem::path> audio_files_;
+    bool paused_ = false;
+    std::int64_t paused_at_ = 0;
+    double rate_at_pause_ = 1.0;
     Chart chart_;
     std::optional<std::int64_t> start_time_;
     std::optional<SongClock> song_clock_;
@@ -156,6 +207,14 @@ class Conductor final : public StageActions {
     std::optional<int> voices_channel_;
 };
 
+// What the pause menu offers and how it resumes.
+struct PauseChoices {
+    // Beats of the song counted down before the song plays on (0: at once).
+    int countdown_beats = 3;
+    // The rate and "Loop from here" rows, for practice.
+    bool practice = false;
+};
+
 // What a stage loop does around the conductor: the launcher draws its backdrop,
 // the stage test entry also handles window events and draws a foreground.
 struct StageLoopHooks {
@@ -167,12 +226,17 @@ struct StageLoopHooks {
     // The surface the frame is drawn into; it may change between frames.
     std::function<SDL_Surface&()> screen;
     std::function<void()> present;
+    PauseChoices pause{};
+    // The canvas pixel under a mouse event's window position; none: the same.
+    std::function<SDL_Point(int x, int y)> canvas_point{};
 };
 
 // Runs frames at 60 per second until a frame that received a quit request has
-// been updated, drawn and shown. The quit request is consumed here. A held
-// key's auto-repeats are dropped: the stage and the hooks see one press.
-void run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSource& events,
-                    const StageLoopHooks& hooks);
+// been updated, drawn and shown (leave), or the pause menu ends the stage
+// (leave or restart), or a looped passage's pass is over (restart). The quit
+// request is consumed here. A held key's auto-repeats are dropped: the stage
+// and the hooks see one press.
+StageOutcome run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSource& events,
+                            const StageLoopHooks& hooks);
 
 }  // namespace pelmarino

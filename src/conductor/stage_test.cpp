@@ -13,9 +13,12 @@
 
 #include "conductor/conductor.hpp"
 #include "conductor/layer_stack.hpp"
-#include "platform/background_task.hpp"
 #include "core/error.hpp"
+#include "core/log.hpp"
+#include "platform/background_task.hpp"
+#include "platform/font_cache.hpp"
 #include "platform/image.hpp"
+#include "platform/text.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/lane_manager.hpp"
 #include "tools/xml_sprite_loader.hpp"
@@ -33,6 +36,10 @@ constexpr std::array<const char*, 5> kLayers{"layer1_sky.png", "layer2_mountains
                                              "layer3_lake.png", "layer4_trees.png",
                                              "layer5_stage.png"};
 constexpr const char* kForeground = "foreground.png";
+// How long a pass's counts stay on the screen once it has ended.
+constexpr std::int64_t kPassLineMs = 4000;
+constexpr int kPassLineSize = 36;
+constexpr int kPassLineY = 24;
 
 WindowSize desktop_size() {
     SDL_DisplayMode mode{};
@@ -146,6 +153,15 @@ void require_song(const std::string& song) {
                 "\"; the songs there: " + (listed.empty() ? "none" : listed));
 }
 
+std::string pass_line(int pass, const PassCounts& counts) {
+    std::string line = "Pass " + std::to_string(pass) + ":";
+    for (const auto& entry : JUDGEMENT_WINDOWS) {
+        line += (entry.judgement == Judgement::sick ? " " : ", ") + std::string(entry.label) + " " +
+                std::to_string(counts.judged[static_cast<std::size_t>(entry.judgement)]);
+    }
+    return line + " of " + std::to_string(counts.notes) + " notes";
+}
+
 int run_stage_test(StageTestContext& context) {
     // Read while the window opens.
     std::future<StageTestSprites> reading = run_in_background(&read_sprites);
@@ -155,31 +171,14 @@ int run_stage_test(StageTestContext& context) {
         own_window = std::make_unique<StageTestWindow>();
         window = own_window.get();
     }
-    FrameLimiter limiter(context.clock);
     context.audio.set_volume(context.settings.volume);
 
     StageTestSprites sprites = reading.get();
     const NoteAtlasFrames& notes = sprites.notes;
-    CharacterAnimator player(load_character_frames("brindle", sprites.player), {1000, 575});
-    CharacterAnimator opponent(load_character_frames("quillet", sprites.opponent), {550, 400});
     const LayerStack backdrop(std::move(sprites.layers));
     std::vector<SurfacePtr> front;
     front.push_back(std::move(sprites.foreground));
     const LayerStack foreground(std::move(front));
-
-    const bool downscroll = context.settings.downscroll;
-    const std::vector<SideConfig> sides{
-        {.name = "player",
-         .animator = player,
-         .arrow_x = 900,
-         .is_player = true,
-         .key_map = stage_key_map(context.settings.keys),
-         .pad_map = stage_pad_map(context.settings.pad),
-         .downscroll = downscroll},
-        {.name = "opponent", .animator = opponent, .arrow_x = 350, .downscroll = downscroll},
-    };
-    Conductor conductor(context.song, notes, window->screen(), sides,
-                        {context.clock, context.audio, timing_offsets(context.settings)});
 
     const std::string title =
         context.song == STAGE_TEST_SONG ? STAGE_TEST_TITLE : context.song + " (stage test)";
@@ -189,22 +188,69 @@ int run_stage_test(StageTestContext& context) {
                                    .small_image = "vn",
                                    .small_text = "Im dead"});
 
-    StageLoopHooks hooks;
-    hooks.on_event = [&](const Event& event) {
-        if (event.is_key_down(SDLK_F11)) {
-            window->toggle_fullscreen();
-        } else if (event.type == Event::Type::resize) {
-            window->handle_resize(event.width, event.height);
+    SongPlay play = practice_play(context.practice);
+    int passes = 0;
+    // The counts of the pass that ended last, shown for a while over the next.
+    SurfacePtr pass_shown;
+    std::int64_t pass_shown_until = 0;
+    FontFileCache fonts;
+    for (;;) {
+        // A fresh stage for every attempt: characters, sides and song anew.
+        CharacterAnimator player(load_character_frames("brindle", sprites.player), {1000, 575});
+        CharacterAnimator opponent(load_character_frames("quillet", sprites.opponent), {550, 400});
+        const bool downscroll = context.settings.downscroll;
+        const std::vector<SideConfig> sides{
+            {.name = "player",
+             .animator = player,
+             .arrow_x = 900,
+             .is_player = true,
+             .key_map = stage_key_map(context.settings.keys),
+             .pad_map = stage_pad_map(context.settings.pad),
+             .downscroll = downscroll},
+            {.name = "opponent", .animator = opponent, .arrow_x = 350, .downscroll = downscroll},
+        };
+        Conductor conductor(context.song, notes, window->screen(), sides,
+                            {context.clock, context.audio, timing_offsets(context.settings), play});
+        FrameLimiter limiter(context.clock);
+
+        StageLoopHooks hooks;
+        hooks.on_event = [&](const Event& event) {
+            if (event.is_key_down(SDLK_F11)) {
+                window->toggle_fullscreen();
+            } else if (event.type == Event::Type::resize) {
+                window->handle_resize(event.width, event.height);
+            }
+            // Both may replace the canvas.
+            conductor.set_screen(window->screen());
+        };
+        hooks.draw_backdrop = [&](SDL_Surface& screen) { backdrop.draw(screen); };
+        hooks.draw_foreground = [&](SDL_Surface& screen) {
+            foreground.draw(screen);
+            if (pass_shown && context.clock.ticks_ms() < pass_shown_until) {
+                blit(screen, *pass_shown, (screen.w - pass_shown->w) / 2, kPassLineY);
+            }
+        };
+        hooks.screen = [&]() -> SDL_Surface& { return window->screen(); };
+        hooks.present = [&]() { window->display().present(); };
+        hooks.pause = {.countdown_beats = 3, .practice = true};
+        if (run_stage_loop(conductor, limiter, context.events, hooks) == StageOutcome::leave) {
+            return 0;
         }
-        // Both may replace the canvas.
-        conductor.set_screen(window->screen());
-    };
-    hooks.draw_backdrop = [&](SDL_Surface& screen) { backdrop.draw(screen); };
-    hooks.draw_foreground = [&](SDL_Surface& screen) { foreground.draw(screen); };
-    hooks.screen = [&]() -> SDL_Surface& { return window->screen(); };
-    hooks.present = [&]() { window->display().present(); };
-    run_stage_loop(conductor, limiter, context.events, hooks);
-    return 0;
+        // The pause menu may have changed the rate or set a loop.
+        const bool pass_ended =
+            !conductor.paused() && conductor.pass_over(conductor.get_song_time());
+        play = conductor.play();
+        if (pass_ended) {
+            const std::string line = pass_line(++passes, conductor.pass_counts());
+            log_line(line);
+            pass_shown = render_text(fonts.get_default(kPassLineSize), line, {255, 255, 255, 255});
+            pass_shown_until = context.clock.ticks_ms() + kPassLineMs;
+        } else {
+            // Restarted: the counts begin again.
+            passes = 0;
+            pass_shown.reset();
+        }
+    }
 }
 
 }  // namespace pelmarino

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "conductor/practice.hpp"
 #include "discord/presence.hpp"
 #include "platform/audio.hpp"
 #include "platform/clock.hpp"
@@ -17,7 +18,11 @@
 #include "platform/events.hpp"
 #include "settings/settings.hpp"
 
+#include <cstdint>
+
 namespace pelmarino {
+
+struct PassCounts;
 
 inline constexpr const char* STAGE_TEST_CAPTION = "Conductor (Character) Test";
 inline constexpr const char* STAGE_TEST_SONG = "morrowlark";
@@ -72,14 +77,22 @@ struct StageTestContext {
     settings::Settings settings{};
     // The song played: a folder of `assets/minigame/songs/`.
     std::string song = STAGE_TEST_SONG;
+    // From where, how fast, and whether a passage loops.
+    Practice practice{};
 };
 
 // Throws an Error listing the songs of `assets/minigame/songs/` when `song`
 // is not one of them.
 void require_song(const std::string& song);
 
-// Runs the stage test until a quit request; returns the exit status. The
-// platform must be initialised by the caller.
+// Runs the stage test until a quit request or the pause menu's Leave; returns
+// the exit status. Restart, and each pass of a looped passage, play on a
+// fresh stage; a pass that ends logs and shows its counts
+// ("Pass 1: sick 3, good 1, bad 0, abysmal dogshit 0, miss 2 of 6 notes").
+// The platform must be initialised by the caller.
 int run_stage_test(StageTestContext& context);
+
+// The line a looped passage's pass ends with.
+std::string pass_line(int pass, const PassCounts& counts);
 
 }  // namespace pelmarino

@@ -62,15 +62,15 @@ bool wait_for_stage_sprites(StageContext& context, SDL_Surface& screen,
     }
 }
 
-void run_rhythm_minigame(StageContext& context, SDL_Surface& screen, const std::string& song_name) {
-    if (!wait_for_stage_sprites(context, screen, song_name)) {
-        return;
-    }
-    const std::shared_ptr<const StageSpriteSet> sprites = context.sprites.get();
-    const NoteAtlasFrames& notes = sprites->notes;
-    CharacterAnimator opponent(load_character_frames(STAGE_OPPONENT, sprites->opponent),
-                               {950, 620});
-    CharacterAnimator player(load_character_frames(STAGE_PLAYER, sprites->player), {330, 620});
+namespace {
+
+// One attempt at the song, on a stage of its own: nothing of an earlier
+// attempt is left (no held lane, no timer, no judgement word).
+StageOutcome play_once(StageContext& context, SDL_Surface& screen, const std::string& song_name,
+                       const StageSpriteSet& sprites) {
+    const NoteAtlasFrames& notes = sprites.notes;
+    CharacterAnimator opponent(load_character_frames(STAGE_OPPONENT, sprites.opponent), {950, 620});
+    CharacterAnimator player(load_character_frames(STAGE_PLAYER, sprites.player), {330, 620});
 
     const bool downscroll = context.settings.downscroll;
     const std::vector<SideConfig> sides{
@@ -88,16 +88,28 @@ void run_rhythm_minigame(StageContext& context, SDL_Surface& screen, const std::
 
     // After the clock has started: the first frame already sees song time 0 or later.
     FrameLimiter limiter(context.clock);
-    if (sprites->backdrop_error) {
-        std::rethrow_exception(sprites->backdrop_error);
+    if (sprites.backdrop_error) {
+        std::rethrow_exception(sprites.backdrop_error);
     }
-    const SDL_Surface& backdrop = *sprites->backdrop;
+    const SDL_Surface& backdrop = *sprites.backdrop;
 
     StageLoopHooks hooks;
     hooks.draw_backdrop = [&](SDL_Surface& target) { blit(target, backdrop, 0, 0); };
     hooks.screen = [&]() -> SDL_Surface& { return screen; };
     hooks.present = [&]() { context.display.present(); };
-    run_stage_loop(conductor, limiter, context.events, hooks);
+    hooks.canvas_point = [&](int x, int y) { return context.display.canvas_point(x, y); };
+    return run_stage_loop(conductor, limiter, context.events, hooks);
+}
+
+}  // namespace
+
+void run_rhythm_minigame(StageContext& context, SDL_Surface& screen, const std::string& song_name) {
+    if (!wait_for_stage_sprites(context, screen, song_name)) {
+        return;
+    }
+    const std::shared_ptr<const StageSpriteSet> sprites = context.sprites.get();
+    while (play_once(context, screen, song_name, *sprites) == StageOutcome::restart) {
+    }
 }
 
 }  // namespace pelmarino::gui

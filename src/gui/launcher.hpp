@@ -36,7 +36,9 @@ bool wait_for_stage_sprites(StageContext& context, SDL_Surface& screen,
                             const std::string& song_name);
 
 // Runs the stage for one song on `screen` and returns after the frame in which
-// a quit request came. The song's audio is not stopped on return.
+// a quit request came, or when the player leaves the song from the pause menu;
+// the menu's Restart plays the song again on a fresh stage. After a quit
+// request the song's audio is not stopped.
 void run_rhythm_minigame(StageContext& context, SDL_Surface& screen,
                          const std::string& song_name = "tutorial");
 

@@ -1,8 +1,8 @@
 #include "platform/audio.hpp"
 
-#include "platform/clock.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
+#include "platform/clock.hpp"
 
 #include <SDL_audio.h>
 #include <vorbis/vorbisfile.h>
@@ -85,7 +85,8 @@ constexpr std::chrono::milliseconds kStartWait{1000};
 // and channel count.
 class Track {
   public:
-    Track(const std::filesystem::path& path, DeviceFormat device)
+    // Plays from `start_ms` into the file.
+    Track(const std::filesystem::path& path, DeviceFormat device, std::int64_t start_ms = 0)
         : vorbis_(std::make_unique<VorbisFile>()) {
         // ov_fopen leaves the struct cleared when it fails: ov_clear is then harmless.
         const int opened = ov_fopen(path.c_str(), &vorbis_->file);
@@ -98,6 +99,16 @@ class Track {
         }
         channels_ = info->channels;
         rate_ = info->rate;
+        if (start_ms > 0) {
+            // Sample-exact; a point past the end leaves nothing to play.
+            const ogg_int64_t start = start_ms * rate_ / 1000;
+            const ogg_int64_t total = ov_pcm_total(&vorbis_->file, -1);
+            if (total >= 0 && start >= total) {
+                decoded_all_ = true;
+            } else if (const int sought = ov_pcm_seek(&vorbis_->file, start); sought != 0) {
+                throw_load_error(path, vorbis_cause(sought));
+            }
+        }
         stream_.reset(SDL_NewAudioStream(AUDIO_S16SYS, channels_, static_cast<int>(rate_),
                                          device.format, static_cast<Uint8>(device.channels),
                                          device.freq));
@@ -189,6 +200,7 @@ class Audio::TrackMix {
         std::vector<Track> replaced;
         {
             std::unique_lock lock(mutex_);
+            paused_ = false;
             replaced = std::exchange(tracks_, std::move(tracks));
             arm(SongStart::tracks);
             started_.wait_for(lock, kStartWait, [this] { return start_ == SongStart::none; });
@@ -199,7 +211,21 @@ class Audio::TrackMix {
     // then wait_for_music.
     void arm_music() {
         std::lock_guard lock(mutex_);
+        paused_ = false;
         arm(SongStart::music);
+    }
+
+    // Taken between two callbacks: every track stops, or goes on, at the
+    // same sample.
+    void set_paused(bool paused) {
+        std::lock_guard lock(mutex_);
+        paused_ = paused;
+    }
+
+    void stop_tracks() {
+        std::vector<Track> stopped;
+        std::lock_guard lock(mutex_);
+        stopped = std::exchange(tracks_, {});
     }
     void wait_for_music() {
         std::unique_lock lock(mutex_);
@@ -231,6 +257,7 @@ class Audio::TrackMix {
     // Under mutex_.
     void arm(SongStart start) {
         start_ = start;
+        song_on_music_ = start == SongStart::music;
         song_started_ = false;
         std::lock_guard lock(position_mutex_);
         position_.reset();
@@ -247,6 +274,11 @@ class Audio::TrackMix {
             song_started_ = true;
             song_frames_ = 0;
             started_.notify_all();
+        }
+        // A song on the music stream pauses there, maybe a callback before
+        // set_paused: it is not counted on.
+        if (paused_ || (song_on_music_ && Mix_PausedMusic() != 0)) {
+            return;
         }
         const int first = first_volume_;
         const int others = other_volume_;
@@ -266,6 +298,8 @@ class Audio::TrackMix {
     mutable std::mutex mutex_;
     std::condition_variable started_;
     SongStart start_ = SongStart::none;
+    bool song_on_music_ = false;
+    bool paused_ = false;
     bool song_started_ = false;
     std::int64_t song_frames_ = 0;
     std::vector<Track> tracks_;
@@ -330,7 +364,9 @@ void Audio::apply_music_volume() const {
                                  stream_ == Stream::music ? volume_.music : volume_.instrumental));
 }
 
-void Audio::play_music(const std::filesystem::path& path, int loops, Stream stream) {
+void Audio::play_music(const std::filesystem::path& path, int loops, Stream stream,
+                       std::int64_t start_ms) {
+    song_paused_ = false;
     if (!open_) {
         require_readable(path);
         return;
@@ -345,13 +381,15 @@ void Audio::play_music(const std::filesystem::path& path, int loops, Stream stre
     apply_music_volume();
     tracks_->arm_music();
     // The mixer counts plays, not repeats: -1 would loop forever.
-    if (Mix_PlayMusic(music_.get(), loops + 1) != 0) {
+    if (Mix_FadeInMusicPos(music_.get(), loops + 1, 0, static_cast<double>(start_ms) / 1000.0) !=
+        0) {
         throw_load_error(path, Mix_GetError());
     }
     tracks_->wait_for_music();
 }
 
-void Audio::play_together(const std::vector<std::filesystem::path>& paths) {
+void Audio::play_together(const std::vector<std::filesystem::path>& paths, std::int64_t start_ms) {
+    song_paused_ = false;
     if (!open_) {
         for (const auto& path : paths) {
             require_readable(path);
@@ -362,9 +400,49 @@ void Audio::play_together(const std::vector<std::filesystem::path>& paths) {
     std::vector<Track> tracks;
     tracks.reserve(paths.size());
     for (const auto& path : paths) {
-        tracks.emplace_back(path, tracks_->device());
+        tracks.emplace_back(path, tracks_->device(), start_ms);
     }
     tracks_->play(std::move(tracks));
+}
+
+void Audio::pause_song() {
+    if (song_paused_) {
+        return;
+    }
+    song_paused_ = true;
+    if (!open_) {
+        return;
+    }
+    if (stream_ == Stream::song) {
+        Mix_PauseMusic();
+    }
+    tracks_->set_paused(true);
+}
+
+void Audio::resume_song() {
+    if (!song_paused_) {
+        return;
+    }
+    song_paused_ = false;
+    if (!open_) {
+        return;
+    }
+    tracks_->set_paused(false);
+    if (stream_ == Stream::song) {
+        Mix_ResumeMusic();
+    }
+}
+
+void Audio::stop_song() {
+    song_paused_ = false;
+    if (!open_) {
+        return;
+    }
+    tracks_->stop_tracks();
+    if (stream_ == Stream::song) {
+        Mix_HaltMusic();
+    }
+    tracks_->set_paused(false);
 }
 
 bool Audio::tracks_playing() const {

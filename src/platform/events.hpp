@@ -31,7 +31,9 @@ struct Event {
         pad_added,
         pad_removed,
         mouse_motion,
-        mouse_down
+        mouse_down,
+        // The window lost the keyboard focus or was minimised.
+        focus_lost
     };
 
     Type type = Type::quit;
@@ -59,6 +61,7 @@ struct Event {
     std::optional<std::int64_t> time_ns;
 
     static Event quit() { return {}; }
+    static Event focus_lost() { return of(Type::focus_lost); }
     static Event key_down(SDL_Keycode key, std::string text = {}) {
         Event event = of(Type::key_down);
         event.key = key;

@@ -174,7 +174,9 @@ void parse_line(std::string_view line, int number, std::vector<Step>& steps) {
         throw LineError{"a step starts with \"frame N\" or \"Nms\""};
     }
     if (i >= words.size()) {
-        throw LineError{"expected an action: key, down, up, type, quit, resize, capture or unplug"};
+        throw LineError{
+            "expected an action: key, down, up, type, quit, resize, capture, unplug or "
+            "focus-lost"};
     }
     const std::string& action = words[i++];
     Step step = base;
@@ -239,6 +241,10 @@ void parse_line(std::string_view line, int number, std::vector<Step>& steps) {
     } else if (action == "unplug") {
         expect_words(words, i, 0, 0, "nothing after unplug");
         step.action = Step::Action::unplug;
+        steps.push_back(step);
+    } else if (action == "focus-lost") {
+        expect_words(words, i, 0, 0, "nothing after focus-lost");
+        step.action = Step::Action::focus_lost;
         steps.push_back(step);
     } else if (action == "capture") {
         expect_words(words, i, 1, 1, "a PNG path");
@@ -378,6 +384,9 @@ std::vector<Event> Driver::poll() {
                 break;
             case Step::Action::resize:
                 events.push_back(Event::resize(step.width, step.height));
+                break;
+            case Step::Action::focus_lost:
+                events.push_back(Event::focus_lost());
                 break;
             case Step::Action::capture:
                 break;

@@ -21,6 +21,7 @@
 //   frame 9 key pad:a            on a virtual pad plugged in at the start of
 //                                a script that names one (no repeats)
 //   frame 60 unplug              pulls the virtual pad out
+//   frame 70 focus-lost          the window loses the keyboard focus
 // Key names are SDL's ("Return", "Up", "A", "F11", "Left Shift", "Space").
 // Frames count the frames shown, from 0; times are the manual clock's ms.
 // Every event carries the time of its step ("1500ms" steps their own time,
@@ -44,7 +45,7 @@ namespace pelmarino::scenario {
 
 struct Step {
     enum class Unit { frame, ms };
-    enum class Action { key_down, key_up, quit, resize, capture, unplug };
+    enum class Action { key_down, key_up, quit, resize, capture, unplug, focus_lost };
 
     Unit unit = Unit::frame;
     std::int64_t at = 0;

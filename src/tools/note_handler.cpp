@@ -1,6 +1,7 @@
 #include "tools/note_handler.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -49,8 +50,16 @@ void NoteHandler::update(std::int64_t current_time) {
     }
 }
 
+std::int64_t NoteHandler::real_press_time(const Note& note, std::int64_t press_time) const {
+    if (rate_ == 1.0) {
+        return press_time;
+    }
+    const double distance = (as_real(press_time) - as_real(note.time_ms)) / rate_;
+    return note.time_ms + static_cast<std::int64_t>(std::llround(distance));
+}
+
 std::optional<Judgement> NoteHandler::handle_key_press(Direction direction,
-                                                       std::int64_t press_time) {
+                                                       std::int64_t song_press_time) {
     std::vector<Note>& notes = lane(direction);
     const auto target =
         std::find_if(notes.begin(), notes.end(), [](const Note& n) { return !n.hit && !n.missed; });
@@ -58,6 +67,7 @@ std::optional<Judgement> NoteHandler::handle_key_press(Direction direction,
         return std::nullopt;
     }
     Note& note = *target;
+    const std::int64_t press_time = real_press_time(note, song_press_time);
     const Judgement result = judgement_.evaluate(note, press_time);
     log_line("You've Been Judged: " + std::string(judgement_label(result)));
     if (result != Judgement::miss) {
@@ -66,6 +76,7 @@ std::optional<Judgement> NoteHandler::handle_key_press(Direction direction,
         if (note.is_hold()) {
             note.held = true;
         }
+        ++hit_counts_[static_cast<std::size_t>(result)];
         return result;
     }
     // A press only just past the window leaves the note waiting, so a second

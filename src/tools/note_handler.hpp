@@ -31,6 +31,8 @@ inline constexpr std::int64_t HOLD_TAIL_MARGIN_MS = 200;
 inline constexpr std::int64_t LATE_PRESS_GRACE_MS = 20;
 
 using NoteLanes = std::array<std::vector<Note>, 4>;
+// How many presses hit a note with each judgement (the "miss" entry stays 0).
+using HitCounts = std::array<std::int64_t, JUDGEMENT_WINDOWS.size()>;
 
 class NoteHandler {
   public:
@@ -41,7 +43,8 @@ class NoteHandler {
     void update(std::int64_t current_time);
     // Judges the earliest note of the direction that is neither hit nor missed
     // and logs the judgement; nothing when no such note waits. Every judgement
-    // but miss hit the note.
+    // but miss hit the note. The windows are in ms of real time: at a rate
+    // other than 1 a distance in song time is divided by the rate first.
     std::optional<Judgement> handle_key_press(Direction direction, std::int64_t press_time);
     // The direction's key went up: its held hold notes are let go.
     void handle_key_release(Direction direction);
@@ -57,13 +60,23 @@ class NoteHandler {
     }
 
     const JudgementOps& judgement() const { return judgement_; }
+    // Song ms that pass in one ms of real time (practice at another rate).
+    void set_rate(double rate) { rate_ = rate; }
+    double rate() const { return rate_; }
+    // The notes hit so far, by judgement.
+    const HitCounts& hit_counts() const { return hit_counts_; }
 
     // Whether the note stays in its lane at `current_time`.
     static bool _note_is_active(const Note& note, std::int64_t current_time);
 
   private:
+    // The press time whose distance from `note` in song ms is `press_time`'s in real ms.
+    std::int64_t real_press_time(const Note& note, std::int64_t press_time) const;
+
     JudgementOps judgement_;
     NoteLanes notes_by_lane_;
+    double rate_ = 1.0;
+    HitCounts hit_counts_{};
 };
 
 // Clears `held` on the direction's hold notes that are hit, held and not missed.

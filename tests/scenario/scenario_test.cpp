@@ -49,6 +49,9 @@ std::string describe(const std::vector<Event>& events) {
             case Event::Type::mouse_down:
                 out += "mouse ";
                 break;
+            case Event::Type::focus_lost:
+                out += "focus-lost ";
+                break;
         }
     }
     return out;
@@ -63,6 +66,7 @@ frame 5 up Left
 100ms key A "A"
 frame 6 resize 800 600
 frame 6 capture out/a.png
+frame 4 focus-lost
 frame 7 quit
 )",
                                     "play.txt");
@@ -81,7 +85,7 @@ frame 7 quit
     EXPECT_EQ(frames[1], "up:Return ");
     EXPECT_EQ(frames[2], "down:H:H down:I:i down:Left: ");
     EXPECT_EQ(frames[3], "up:H up:I ");
-    EXPECT_EQ(frames[4], "");
+    EXPECT_EQ(frames[4], "focus-lost ");
     EXPECT_EQ(frames[5], "up:Left ");
     EXPECT_FALSE(driver.finished());
 }
@@ -251,6 +255,7 @@ TEST(ScenarioScriptTest, BadLinesNameTheirNumberAndCause) {
         {"frame 1 down pad:a repeat 30ms\n", "line 1: expected a pad button alone"},
         {"frame 1 key pad:a \"a\"\n", "line 1: expected a pad button alone"},
         {"frame 1 unplug now\n", "line 1: expected nothing after unplug"},
+        {"frame 1 focus-lost 2\n", "line 1: expected nothing after focus-lost"},
     };
     for (const auto& c : cases) {
         EXPECT_THAT([&] { parse_script(c.script, "s.txt"); },
