@@ -63,6 +63,7 @@ int run_scenario(const std::filesystem::path& script_path, const std::filesystem
         StageTestContext context{clock, driver, audio, presence, &window, std::move(settings)};
         context.song = stage.song;
         context.practice = stage.practice;
+        context.results = player_results_setup();
         return run_stage_test(context);
     }
     Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);

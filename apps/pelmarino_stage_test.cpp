@@ -13,21 +13,24 @@
 namespace {
 
 int run(const pelmarino::command_line::Arguments& arguments) {
-    const std::string song = arguments.value("--song").value_or(pelmarino::STAGE_TEST_SONG);
-    pelmarino::require_song(song);
     const pelmarino::Practice practice = pelmarino::read_practice(
         arguments.value("--from"), arguments.value("--rate"), arguments.value("--loop"));
+    const std::string song = arguments.value("--song").value_or(pelmarino::STAGE_TEST_SONG);
+    pelmarino::require_song(song);
     // Read before anything opens: a bad file is warned of and the game plays.
     pelmarino::settings::Settings settings = pelmarino::load_player_settings();
     pelmarino::Platform platform;
     pelmarino::RealClock clock;
     pelmarino::SdlEventSource events;
+    // Presses are judged at the moment they were made, on the stage's clock.
+    events.set_clock(clock);
     pelmarino::Audio audio(clock);
     pelmarino::discord::IpcPresence presence;
     pelmarino::StageTestContext context{clock,    events,  audio,
                                         presence, nullptr, std::move(settings)};
     context.song = song;
     context.practice = practice;
+    context.results = pelmarino::player_results_setup();
     return pelmarino::run_stage_test(context);
 }
 

@@ -28,3 +28,9 @@ target_link_libraries(present_probe PRIVATE SDL2::SDL2 ${CMAKE_DL_LIBS})
 # What the song clock costs a frame.
 add_executable(bench_song_clock ${CMAKE_CURRENT_LIST_DIR}/bench_song_clock.cpp)
 target_link_libraries(bench_song_clock PRIVATE pelmarino_platform benchmark::benchmark)
+
+# The history view and skipping read pages.
+add_executable(bench_reading ${CMAKE_CURRENT_LIST_DIR}/bench_reading.cpp)
+target_link_libraries(bench_reading PRIVATE pelmarino_gui benchmark::benchmark)
+target_compile_definitions(bench_reading PRIVATE PELMARINO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
+add_dependencies(bench_reading demo_content)

@@ -24,8 +24,10 @@ import re
 import statistics
 import sys
 
-BUDGETS_MS = {"story": 1000 / 30, "stage": 1000 / 60, "launch": 300.0}
-BUDGET_NAMES = {"story": "story frame", "stage": "stage frame", "launch": "stage launch"}
+BUDGETS_MS = {"story": 1000 / 30, "stage": 1000 / 60, "launch": 300.0, "history": 50.0,
+              "skip": 5000.0}
+BUDGET_NAMES = {"story": "story frame", "stage": "stage frame", "launch": "stage launch",
+                "history": "history opening", "skip": "skip of 100 pages"}
 STORY_PROGRAMS = {"bench_story_text", "bench_frames"}
 UNIT_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 
@@ -64,6 +66,11 @@ KNOWN = [
     (r"BM_PauseFrame/kind:0/iterations:\d+$", "pausing: the frame's extra work (stage dimmed and kept, menu drawn)", 2.0),
     (r"BM_PauseFrame/kind:1/iterations:\d+$", "a paused frame (the kept stage and the menu)", 2.0),
     (r"BM_PauseFrame/kind:2/iterations:\d+$", "resuming: the frame's extra work (sound and song clock on again)", 2.0),
+    (r"BM_HistoryOpen$", "history: opening it on 250 long pages (the view and its first frame)", 50.0),
+    (r"BM_HistoryScroll(/iterations:\d+)?$",
+     "history: a frame while scrolling 250 long pages a line a frame, entries rendered as they come near", 2.0),
+    (r"BM_SkipReadPages$",
+     "skipping 100 pages read before to the first new one: CPU of its 101 frames (at 30 fps they take 3.37 s)", 5000.0),
     (r"BM_VideoFrameConversion/direct:0/width:(\d+)/height:(\d+)$",
      "video frame conversion {0}×{1} → 1280×720 (BGR→RGB, resize, image)", 5.0),
     (r"BM_VideoFrameConversion/direct:1/width:(\d+)/height:(\d+)$",

@@ -6,9 +6,12 @@
 #include <utility>
 
 #include "conductor/pause_menu.hpp"
+#include "conductor/score_line.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/numeric.hpp"
+#include "core/text_file.hpp"
+#include "platform/audio_length.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/video_source.hpp"
 
@@ -58,6 +61,18 @@ bool plays_video(const std::vector<nlohmann::ordered_json>& entries) {
         }
     }
     return false;
+}
+
+// Where the last note of the chart, on either side, ends: its time, or its
+// tail for a hold.
+std::int64_t last_note_end(const Chart& chart) {
+    std::int64_t end = 0;
+    for (const auto* notes : {&chart.player_notes, &chart.opponent_notes}) {
+        for (const ChartNoteRecord& note : *notes) {
+            end = std::max(end, note.time + static_cast<std::int64_t>(std::max(0.0, note.sustain)));
+        }
+    }
+    return end;
 }
 
 }  // namespace
@@ -119,6 +134,8 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
       offsets_(services.offsets),
       play_(services.play),
       chart_(read_chart(song_name_)),
+      last_note_end_ms_(last_note_end(chart_)),
+      tally_(notes_played(chart_.player_notes, play_)),
       event_handler_(chart_.events, this, song_chart(song_name_).string()),
       judgement_splash_(96, 600,
                         Point{static_cast<int>(floor_div(screen.w, 2)), JUDGEMENT_SPLASH_Y}) {
@@ -135,14 +152,17 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
         options.downscroll = config.downscroll;
         options.lane_positions = config.lane_positions;
         options.judgement_splash = player_side ? &judgement_splash_ : nullptr;
-        options.draw_lead_ms = static_cast<std::int64_t>(
-            std::llround(static_cast<double>(offsets_.visual_ms) * play_.rate));
+        options.draw_lead_ms = std::llround(song_ms_of(static_cast<double>(offsets_.visual_ms)));
         options.rate = play_.rate;
         lanes_.push_back(std::make_unique<LaneManager>(
             config.name,
             notes_played(player_side ? chart_.player_notes : chart_.opponent_notes, play_), frames_,
             config.animator.get(), *screen_, JUDGEMENT, config.arrow_x, std::move(options)));
+        if (config.is_player && player_side) {
+            lanes_.back()->note_handler().set_observer(&tally_);
+        }
     }
+    tally_.set_rate(play_.rate);
     event_handler_.pass_over(play_.notes_from_ms);
     load_and_play_music(song_name_);
     if (plays_video(event_handler_.events())) {
@@ -163,6 +183,16 @@ void Conductor::load_and_play_music(const std::string& song_name) {
         voices_channel_ = 1;
     }
     start_music(play_.from_ms);
+    // The song is as long as its longest track; a track whose length cannot
+    // be told leaves the end to the notes alone.
+    for (const auto& file : audio_files_) {
+        const auto length = audio_length_ms(file);
+        if (!length) {
+            song_length_ms_.reset();
+            break;
+        }
+        song_length_ms_ = std::max(song_length_ms_.value_or(0), *length);
+    }
 }
 
 void Conductor::start_music(std::int64_t from_ms) {
@@ -174,11 +204,11 @@ void Conductor::start_music(std::int64_t from_ms) {
     }
     start_time_ = clock_.ticks_ms();
     song_clock_.emplace(*start_time_ * 1'000'000, from_ms, play_.rate);
+    reading_.reset();
 }
 
 std::int64_t Conductor::heard_time(std::int64_t song_time) const {
-    return song_time - static_cast<std::int64_t>(
-                           std::llround(static_cast<double>(offsets_.audio_ms) * play_.rate));
+    return song_time - std::llround(song_ms_of(static_cast<double>(offsets_.audio_ms)));
 }
 
 void Conductor::pause() {
@@ -203,8 +233,8 @@ void Conductor::resume() {
     }
     paused_ = false;
     if (play_.rate != rate_at_pause_) {
-        // The stretcher's buffers hold sound at the old rate: the song starts
-        // again at the paused time, at the new one.
+        // The stretcher holds sound at the old rate: the song starts again at
+        // the paused time, at the new one.
         start_music(paused_at_);
     } else {
         audio_.resume_song();
@@ -215,6 +245,7 @@ void Conductor::resume() {
 
 void Conductor::set_rate(double rate) {
     play_.rate = std::clamp(rate, MIN_RATE, MAX_RATE);
+    tally_.set_rate(play_.rate);
     for (const auto& lane : lanes_) {
         lane->note_handler().set_rate(play_.rate);
     }
@@ -234,39 +265,11 @@ bool Conductor::pass_over(std::int64_t song_time) const {
     if (!play_.notes_until_ms) {
         return false;
     }
-    // The last note may still be hit late.
-    const auto late = static_cast<std::int64_t>(
-        std::ceil(static_cast<double>(window(Judgement::miss)) * play_.rate));
-    return heard_time(song_time) > *play_.notes_until_ms + late;
-}
-
-PassCounts Conductor::pass_counts() const {
-    PassCounts counts;
-    for (const auto& lane : lanes_) {
-        if (lane->is_player()) {
-            const HitCounts& hits = lane->note_handler().hit_counts();
-            for (std::size_t i = 0; i < hits.size(); ++i) {
-                counts.judged[i] += hits[i];
-            }
-            counts.notes += static_cast<std::int64_t>(lane->chart_handler().chart().size());
-        }
-    }
-    std::int64_t hit = 0;
-    for (const std::int64_t n : counts.judged) {
-        hit += n;
-    }
-    counts.judged[static_cast<std::size_t>(Judgement::miss)] = counts.notes - hit;
-    return counts;
-}
-
-std::int64_t Conductor::last_note_end() const {
-    double end = 0;
-    for (const auto* notes : {&chart_.player_notes, &chart_.opponent_notes}) {
-        for (const ChartNoteRecord& record : *notes) {
-            end = std::max(end, static_cast<double>(record.time) + std::max(record.sustain, 0.0));
-        }
-    }
-    return static_cast<std::int64_t>(end);
+    // As long as a press may still take the last note.
+    const double reach =
+        song_ms_of(static_cast<double>(window(Judgement::miss) + LATE_PRESS_GRACE_MS));
+    return static_cast<double>(heard_time(song_time)) >
+           static_cast<double>(*play_.notes_until_ms) + reach;
 }
 
 std::int64_t Conductor::get_song_time() {
@@ -274,7 +277,37 @@ std::int64_t Conductor::get_song_time() {
     if (const auto position = audio_.song_position()) {
         song_clock_->report(*position);
     }
-    return song_clock_->song_time_ms(clock_.now_ns());
+    const std::int64_t now_ns = clock_.now_ns();
+    const std::int64_t song_ns = song_clock_->song_time_ns(now_ns);
+    const std::int64_t song_ms = floor_div(song_ns, 1'000'000);
+    reading_ = Reading{now_ns, song_ns, song_ms};
+    return song_ms;
+}
+
+double Conductor::event_song_ms(const Event& event, std::int64_t song_time) const {
+    if (!event.time_ns || !reading_ || reading_->song_ms != song_time) {
+        return static_cast<double>(song_time);
+    }
+    // The event's age at the reading, in song time at the device's pace and the play's rate.
+    const double age_ns = static_cast<double>(reading_->now_ns - *event.time_ns) *
+                          song_clock_->device_rate() * play_.rate;
+    return (static_cast<double>(reading_->song_ns) - age_ns) / 1e6;
+}
+
+bool Conductor::song_over(std::int64_t song_time) const {
+    if (song_length_ms_ && song_time < *song_length_ms_) {
+        return false;
+    }
+    return heard_time(song_time) > last_note_end_ms_ + HOLD_TAIL_MARGIN_MS;
+}
+
+const LaneManager* Conductor::player_lane() const {
+    for (const auto& lane : lanes_) {
+        if (lane->is_player()) {
+            return lane.get();
+        }
+    }
+    return nullptr;
 }
 
 void Conductor::update(std::int64_t song_time, std::int64_t dt) {
@@ -292,13 +325,16 @@ void Conductor::update(std::int64_t song_time, std::int64_t dt) {
     for (const auto& lane : lanes_) {
         lane->update(t, dt);
     }
+    tally_.pass(static_cast<double>(t));
 }
 
 void Conductor::handle_input(const Event& event, std::int64_t song_time) {
     if (paused_ && (event.type == Event::Type::key_down || event.type == Event::Type::pad_down)) {
         return;
     }
-    const std::int64_t t = heard_time(song_time);
+    // A release while paused came after the stopped time: it lets go at it.
+    const double t = (paused_ ? static_cast<double>(song_time) : event_song_ms(event, song_time)) -
+                     song_ms_of(static_cast<double>(offsets_.audio_ms));
     for (const auto& lane : lanes_) {
         lane->handle_input(event, t);
     }
@@ -306,7 +342,8 @@ void Conductor::handle_input(const Event& event, std::int64_t song_time) {
 
 void Conductor::draw(std::int64_t song_time) {
     // What the player will see when this frame reaches the screen.
-    const std::int64_t t = heard_time(song_time) + offsets_.visual_ms;
+    const std::int64_t t =
+        heard_time(song_time) + std::llround(song_ms_of(static_cast<double>(offsets_.visual_ms)));
     for (const auto& lane : lanes_) {
         lane->draw(t);
     }
@@ -339,23 +376,42 @@ void Conductor::set_screen(SDL_Surface& screen) {
     }
 }
 
+namespace {
+
+// The score line's place: under the player's lanes, or over them when the
+// notes scroll down.
+void draw_score_line(ScoreLine& line, SDL_Surface& screen, const Conductor& conductor) {
+    const LaneManager* player = conductor.player_lane();
+    if (player == nullptr) {
+        return;
+    }
+    double centre = 0;
+    for (const double x : player->lane_positions()) {
+        centre += x / 4;
+    }
+    line.draw(screen, conductor.tally(), to_pixel(centre),
+              player->downscroll() ? 12 : screen.h - SCORE_LINE_FONT_SIZE - 20);
+}
+
+}  // namespace
+
 StageOutcome run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSource& events,
                             const StageLoopHooks& hooks) {
+    ResultsPanel results(conductor.song_name(), read_text_file(song_chart(conductor.song_name())),
+                         hooks.results);
     PauseMenu pause(conductor, hooks.pause);
-    const auto draw_stage = [&](SDL_Surface& screen, std::int64_t song_time) {
-        if (hooks.draw_backdrop) {
-            hooks.draw_backdrop(screen);
-        }
-        conductor.draw(song_time);
-        conductor.judgement_splash().draw(screen);
-        if (hooks.draw_foreground) {
-            hooks.draw_foreground(screen);
-        }
-    };
+    std::optional<ScoreLine> score_line;
+    if (hooks.results.score_line) {
+        score_line.emplace();
+    }
+    // Under the results the stage stands still: drawn again only when the
+    // panel changes or the canvas is replaced.
+    const SDL_Surface* results_drawn_on = nullptr;
     for (;;) {
         const std::int64_t dt = limiter.tick(STAGE_FPS);
         const std::int64_t song_time = conductor.get_song_time();
         bool quit = false;
+        ResultsPanel::Action action = ResultsPanel::Action::none;
         for (Event event : events.poll()) {
             if (event.repeat) {
                 continue;
@@ -371,28 +427,58 @@ StageOutcome run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSo
                 event.x = point.x;
                 event.y = point.y;
             }
-            if (!pause.handle(event)) {
+            if (results.shown()) {
+                action = action == ResultsPanel::Action::none ? results.handle(event) : action;
+            } else if (!pause.handle(event)) {
                 conductor.handle_input(event, song_time);
             }
         }
-        pause.update(dt);
-        SDL_Surface& screen = hooks.screen();
-        if (pause.holding()) {
-            pause.draw(screen, [&](SDL_Surface& target) { draw_stage(target, song_time); });
-        } else {
+        bool pass_over = false;
+        if (!results.shown()) {
+            pause.update(dt);
+        }
+        if (!results.shown() && !pause.holding()) {
             conductor.update(song_time, dt);
             conductor.judgement_splash().update(dt);
-            draw_stage(screen, song_time);
+            if (conductor.play().notes_until_ms) {
+                pass_over = conductor.pass_over(song_time);
+            } else if (conductor.song_over(song_time)) {
+                conductor.tally().settle_all();
+                results.show(conductor.tally());
+            }
+        }
+        SDL_Surface& screen = hooks.screen();
+        const auto draw_stage = [&](SDL_Surface& target) {
+            if (hooks.draw_backdrop) {
+                hooks.draw_backdrop(target);
+            }
+            conductor.draw(song_time);
+            conductor.judgement_splash().draw(target);
+            if (hooks.draw_foreground) {
+                hooks.draw_foreground(target);
+            }
+            if (score_line && !results.shown()) {
+                draw_score_line(*score_line, target, conductor);
+            }
+        };
+        if (pause.holding()) {
+            pause.draw(screen, draw_stage);
+        } else if (!results.shown() || results.needs_drawing() || results_drawn_on != &screen) {
+            draw_stage(screen);
+            if (results.shown()) {
+                results.draw(screen);
+                results_drawn_on = &screen;
+            }
         }
         hooks.present();
-        if (quit) {
+        if (quit || action == ResultsPanel::Action::go_on) {
             return StageOutcome::leave;
         }
-        if (const auto outcome = pause.outcome()) {
-            return *outcome;
-        }
-        if (!pause.holding() && conductor.pass_over(song_time)) {
+        if (action == ResultsPanel::Action::restart || pass_over) {
             return StageOutcome::restart;
+        }
+        if (const auto chosen = pause.outcome()) {
+            return *chosen;
         }
     }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "conductor/practice.hpp"
+#include "conductor/results_panel.hpp"
 #include "core/song_clock.hpp"
 #include "platform/audio.hpp"
 #include "platform/clock.hpp"
@@ -23,6 +24,7 @@
 #include "tools/judgement_splash.hpp"
 #include "tools/lane_manager.hpp"
 #include "tools/loader.hpp"
+#include "tools/score_tally.hpp"
 #include "tools/utils.hpp"
 #include "tools/xml_sprite_loader.hpp"
 
@@ -89,19 +91,6 @@ struct StageServices {
     SongPlay play{};
 };
 
-// How a stage loop ended: the player left the song (or closed the window), or
-// the song starts again on a fresh stage (the pause menu's Restart, or the end
-// of a looped passage's pass).
-enum class StageOutcome { leave, restart };
-
-// The notes of the player's side and how they went: hits by judgement, and
-// every note not hit as a miss.
-struct PassCounts {
-    HitCounts judged{};
-    std::int64_t notes = 0;
-    bool operator==(const PassCounts&) const = default;
-};
-
 class Conductor final : public StageActions {
   public:
     // Reads `assets/minigame/songs/{song_name}/{song_name}.json` and starts the
@@ -127,6 +116,9 @@ class Conductor final : public StageActions {
     // nothing updates and presses reach no side; releases still do, so that
     // a key let go meanwhile is not held on resuming.
     void update(std::int64_t song_time, std::int64_t dt);
+    // An event that carries the moment it happened acts at that moment, carried
+    // onto the song clock from the frame's reading of it (see event_song_ms);
+    // one without, at `song_time`.
     void handle_input(const Event& event, std::int64_t song_time);
     void draw(std::int64_t song_time);
 
@@ -143,19 +135,36 @@ class Conductor final : public StageActions {
     // While paused: the rate to play on at, from MIN_RATE to MAX_RATE.
     void set_rate(double rate);
     // While paused: from now on the stage plays a passage from the paused
-    // song time to `loop_end` again and again; the pass ends now.
+    // song time to `loop_end` again and again.
     void loop_from_here(std::int64_t loop_end);
     // Ends the song's sound (leaving a paused song).
     void stop_song();
     // Whether the looped passage this stage plays has been played to its end
-    // (its last note's late window included) at `song_time`.
+    // at `song_time`: no press can reach its last note any more.
     bool pass_over(std::int64_t song_time) const;
-    // The player's notes of this stage and how they went so far.
-    PassCounts pass_counts() const;
     // The part of the song the stage plays; a restart plays it again.
     const SongPlay& play() const { return play_; }
-    // The end of the chart's last note (hold tails included), or 0.
-    std::int64_t last_note_end() const;
+    // Where the chart's last note, on either side, ends.
+    std::int64_t last_note_end_ms() const { return last_note_end_ms_; }
+
+    // The song time, to a fraction of a ms, at which an event stamped
+    // `time_ns` on the stage's clock happened: the last reading of the song
+    // clock less the event's age at that reading. `song_time` when the event
+    // carries no time or the song clock was not read for this frame.
+    double event_song_ms(const Event& event, std::int64_t song_time) const;
+
+    // The song is over at `song_time`: its audio has played to the end and
+    // every note of every side lies more than the hold margin behind the heard
+    // time, so each has been judged or has gone by.
+    bool song_over(std::int64_t song_time) const;
+    // The player's side's account of the play.
+    ScoreTally& tally() { return tally_; }
+    const ScoreTally& tally() const { return tally_; }
+    // The side that takes the player's keys; null when none does.
+    const LaneManager* player_lane() const;
+    // How long the song's audio plays, when its files tell.
+    std::optional<std::int64_t> song_length_ms() const { return song_length_ms_; }
+
     // `lane` indexes the sides in config order; absent or out of range means all.
     void set_scroll_speed(double speed, std::optional<std::int64_t> lane) override;
     void play_video(const std::string& path) override;
@@ -180,6 +189,8 @@ class Conductor final : public StageActions {
   private:
     // The time the player hears at a song time: the offset is in real ms.
     std::int64_t heard_time(std::int64_t song_time) const;
+    // A span of real ms in song ms at the play's rate.
+    double song_ms_of(double real_ms) const { return real_ms * play_.rate; }
     // Starts the song's sound at `from_ms` and the song clock with it.
     void start_music(std::int64_t from_ms);
 
@@ -197,6 +208,16 @@ class Conductor final : public StageActions {
     Chart chart_;
     std::optional<std::int64_t> start_time_;
     std::optional<SongClock> song_clock_;
+    // The frame's reading of the song clock, that event times are carried from.
+    struct Reading {
+        std::int64_t now_ns;
+        std::int64_t song_ns;
+        std::int64_t song_ms;
+    };
+    std::optional<Reading> reading_;
+    std::optional<std::int64_t> song_length_ms_;
+    std::int64_t last_note_end_ms_ = 0;
+    ScoreTally tally_;
     EventHandler event_handler_;
     std::unique_ptr<VideoPlayer> video_player_;
     bool video_active_ = false;
@@ -226,16 +247,26 @@ struct StageLoopHooks {
     // The surface the frame is drawn into; it may change between frames.
     std::function<SDL_Surface&()> screen;
     std::function<void()> present;
+    // The score line, the record and the results panel at the song's end.
+    ResultsSetup results{};
     PauseChoices pause{};
     // The canvas pixel under a mouse event's window position; none: the same.
     std::function<SDL_Point(int x, int y)> canvas_point{};
 };
 
+// How a stage loop ended: the player leaves the stage (a quit request, going
+// on from the results, or the pause menu's Leave), or asks for the song again
+// from the start (Restart on the pause menu or the results), or a looped
+// passage's pass is over; the caller plays the song again on a stage built
+// anew.
+enum class StageOutcome { leave, restart };
+
 // Runs frames at 60 per second until a frame that received a quit request has
-// been updated, drawn and shown (leave), or the pause menu ends the stage
-// (leave or restart), or a looped passage's pass is over (restart). The quit
-// request is consumed here. A held key's auto-repeats are dropped: the stage
-// and the hooks see one press.
+// been updated, drawn and shown, or the player goes on from the results or the
+// pause menu or asks for the song again, or a looped passage's pass is over.
+// While the pause menu holds the stage, it stands still. A looped passage
+// shows no results. The quit request is consumed here. A held key's
+// auto-repeats are dropped: the stage and the hooks see one press.
 StageOutcome run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSource& events,
                             const StageLoopHooks& hooks);
 

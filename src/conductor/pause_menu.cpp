@@ -3,6 +3,7 @@
 #include "platform/text.hpp"
 
 #include <SDL_mouse.h>
+#include <SDL_surface.h>
 
 #include <algorithm>
 #include <cmath>
@@ -262,7 +263,7 @@ void PauseMenu::activate(Row row) {
             // To the end of the loop already set, when that lies ahead, else
             // to the song's last note.
             const SongPlay& play = conductor_.play();
-            std::int64_t end = conductor_.last_note_end();
+            std::int64_t end = conductor_.last_note_end_ms();
             const std::int64_t here = conductor_.paused_at();
             if (play.notes_until_ms && *play.notes_until_ms > here) {
                 end = *play.notes_until_ms;
@@ -311,6 +312,8 @@ void PauseMenu::draw(SDL_Surface& screen, const std::function<void(SDL_Surface&)
         draw_stage(screen);
         darken_by_half(screen);
         still_ = copy_surface(screen);
+        // Put back as it is, whatever alpha the canvas holds.
+        SDL_SetSurfaceBlendMode(still_.get(), SDL_BLENDMODE_NONE);
     } else {
         blit(screen, *still_, 0, 0);
     }

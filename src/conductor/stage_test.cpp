@@ -153,13 +153,13 @@ void require_song(const std::string& song) {
                 "\"; the songs there: " + (listed.empty() ? "none" : listed));
 }
 
-std::string pass_line(int pass, const PassCounts& counts) {
+std::string pass_line(int pass, const ScoreTally& tally) {
     std::string line = "Pass " + std::to_string(pass) + ":";
     for (const auto& entry : JUDGEMENT_WINDOWS) {
         line += (entry.judgement == Judgement::sick ? " " : ", ") + std::string(entry.label) + " " +
-                std::to_string(counts.judged[static_cast<std::size_t>(entry.judgement)]);
+                std::to_string(tally.count(entry.judgement));
     }
-    return line + " of " + std::to_string(counts.notes) + " notes";
+    return line;
 }
 
 int run_stage_test(StageTestContext& context) {
@@ -171,6 +171,7 @@ int run_stage_test(StageTestContext& context) {
         own_window = std::make_unique<StageTestWindow>();
         window = own_window.get();
     }
+    FrameLimiter limiter(context.clock);
     context.audio.set_volume(context.settings.volume);
 
     StageTestSprites sprites = reading.get();
@@ -194,8 +195,9 @@ int run_stage_test(StageTestContext& context) {
     SurfacePtr pass_shown;
     std::int64_t pass_shown_until = 0;
     FontFileCache fonts;
-    for (;;) {
-        // A fresh stage for every attempt: characters, sides and song anew.
+    // Every attempt on a stage built anew: nothing of the one before is left.
+    StageOutcome outcome = StageOutcome::restart;
+    while (outcome == StageOutcome::restart) {
         CharacterAnimator player(load_character_frames("brindle", sprites.player), {1000, 575});
         CharacterAnimator opponent(load_character_frames("quillet", sprites.opponent), {550, 400});
         const bool downscroll = context.settings.downscroll;
@@ -211,7 +213,6 @@ int run_stage_test(StageTestContext& context) {
         };
         Conductor conductor(context.song, notes, window->screen(), sides,
                             {context.clock, context.audio, timing_offsets(context.settings), play});
-        FrameLimiter limiter(context.clock);
 
         StageLoopHooks hooks;
         hooks.on_event = [&](const Event& event) {
@@ -232,16 +233,17 @@ int run_stage_test(StageTestContext& context) {
         };
         hooks.screen = [&]() -> SDL_Surface& { return window->screen(); };
         hooks.present = [&]() { window->display().present(); };
+        hooks.results = context.results;
+        hooks.results.settings = &context.settings;
         hooks.pause = {.countdown_beats = 3, .practice = true};
-        if (run_stage_loop(conductor, limiter, context.events, hooks) == StageOutcome::leave) {
-            return 0;
-        }
+        outcome = run_stage_loop(conductor, limiter, context.events, hooks);
         // The pause menu may have changed the rate or set a loop.
         const bool pass_ended =
             !conductor.paused() && conductor.pass_over(conductor.get_song_time());
         play = conductor.play();
-        if (pass_ended) {
-            const std::string line = pass_line(++passes, conductor.pass_counts());
+        if (outcome == StageOutcome::restart && pass_ended) {
+            conductor.tally().settle_all();
+            const std::string line = pass_line(++passes, conductor.tally());
             log_line(line);
             pass_shown = render_text(fonts.get_default(kPassLineSize), line, {255, 255, 255, 255});
             pass_shown_until = context.clock.ticks_ms() + kPassLineMs;
@@ -251,6 +253,7 @@ int run_stage_test(StageTestContext& context) {
             pass_shown.reset();
         }
     }
+    return 0;
 }
 
 }  // namespace pelmarino

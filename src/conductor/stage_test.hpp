@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "conductor/practice.hpp"
+#include "conductor/results_panel.hpp"
 #include "discord/presence.hpp"
 #include "platform/audio.hpp"
 #include "platform/clock.hpp"
@@ -18,11 +19,9 @@
 #include "platform/events.hpp"
 #include "settings/settings.hpp"
 
-#include <cstdint>
-
 namespace pelmarino {
 
-struct PassCounts;
+class ScoreTally;
 
 inline constexpr const char* STAGE_TEST_CAPTION = "Conductor (Character) Test";
 inline constexpr const char* STAGE_TEST_SONG = "morrowlark";
@@ -77,6 +76,8 @@ struct StageTestContext {
     settings::Settings settings{};
     // The song played: a folder of `assets/minigame/songs/`.
     std::string song = STAGE_TEST_SONG;
+    // Where plays are recorded and the offset saved.
+    ResultsSetup results{};
     // From where, how fast, and whether a passage loops.
     Practice practice{};
 };
@@ -85,14 +86,15 @@ struct StageTestContext {
 // is not one of them.
 void require_song(const std::string& song);
 
-// Runs the stage test until a quit request or the pause menu's Leave; returns
-// the exit status. Restart, and each pass of a looped passage, play on a
-// fresh stage; a pass that ends logs and shows its counts
-// ("Pass 1: sick 3, good 1, bad 0, abysmal dogshit 0, miss 2 of 6 notes").
-// The platform must be initialised by the caller.
+// Runs the stage test until a quit request, the player goes on from the
+// results or leaves from the pause menu; returns the exit status. Restart (R on
+// the results, or the pause menu's) and each pass of a looped passage play on
+// a stage built anew; a pass that ends logs and shows its counts ("Pass 1:
+// sick 3, good 1, bad 0, abysmal dogshit 0, miss 2"). The platform must be
+// initialised by the caller.
 int run_stage_test(StageTestContext& context);
 
-// The line a looped passage's pass ends with.
-std::string pass_line(int pass, const PassCounts& counts);
+// The line a looped passage's pass ends with: its number and its counts.
+std::string pass_line(int pass, const ScoreTally& tally);
 
 }  // namespace pelmarino

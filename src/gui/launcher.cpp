@@ -35,6 +35,47 @@ void draw_loading_frame(SDL_Surface& screen, FontFileCache& fonts, const std::st
               kLoadingInk);
 }
 
+// One attempt at the song, from its start to the player leaving the stage or
+// asking for it again.
+StageOutcome play_stage_once(StageContext& context, SDL_Surface& screen,
+                             const std::string& song_name) {
+    const std::shared_ptr<const StageSpriteSet> sprites = context.sprites.get();
+    const NoteAtlasFrames& notes = sprites->notes;
+    CharacterAnimator opponent(load_character_frames(STAGE_OPPONENT, sprites->opponent),
+                               {950, 620});
+    CharacterAnimator player(load_character_frames(STAGE_PLAYER, sprites->player), {330, 620});
+
+    const bool downscroll = context.settings.downscroll;
+    const std::vector<SideConfig> sides{
+        {.name = "opponent", .animator = opponent, .arrow_x = 900, .downscroll = downscroll},
+        {.name = "player",
+         .animator = player,
+         .arrow_x = 350,
+         .is_player = true,
+         .key_map = stage_key_map(context.settings.keys),
+         .pad_map = stage_pad_map(context.settings.pad),
+         .downscroll = downscroll},
+    };
+    Conductor conductor(song_name, notes, screen, sides,
+                        {context.clock, context.audio, timing_offsets(context.settings)});
+
+    // After the clock has started: the first frame already sees song time 0 or later.
+    FrameLimiter limiter(context.clock);
+    if (sprites->backdrop_error) {
+        std::rethrow_exception(sprites->backdrop_error);
+    }
+    const SDL_Surface& backdrop = *sprites->backdrop;
+
+    StageLoopHooks hooks;
+    hooks.draw_backdrop = [&](SDL_Surface& target) { blit(target, backdrop, 0, 0); };
+    hooks.screen = [&]() -> SDL_Surface& { return screen; };
+    hooks.present = [&]() { context.display.present(); };
+    hooks.canvas_point = [&](int x, int y) { return context.display.canvas_point(x, y); };
+    hooks.results = context.results;
+    hooks.results.settings = &context.settings;
+    return run_stage_loop(conductor, limiter, context.events, hooks);
+}
+
 }  // namespace
 
 bool wait_for_stage_sprites(StageContext& context, SDL_Surface& screen,
@@ -62,53 +103,12 @@ bool wait_for_stage_sprites(StageContext& context, SDL_Surface& screen,
     }
 }
 
-namespace {
-
-// One attempt at the song, on a stage of its own: nothing of an earlier
-// attempt is left (no held lane, no timer, no judgement word).
-StageOutcome play_once(StageContext& context, SDL_Surface& screen, const std::string& song_name,
-                       const StageSpriteSet& sprites) {
-    const NoteAtlasFrames& notes = sprites.notes;
-    CharacterAnimator opponent(load_character_frames(STAGE_OPPONENT, sprites.opponent), {950, 620});
-    CharacterAnimator player(load_character_frames(STAGE_PLAYER, sprites.player), {330, 620});
-
-    const bool downscroll = context.settings.downscroll;
-    const std::vector<SideConfig> sides{
-        {.name = "opponent", .animator = opponent, .arrow_x = 900, .downscroll = downscroll},
-        {.name = "player",
-         .animator = player,
-         .arrow_x = 350,
-         .is_player = true,
-         .key_map = stage_key_map(context.settings.keys),
-         .pad_map = stage_pad_map(context.settings.pad),
-         .downscroll = downscroll},
-    };
-    Conductor conductor(song_name, notes, screen, sides,
-                        {context.clock, context.audio, timing_offsets(context.settings)});
-
-    // After the clock has started: the first frame already sees song time 0 or later.
-    FrameLimiter limiter(context.clock);
-    if (sprites.backdrop_error) {
-        std::rethrow_exception(sprites.backdrop_error);
-    }
-    const SDL_Surface& backdrop = *sprites.backdrop;
-
-    StageLoopHooks hooks;
-    hooks.draw_backdrop = [&](SDL_Surface& target) { blit(target, backdrop, 0, 0); };
-    hooks.screen = [&]() -> SDL_Surface& { return screen; };
-    hooks.present = [&]() { context.display.present(); };
-    hooks.canvas_point = [&](int x, int y) { return context.display.canvas_point(x, y); };
-    return run_stage_loop(conductor, limiter, context.events, hooks);
-}
-
-}  // namespace
-
 void run_rhythm_minigame(StageContext& context, SDL_Surface& screen, const std::string& song_name) {
     if (!wait_for_stage_sprites(context, screen, song_name)) {
         return;
     }
-    const std::shared_ptr<const StageSpriteSet> sprites = context.sprites.get();
-    while (play_once(context, screen, song_name, *sprites) == StageOutcome::restart) {
+    // Every attempt on a stage built anew: nothing of the one before is left.
+    while (play_stage_once(context, screen, song_name) == StageOutcome::restart) {
     }
 }
 

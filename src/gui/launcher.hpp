@@ -3,6 +3,7 @@
 // which the stage consumes before control comes back to story mode.
 #pragma once
 
+#include "conductor/results_panel.hpp"
 #include "gui/stage_sprites.hpp"
 #include "platform/audio.hpp"
 #include "platform/clock.hpp"
@@ -24,8 +25,11 @@ struct StageContext {
     EventSource& events;
     Audio& audio;
     StageSprites& sprites;  // read ahead and kept between stages
-    // The binds, downscroll and timing offsets of the player's settings.
+    // The binds, downscroll and timing offsets of the player's settings; an
+    // offset saved from the results is kept here for the next stage.
     settings::Settings settings{};
+    // Where plays are recorded and the offset saved.
+    ResultsSetup results{};
 };
 
 // Until the stage's sprites are read (read ahead, they usually are), shows a
@@ -36,9 +40,10 @@ bool wait_for_stage_sprites(StageContext& context, SDL_Surface& screen,
                             const std::string& song_name);
 
 // Runs the stage for one song on `screen` and returns after the frame in which
-// a quit request came, or when the player leaves the song from the pause menu;
-// the menu's Restart plays the song again on a fresh stage. After a quit
-// request the song's audio is not stopped.
+// a quit request came, or the player went on from the results or left the song
+// from the pause menu; a song asked for again (Restart, on the pause menu or
+// the results) is played on a stage built anew. After a quit request the
+// song's audio is not stopped; leaving from the pause menu ends it.
 void run_rhythm_minigame(StageContext& context, SDL_Surface& screen,
                          const std::string& song_name = "tutorial");
 

@@ -1,8 +1,8 @@
 #include "gui/shell.hpp"
 
-#include "gui/widgets.hpp"
 #include "core/log.hpp"
 #include "core/numeric.hpp"
+#include "gui/widgets.hpp"
 
 namespace pelmarino::gui {
 
@@ -97,6 +97,10 @@ int run_gui(ShellContext& context, StoryMode& story) {
                 continue;
             }
             if (event.type != Event::Type::key_down) {
+                if (!menu.in_start_screen &&
+                    story.handle_event(event, screen) == KeyResult::drop_rest) {
+                    break;
+                }
                 continue;
             }
             if (event.is_key_down(SDLK_F11)) {
@@ -150,6 +154,7 @@ int run_gui(ShellContext& context, StoryMode& story) {
             break;
         }
     }
+    story.end();
     return 0;
 }
 

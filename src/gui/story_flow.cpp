@@ -1,15 +1,18 @@
 #include "gui/story_flow.hpp"
 
 #include "character_renderer.hpp"
-#include "gui/shell.hpp"
-#include "gui/widgets.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/numeric.hpp"
+#include "gui/shell.hpp"
+#include "gui/widgets.hpp"
+#include "rendering/markup.hpp"
+#include "rendering/utf8.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 namespace pelmarino::gui {
 
@@ -28,7 +31,41 @@ bool is_editing_key(const Event& event) {
     return event.key != SDLK_RETURN && event.key != SDLK_UP && event.key != SDLK_DOWN;
 }
 
+// The bit of a Ctrl key in the held set: 1 left, 2 right, 0 any other key.
+int ctrl_bit(SDL_Keycode key) {
+    return key == SDLK_LCTRL ? 1 : key == SDLK_RCTRL ? 2 : 0;
+}
+
+const char* kind_name(PageKind kind) {
+    switch (kind) {
+        case PageKind::game:
+            return "game";
+        case PageKind::input:
+            return "input";
+        case PageKind::dialogue:
+            break;
+    }
+    return "dialogue";
+}
+
+std::size_t clusters(std::string_view text) {
+    return text.empty() ? 0 : grapheme_starts(text).size() - 1;
+}
+
 }  // namespace
+
+std::size_t shown_characters(std::string_view text) {
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        for (const MarkupSegment& segment : split_markup(text.substr(start, end - start))) {
+            count += clusters(parse_biu(segment.is_color ? segment.content : segment.text).text);
+        }
+        start = end + 1;
+    }
+    return count;
+}
 
 std::int64_t player_typing_ms(std::int64_t page_ms, double typing_speed) {
     if (typing_speed == 1.0 || page_ms <= 0) {
@@ -49,7 +86,8 @@ StoryFlow::StoryFlow(Display& display, Clock& clock, discord::Presence& presence
       presence_(presence),
       run_rhythm_minigame_(std::move(run_rhythm_minigame)),
       read_ahead_(std::move(read_ahead)),
-      options_(options) {}
+      options_(std::move(options)),
+      auto_forward_(options_.auto_forward) {}
 
 void StoryFlow::begin() {
     if (read_ahead_) {
@@ -61,7 +99,83 @@ void StoryFlow::prepare() {
     backgrounds_ = std::make_unique<BackgroundManager>(SCREEN_WIDTH, SCREEN_HEIGHT);
     typewriter_ =
         std::make_unique<TextManager>(clock_, kGameFontPath, 24, TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
+    history_text_ =
+        std::make_unique<TextManager>(clock_, kGameFontPath, 24, TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
     pages_ = load_story(kStoryPath);
+}
+
+void StoryFlow::end() {
+    save_read_pages();
+}
+
+const reading::ReadPages& StoryFlow::read_pages() const {
+    return options_.read_pages != nullptr ? options_.read_pages->pages() : own_read_;
+}
+
+reading::ReadPages& StoryFlow::read() {
+    return options_.read_pages != nullptr ? options_.read_pages->pages() : own_read_;
+}
+
+void StoryFlow::save_read_pages() {
+    if (options_.read_pages == nullptr) {
+        return;
+    }
+    try {
+        options_.read_pages->save();
+    } catch (const std::exception& e) {
+        // Losing what was read is no reason to stop the game.
+        std::fprintf(stderr, "%s; the pages read are not kept\n", e.what());
+    }
+}
+
+reading::PageKey StoryFlow::key_of(const Json& page, PageKind kind) const {
+    if (kind == PageKind::input) {
+        std::string labels;
+        const std::size_t count = input_count(page, current_page_, kStoryPath);
+        for (std::size_t i = 0; i < count; ++i) {
+            labels += input_label(page, i, current_page_, kStoryPath) + "\n";
+        }
+        const auto speaker = page.find("speaker");
+        return reading::page_key(kind_name(kind),
+                                 speaker != page.end() && speaker->is_string()
+                                     ? speaker->get_ref<const std::string&>()
+                                     : std::string(),
+                                 labels);
+    }
+    return reading::page_key(kind_name(kind), speaker_of(page, current_page_, kStoryPath),
+                             text_value(page, "text", "", current_page_, kStoryPath));
+}
+
+void StoryFlow::advance(const Json& page, PageKind kind) {
+    read().mark(key_of(page, kind));
+    reading::HistoryEntry entry;
+    if (kind == PageKind::input) {
+        for (std::size_t i = 0; i < input_texts_.size(); ++i) {
+            entry.answers.emplace_back(input_label(page, i, current_page_, kStoryPath),
+                                       input_texts_[i]);
+        }
+    } else {
+        entry.speaker = speaker_of(page, current_page_, kStoryPath);
+        entry.text =
+            variables_.substitute_text(text_value(page, "text", "", current_page_, kStoryPath));
+    }
+    history_.add(std::move(entry));
+    ++current_page_;
+    box_hidden_ = false;
+    auto_timer_.restart();
+    if (current_page_ >= page_count(pages_, kStoryPath)) {
+        skip_toggled_ = false;
+        save_read_pages();
+    }
+}
+
+bool StoryFlow::skippable(const Json& page, PageKind kind) const {
+    return kind == PageKind::dialogue &&
+           (options_.skip_unread || read_pages().contains(key_of(page, kind)));
+}
+
+void StoryFlow::open_history() {
+    history_view_.emplace(history_, *history_text_, draw_.fonts);
 }
 
 void StoryFlow::make_input_buffers(const Json& page) {
@@ -70,8 +184,18 @@ void StoryFlow::make_input_buffers(const Json& page) {
 }
 
 KeyResult StoryFlow::handle_key(const Event& event, SDL_Surface& screen) {
+    // Held or not is tracked on every page, so a Ctrl let go on a prompt
+    // does not leave skipping on.
+    ctrl_held_ |= ctrl_bit(event.key);
     if (current_page_ >= page_count(pages_, kStoryPath)) {
         return KeyResult::drop_rest;
+    }
+    if (history_view_) {
+        // Held Up / Down keep scrolling.
+        if (history_view_->handle(event) == HistoryView::Outcome::close) {
+            history_view_.reset();
+        }
+        return KeyResult::go_on;
     }
     Json& page = page_at(pages_, current_page_, kStoryPath);
     const PageKind kind = page_kind(page);
@@ -90,23 +214,109 @@ KeyResult StoryFlow::handle_key(const Event& event, SDL_Surface& screen) {
             // The stage has the screen: the story's images not on it are let go.
             backgrounds_->release_unused();
             characters_.release_parts();
+            save_read_pages();
             run_rhythm_minigame_(screen, song);
             presence_.set_presence(
                 {.details = "Reading VN", .state = "Act Unknown", .small_image = "vn"});
-            ++current_page_;
+            // Keys held when the stage began were let go in its loop.
+            ctrl_held_ = 0;
+            pad_skip_held_ = false;
+            advance(page, kind);
             break;
         }
         case PageKind::input:
             handle_input_key(event, page);
             break;
         case PageKind::dialogue:
-            if (event.key == SDLK_RETURN) {
-                if (typewriter_->typing()) {
-                    typewriter_->skip();
-                } else {
-                    ++current_page_;
-                }
+            if (box_hidden_) {
+                box_hidden_ = false;  // the key only brings the box back
+                ctrl_held_ &= ~ctrl_bit(event.key);
+                break;
             }
+            switch (event.key) {
+                case SDLK_RETURN:
+                    if (skip_toggled_) {
+                        skip_toggled_ = false;  // a Return while skipping stops it
+                    } else if (typewriter_->typing()) {
+                        typewriter_->skip();
+                    } else {
+                        advance(page, kind);
+                    }
+                    break;
+                case kHistoryKey:
+                    open_history();
+                    break;
+                case kSkipKey:
+                    skip_toggled_ = !skip_toggled_;
+                    break;
+                case kAutoForwardKey:
+                    auto_forward_ = !auto_forward_;
+                    auto_timer_.restart();
+                    break;
+                case kHideKey:
+                    box_hidden_ = true;
+                    break;
+                default:
+                    break;
+            }
+            break;
+    }
+    return KeyResult::go_on;
+}
+
+KeyResult StoryFlow::handle_event(const Event& event, SDL_Surface& screen) {
+    if (event.type == Event::Type::key_up) {
+        ctrl_held_ &= ~ctrl_bit(event.key);
+    }
+    if (event.type == Event::Type::pad_up && event.button == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) {
+        pad_skip_held_ = false;
+    }
+    if (current_page_ >= page_count(pages_, kStoryPath)) {
+        return KeyResult::go_on;
+    }
+    if (history_view_) {
+        if (history_view_->handle(event) == HistoryView::Outcome::close) {
+            history_view_.reset();
+        }
+        return KeyResult::go_on;
+    }
+    const bool press = event.type == Event::Type::mouse_down || event.type == Event::Type::pad_down;
+    const Json& page = page_at(pages_, current_page_, kStoryPath);
+    if (page_kind(page) != PageKind::dialogue) {
+        return KeyResult::go_on;
+    }
+    if (box_hidden_) {
+        box_hidden_ = !press;  // a click or a button only brings the box back
+        return KeyResult::go_on;
+    }
+    switch (event.type) {
+        case Event::Type::mouse_down:
+            if (event.mouse_button == SDL_BUTTON_LEFT) {
+                return handle_key(Event::key_down(SDLK_RETURN, control_text(SDLK_RETURN)), screen);
+            }
+            box_hidden_ = event.mouse_button == SDL_BUTTON_MIDDLE;
+            break;
+        case Event::Type::mouse_wheel:
+            if (event.wheel > 0) {
+                open_history();
+            }
+            break;
+        case Event::Type::pad_down:
+            switch (event.button) {
+                case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
+                    open_history();
+                    break;
+                case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+                    pad_skip_held_ = true;
+                    break;
+                case SDL_CONTROLLER_BUTTON_Y:
+                    box_hidden_ = true;
+                    break;
+                default:
+                    break;
+            }
+            break;
+        default:
             break;
     }
     return KeyResult::go_on;
@@ -130,13 +340,42 @@ void StoryFlow::handle_input_key(const Event& event, Json& page) {
         for (std::size_t i = 0; i < input_texts_.size(); ++i) {
             variables_.store(input_label(page, i, current_page_, kStoryPath), input_texts_[i]);
         }
+        advance(page, PageKind::input);
         input_texts_.clear();
         page["inputs_done"] = true;
-        ++current_page_;
+    }
+}
+
+void StoryFlow::turn_by_mode() {
+    if (history_view_ || box_hidden_ || last_page_ != current_page_ ||
+        current_page_ >= page_count(pages_, kStoryPath)) {
+        return;
+    }
+    const Json& page = page_at(pages_, current_page_, kStoryPath);
+    const PageKind kind = page_kind(page);
+    if (skipping()) {
+        if (skippable(page, kind)) {
+            advance(page, kind);
+            return;
+        }
+        skip_toggled_ = false;  // a prompt, a game page or a page not read
+    }
+    if (auto_forward_ && kind == PageKind::dialogue) {
+        typewriter_->update();
+        if (auto_timer_.due(clock_.ticks_ms(), !typewriter_->typing(),
+                            options_.voice_playing && options_.voice_playing(), page_characters_,
+                            options_.auto_forward_delay_ms)) {
+            advance(page, kind);
+        }
     }
 }
 
 void StoryFlow::draw(SDL_Surface& screen) {
+    if (history_view_) {
+        history_view_->draw(screen);
+        return;
+    }
+    turn_by_mode();
     if (current_page_ >= page_count(pages_, kStoryPath)) {
         draw_text(screen, draw_.fonts, "THE END",
                   {static_cast<int>(floor_div(SCREEN_WIDTH, 2)) - 80,
@@ -160,20 +399,32 @@ void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
     if (kind == PageKind::input && input_texts_.empty()) {
         make_input_buffers(page);
     }
+    // A page skipping passes over shows its text whole and no crossfade.
+    const bool passing = skipping() && !box_hidden_ && skippable(page, kind);
     if (is_present(page, "background")) {
         const std::string name = text_value(page, "background", "", current_page_, kStoryPath);
         backgrounds_->set_background(name, !is_sudden(name));
+    }
+    if (passing) {
+        backgrounds_->finish_fade();
     }
     backgrounds_->draw(screen);
     if (is_present(page, "position")) {
         draw_character_of(screen, page);
     }
-    draw_textbox(screen, draw_.images);
     if (last_page_ != current_page_) {
         start_text(page);
         last_page_ = current_page_;
         read_ahead_background();
+        if (passing) {
+            typewriter_->skip();
+        }
     }
+    if (box_hidden_) {
+        typewriter_->update();  // typing goes on behind
+        return;
+    }
+    draw_textbox(screen, draw_.images);
     if (kind == PageKind::input) {
         for (std::size_t i = 0; i < input_texts_.size(); ++i) {
             const int y = 100 + 60 * static_cast<int>(i);
@@ -188,7 +439,24 @@ void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
     draw_text(screen, draw_.fonts, speaker + ":",
               {TEXTBOX_X + TEXT_MARGIN, TEXTBOX_Y + TEXT_MARGIN});
     typewriter_->update();
+    if (auto_forward_ && kind == PageKind::dialogue) {
+        // The wait begins in the frame the text shows whole.
+        auto_timer_.due(clock_.ticks_ms(), !typewriter_->typing(),
+                        options_.voice_playing && options_.voice_playing(), page_characters_,
+                        options_.auto_forward_delay_ms);
+    }
     typewriter_->draw(screen, TEXTBOX_X + TEXT_MARGIN, TEXTBOX_Y + TEXT_MARGIN + 30);
+    draw_markers(screen);
+}
+
+void StoryFlow::draw_markers(SDL_Surface& screen) {
+    const char* marker = skipping() ? "SKIP" : auto_forward_ ? "AUTO" : nullptr;
+    if (marker == nullptr) {
+        return;
+    }
+    const Rect box{SCREEN_WIDTH - 110, 14, 90, 34};
+    fill_rounded_rect(screen, box, {40, 36, 48, 255}, 8);
+    draw_text(screen, draw_.fonts, marker, {box.x + 16, box.y + 4}, {255, 255, 255, 255}, 22);
 }
 
 void StoryFlow::read_ahead_background() {
@@ -224,6 +492,8 @@ void StoryFlow::start_text(const Json& page) {
     }
     const std::string text =
         variables_.substitute_text(text_value(page, "text", "", current_page_, kStoryPath));
+    page_characters_ = shown_characters(text);
+    auto_timer_.restart();
     std::int64_t speed = user_text_speed;
     if (is_present(page, "text_speed")) {
         try {

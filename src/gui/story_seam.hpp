@@ -22,8 +22,15 @@ class StoryMode {
     // One key-down after the start screen was left, auto-repeats of a held key
     // included (`Event::repeat`): only text entry takes those as presses.
     virtual KeyResult handle_key(const Event& event, SDL_Surface& screen) = 0;
+    // Every other event after the start screen was left except a quit
+    // request: key-ups, the mouse, gamepad buttons the menus do not take.
+    virtual KeyResult handle_event(const Event& /*event*/, SDL_Surface& /*screen*/) {
+        return KeyResult::go_on;
+    }
     // The whole frame except the white fill.
     virtual void draw(SDL_Surface& screen) = 0;
+    // Once when the main loop has ended.
+    virtual void end() {}
 };
 
 }  // namespace pelmarino::gui

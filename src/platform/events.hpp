@@ -32,6 +32,7 @@ struct Event {
         pad_removed,
         mouse_motion,
         mouse_down,
+        mouse_wheel,
         // The window lost the keyboard focus or was minimised.
         focus_lost
     };
@@ -55,6 +56,9 @@ struct Event {
     int x = 0;
     int y = 0;
     int mouse_button = 0;
+    // For mouse_wheel: notches turned, positive away from the user (up),
+    // whatever way the system's "natural scrolling" flips them.
+    int wheel = 0;
     // When the event happened, on the time base of the Clock of the loop that
     // reads it, when its source knows: a tap is timed by this, not by the
     // frame that handles it.
@@ -118,6 +122,11 @@ struct Event {
         event.mouse_button = mouse_button;
         return event;
     }
+    static Event mouse_wheel(int notches) {
+        Event event = of(Type::mouse_wheel);
+        event.wheel = notches;
+        return event;
+    }
     // The same event, stamped with the time it happened.
     Event at(std::int64_t when_ns) const {
         Event event = *this;
@@ -138,6 +147,15 @@ struct Event {
 
 // The control character SDL reports no text-input event for.
 std::string control_text(SDL_Keycode key);
+
+// When an event the X server stamped `server_ms` (its monotonic clock in whole
+// ms, 32 bits that wrap) happened, on a clock that reads `clock_now_ns` while
+// the monotonic clock reads `monotonic_now_ns`: the middle of that ms, carried
+// across by the age. Absent for a stamp more than 10 s old or in the future
+// (a server on another machine, or one that keeps other time).
+std::optional<std::int64_t> carried_server_time(std::int64_t clock_now_ns,
+                                                std::int64_t monotonic_now_ns,
+                                                std::uint32_t server_ms);
 
 // Outside the stage a pad works the menus, the story and the prompts: the
 // D-pad's up and down act as the Up and Down keys and "a" or "start" as
@@ -170,7 +188,9 @@ class EventSource {
     virtual std::vector<Event> poll() = 0;
 };
 
-// The platform's queue.
+// The platform's queue. SDL stamps an event when it takes it from the window
+// system, which is once a frame; under X11 each key and button event is
+// timed by the X server's own stamp instead, to the millisecond.
 class SdlEventSource final : public EventSource {
   public:
     SdlEventSource();

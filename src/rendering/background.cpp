@@ -117,6 +117,11 @@ void BackgroundManager::draw(SDL_Surface& screen) {
     }
 }
 
+void BackgroundManager::finish_fade() {
+    alpha_ = 0;
+    previous_.reset();
+}
+
 void BackgroundManager::release_unused() {
     std::erase_if(cache_, [&](const auto& entry) {
         return entry.first != current_ && !(previous_ && alpha_ > 0 && entry.first == *previous_);

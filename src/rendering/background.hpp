@@ -34,6 +34,9 @@ class BackgroundManager {
     // Draws this frame's background (white when there is none) and advances a
     // running crossfade by one step.
     void draw(SDL_Surface& screen);
+    // Ends a running crossfade at once: the next draw shows the current image
+    // alone.
+    void finish_fade();
     // Lets go of the kept images that are not on screen (the current one and,
     // while a crossfade runs, the previous one stay); they are loaded again
     // when next asked for.

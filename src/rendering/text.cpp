@@ -157,6 +157,15 @@ int TextManager::line_height() const {
     return TTF_FontLineSkip(font_.get());
 }
 
+int TextManager::drawn_height(Color color) {
+    lay_out(color);
+    int lines = 0;
+    for (const Placement& placement : layout_->placements()) {
+        lines = std::max(lines, placement.line + 1);
+    }
+    return lines * line_height();
+}
+
 TTF_Font& TextManager::_get_styled_font(bool bold, bool italic, bool underline) {
     const auto key = std::make_tuple(bold, italic, underline);
     auto it = font_cache_.find(key);

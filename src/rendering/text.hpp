@@ -65,6 +65,9 @@ class TextManager {
     int max_width() const { return max_width_; }
     // Distance between drawn lines: the base font's recommended line spacing.
     int line_height() const;
+    // The height draw() gives the revealed text in `color`: its lines times
+    // the line height (0 for nothing revealed).
+    int drawn_height(Color color = {0, 0, 0, 255});
     // Number of styled fonts opened so far (at most five styles occur).
     std::size_t styled_fonts() const { return font_cache_.size(); }
 

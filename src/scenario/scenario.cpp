@@ -78,6 +78,10 @@ std::int64_t whole_number(std::string_view text, const char* what) {
     return value;
 }
 
+// Where a click without a place lands: the middle of the 1280x720 window.
+constexpr int kClickX = 640;
+constexpr int kClickY = 360;
+
 // "pad:NAME": a gamepad button by SDL's name for it.
 constexpr std::string_view kPadPrefix = "pad:";
 
@@ -175,8 +179,8 @@ void parse_line(std::string_view line, int number, std::vector<Step>& steps) {
     }
     if (i >= words.size()) {
         throw LineError{
-            "expected an action: key, down, up, type, quit, resize, capture, unplug or "
-            "focus-lost"};
+            "expected an action: key, down, up, type, quit, resize, capture, unplug, wheel, "
+            "click or focus-lost"};
     }
     const std::string& action = words[i++];
     Step step = base;
@@ -237,6 +241,40 @@ void parse_line(std::string_view line, int number, std::vector<Step>& steps) {
         step.action = Step::Action::resize;
         step.width = static_cast<int>(whole_number(words[i], "width"));
         step.height = static_cast<int>(whole_number(words[i + 1], "height"));
+        steps.push_back(step);
+    } else if (action == "wheel") {
+        expect_words(words, i, 1, 2, "up or down and optionally a number of notches");
+        if (words[i] != "up" && words[i] != "down") {
+            throw LineError{"the wheel turns up or down, not \"" + unquote(words[i]) + "\""};
+        }
+        const std::int64_t notches =
+            i + 1 < words.size() ? whole_number(words[i + 1], "notches") : 1;
+        if (notches < 1 || notches > 100) {
+            throw LineError{"the wheel turns 1 to 100 notches at a time"};
+        }
+        step.action = Step::Action::wheel;
+        step.wheel = static_cast<int>(words[i] == "up" ? notches : -notches);
+        steps.push_back(step);
+    } else if (action == "click") {
+        if (words.size() - i != 1 && words.size() - i != 3) {
+            throw LineError{"expected left, middle or right and optionally x and y"};
+        }
+        const std::string& button = words[i];
+        step.mouse_button = button == "left"     ? SDL_BUTTON_LEFT
+                            : button == "middle" ? SDL_BUTTON_MIDDLE
+                            : button == "right"  ? SDL_BUTTON_RIGHT
+                                                 : 0;
+        if (step.mouse_button == 0) {
+            throw LineError{"unknown mouse button \"" + unquote(button) +
+                            "\" (left, middle or right)"};
+        }
+        step.x = kClickX;
+        step.y = kClickY;
+        if (words.size() - i == 3) {
+            step.x = static_cast<int>(whole_number(words[i + 1], "x"));
+            step.y = static_cast<int>(whole_number(words[i + 2], "y"));
+        }
+        step.action = Step::Action::click;
         steps.push_back(step);
     } else if (action == "unplug") {
         expect_words(words, i, 0, 0, "nothing after unplug");
@@ -384,6 +422,12 @@ std::vector<Event> Driver::poll() {
                 break;
             case Step::Action::resize:
                 events.push_back(Event::resize(step.width, step.height));
+                break;
+            case Step::Action::wheel:
+                events.push_back(Event::mouse_wheel(step.wheel));
+                break;
+            case Step::Action::click:
+                events.push_back(Event::mouse_down(step.x, step.y, step.mouse_button));
                 break;
             case Step::Action::focus_lost:
                 events.push_back(Event::focus_lost());

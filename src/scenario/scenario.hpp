@@ -21,6 +21,10 @@
 //   frame 9 key pad:a            on a virtual pad plugged in at the start of
 //                                a script that names one (no repeats)
 //   frame 60 unplug              pulls the virtual pad out
+//   frame 14 wheel up            the mouse wheel turned one notch up (away
+//   frame 15 wheel down 3        from the user) or down, optionally by more
+//   frame 16 click left          a mouse button pressed (left, middle or
+//   frame 17 click middle 40 60  right) at the window's centre or at (x, y)
 //   frame 70 focus-lost          the window loses the keyboard focus
 // Key names are SDL's ("Return", "Up", "A", "F11", "Left Shift", "Space").
 // Frames count the frames shown, from 0; times are the manual clock's ms.
@@ -45,7 +49,7 @@ namespace pelmarino::scenario {
 
 struct Step {
     enum class Unit { frame, ms };
-    enum class Action { key_down, key_up, quit, resize, capture, unplug, focus_lost };
+    enum class Action { key_down, key_up, quit, resize, capture, unplug, wheel, click, focus_lost };
 
     Unit unit = Unit::frame;
     std::int64_t at = 0;
@@ -55,6 +59,11 @@ struct Step {
     SDL_GameControllerButton button = SDL_CONTROLLER_BUTTON_INVALID;
     std::string text;
     int width = 0, height = 0;
+    // For a wheel: notches, positive up. For a click: the button (SDL_BUTTON_*)
+    // and where, in window coordinates.
+    int wheel = 0;
+    int mouse_button = 0;
+    int x = 0, y = 0;
     std::string path;
     int line = 0;
     // A key-down held with auto-repeat: the first repeat this long after it,

@@ -32,8 +32,21 @@ Judgement evaluate_times(std::int64_t note_time, std::int64_t press_time) {
     return Judgement::miss;
 }
 
-Judgement evaluate(const Note& note, std::int64_t press_time) {
-    return evaluate_times(note.time_ms, press_time);
+Judgement evaluate_offset(double offset_ms) {
+    const double distance = offset_ms < 0 ? -offset_ms : offset_ms;
+    for (const auto& entry : JUDGEMENT_WINDOWS) {
+        if (entry.judgement == Judgement::miss) {
+            break;
+        }
+        if (distance <= static_cast<double>(entry.window_ms)) {
+            return entry.judgement;
+        }
+    }
+    return Judgement::miss;
+}
+
+Judgement evaluate(const Note& note, double press_time) {
+    return evaluate_offset(press_time - static_cast<double>(note.time_ms));
 }
 
 }  // namespace pelmarino

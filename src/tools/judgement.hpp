@@ -51,7 +51,12 @@ constexpr std::int64_t window(Judgement judgement) {
 // late alike), else miss.
 Judgement evaluate_times(std::int64_t note_time, std::int64_t press_time);
 
-// Judges a press at song time `press_time` against the note's `time_ms`.
-Judgement evaluate(const Note& note, std::int64_t press_time);
+// The judgement of a press `offset_ms` from its note (negative: early), to
+// any fraction of a millisecond; the windows hold their edges.
+Judgement evaluate_offset(double offset_ms);
+
+// Judges a press at song time `press_time` (ms, with the fraction the press
+// was timed to) against the note's `time_ms`.
+Judgement evaluate(const Note& note, double press_time);
 
 }  // namespace pelmarino

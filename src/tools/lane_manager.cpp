@@ -151,7 +151,7 @@ void LaneManager::simple_opponent_ai(std::int64_t song_time) {
     }
 }
 
-void LaneManager::handle_input(const Event& event, std::int64_t song_time) {
+void LaneManager::handle_input(const Event& event, double event_time) {
     if (!is_player_) {
         return;
     }
@@ -163,9 +163,9 @@ void LaneManager::handle_input(const Event& event, std::int64_t song_time) {
                 return;
             }
             if (event.type == Event::Type::key_down) {
-                press(mapped->second, song_time);
+                press(mapped->second, event_time);
             } else {
-                release(mapped->second);
+                release(mapped->second, event_time);
             }
             return;
         }
@@ -178,13 +178,13 @@ void LaneManager::handle_input(const Event& event, std::int64_t song_time) {
             std::vector<Direction>& held = pad_held_[event.pad];
             if (event.type == Event::Type::pad_down) {
                 held.push_back(mapped->second);
-                press(mapped->second, song_time);
+                press(mapped->second, event_time);
             } else {
                 if (const auto at = std::find(held.begin(), held.end(), mapped->second);
                     at != held.end()) {
                     held.erase(at);
                 }
-                release(mapped->second);
+                release(mapped->second, event_time);
             }
             return;
         }
@@ -196,7 +196,7 @@ void LaneManager::handle_input(const Event& event, std::int64_t song_time) {
             const std::vector<Direction> held = std::move(pad->second);
             pad_held_.erase(pad);
             for (const Direction direction : held) {
-                release(direction);
+                release(direction, event_time);
             }
             return;
         }
@@ -205,8 +205,8 @@ void LaneManager::handle_input(const Event& event, std::int64_t song_time) {
     }
 }
 
-void LaneManager::press(Direction direction, std::int64_t song_time) {
-    const std::optional<Judgement> judged = note_handler_.handle_key_press(direction, song_time);
+void LaneManager::press(Direction direction, double time) {
+    const std::optional<Judgement> judged = note_handler_.handle_key_press(direction, time);
     if (judged && judgement_splash_ != nullptr) {
         judgement_splash_->show(*judged);
     }
@@ -215,10 +215,10 @@ void LaneManager::press(Direction direction, std::int64_t song_time) {
     animator_.play(direction_name(direction));
 }
 
-void LaneManager::release(Direction direction) {
+void LaneManager::release(Direction direction, double time) {
     arrow_handler_.release(direction);
     animator_.release();
-    note_handler_.handle_key_release(direction);
+    note_handler_.handle_key_release(direction, time);
 }
 
 void LaneManager::draw(std::int64_t song_time) {

@@ -88,8 +88,10 @@ class LaneManager {
     // A key-down is judged by the note handler and then shown: the judgement
     // word for every judgement, the receptor flashed with the note on a hit
     // and plainly otherwise, the character's sing animation either way. A pad
-    // pulled out releases the lanes its buttons held.
-    void handle_input(const Event& event, std::int64_t song_time);
+    // pulled out releases the lanes its buttons held. `event_time` is the song
+    // time the event happened, to a fraction of a ms: presses are judged and
+    // holds let go by it.
+    void handle_input(const Event& event, double event_time);
     void simple_opponent_ai(std::int64_t song_time);
 
     // The window surface may be replaced (a resized or re-created window).
@@ -123,8 +125,8 @@ class LaneManager {
     static std::int64_t get_song_time(Clock& clock);
 
   private:
-    void press(Direction direction, std::int64_t song_time);
-    void release(Direction direction);
+    void press(Direction direction, double time);
+    void release(Direction direction, double time);
     // The receptors' centre row: `hit_y` from the top, or from the bottom
     // when the field scrolls down.
     Point receptor_position() const;

@@ -40,6 +40,8 @@ struct Note {
     bool missed = false;
     bool held = false;
     bool released_early = false;
+    // When a held hold note was let go (song ms), where the release was timed.
+    std::optional<double> released_at;
     std::optional<Judgement> judgement;
     std::optional<Judgement> hold_judgement;
     double bpm;  // never 0: charts with a zero tempo are refused when loaded

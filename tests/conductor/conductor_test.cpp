@@ -368,7 +368,9 @@ TEST_F(ConductorTest, InputReachesOnlyThePlayer) {
 // receptor flashes once and then shows its pressed image steadily until the
 // release, the sing animation runs on from its first frame, the note waits.
 TEST_F(ConductorTest, AHeldKeyIsOnePress) {
-    files_.write_song("held", json::array({{1000, 0, 0}}), json::array(), json::array());
+    // The note at 5000 keeps the song from being over while the key is held.
+    files_.write_song("held", json::array({{1000, 0, 0}, {5000, 3, 0}}), json::array(),
+                      json::array());
     AnimationMap singing = testing_support::one_frame_character();
     for (auto& [state, frames] : singing.states) {
         if (state == "singLEFT") {

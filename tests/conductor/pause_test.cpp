@@ -134,11 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
                      1000, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A pass ends once its last note can no longer be hit, late window included:
-// 135 ms of real time after the passage's end, 67.5 of the song at half rate.
+// A pass ends once its last note can no longer be hit: 155 ms of real time
+// after the passage's end (the late window and the late-press grace), 77.5 of
+// the song at half rate.
 TEST_F(PracticeStageTest, APassIsOverPastTheLateWindowOfItsEnd) {
     for (const auto& [rate, last_playing] :
-         {std::pair{1.0, std::int64_t{31'135}}, std::pair{0.5, std::int64_t{31'068}}}) {
+         {std::pair{1.0, std::int64_t{31'155}}, std::pair{0.5, std::int64_t{31'077}}}) {
         play_ = loop_play({30'200, 31'000}, rate);
         const auto conductor = stage("practice");
         EXPECT_FALSE(conductor->pass_over(last_playing)) << rate;
@@ -148,20 +149,31 @@ TEST_F(PracticeStageTest, APassIsOverPastTheLateWindowOfItsEnd) {
     EXPECT_FALSE(stage("practice")->pass_over(1'000'000));
 }
 
-// The pass's counts: hits by judgement, and every note not hit a miss.
-TEST_F(PracticeStageTest, APassCountsItsNotes) {
-    play_ = loop_play({900, 2100}, 1.0);
+// A pass counts only its own notes, and at double rate a note is missed once
+// no press can take it in real time: 155 ms late, 310 ms of the song.
+TEST_F(PracticeStageTest, APassCountsItsOwnNotesAndMissesThemInRealTime) {
+    play_ = loop_play({900, 2100}, 2.0);
     const auto conductor = stage("practice");
-    clock_.advance_ms(1040);  // the lead-in starts at 0
-    const std::int64_t t = conductor->get_song_time();
-    log_of([&] {
-        conductor->update(t, 16);
-        conductor->handle_input(Event::key_down(SDLK_LEFT), t);
-    });
-    PassCounts expected{.notes = 2};
-    expected.judged[static_cast<std::size_t>(Judgement::sick)] = 1;
-    expected.judged[static_cast<std::size_t>(Judgement::miss)] = 1;
-    EXPECT_EQ(conductor->pass_counts(), expected);
+    const std::int64_t start = clock_.ticks_ms();
+    const auto frame_at = [&](std::int64_t real_ms, bool press) {
+        clock_.set_ms(start + real_ms);
+        const std::int64_t t = conductor->get_song_time();
+        log_of([&] {
+            conductor->update(t, 16);
+            if (press) {
+                conductor->handle_input(Event::key_down(SDLK_LEFT), t);
+            }
+        });
+        return t;
+    };
+    const ScoreTally& tally = conductor->tally();
+    EXPECT_EQ(frame_at(520, true), 1040);  // the lead-in starts at 0
+    EXPECT_EQ(tally.note_count(), 2U);
+    EXPECT_EQ(tally.count(Judgement::sick), 1);
+    EXPECT_EQ(frame_at(1155, false), 2310);
+    EXPECT_EQ(tally.misses(), 0);
+    EXPECT_EQ(frame_at(1156, false), 2312);
+    EXPECT_EQ(tally.misses(), 1);
 }
 
 // Paused at 900 with the opponent's note due at 1000 and the player holding

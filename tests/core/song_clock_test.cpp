@@ -346,8 +346,8 @@ TEST(SongClockTest, PausedWithTheDeviceTheClockStandsStillAndRunsOnWithIt) {
         if (clock.paused()) {
             ASSERT_EQ(song, *paused_song) << (now - start) / kMs;
         } else if (paused_song && now - kFrameNs < resume_at) {
-            // The first reading: on from where it stopped, by the time since the resume.
-            ASSERT_EQ(song, *paused_song + (now - resume_at));
+            // The first reading, in the frame that resumed: where it stopped.
+            ASSERT_EQ(song, *paused_song);
         } else if (now > start) {
             // No jump: at most 2 ms a frame off the time that passed.
             ASSERT_NEAR(static_cast<double>(song - previous), static_cast<double>(kFrameNs),

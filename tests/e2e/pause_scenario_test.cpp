@@ -145,7 +145,7 @@ TEST_F(PauseScenarioTest, RestartBeginsAgainWithEveryCountAtZero) {
     const ProcessResult result = run({"--stage", "--loop", loop}, script.str());
     ASSERT_EQ(result.status, 0) << result.err;
     const auto lines = lines_of(result.out, {"You've Been Judged", "Song paused", "Pass "});
-    const std::string missed = ", good 0, bad 0, abysmal dogshit 0, miss 3 of 3 notes";
+    const std::string missed = ", good 0, bad 0, abysmal dogshit 0, miss 3";
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "You've Been Judged: sick", "You've Been Judged: sick", lines.at(2),
                          "Pass 1: sick 0" + missed, "Pass 2: sick 0" + missed}))

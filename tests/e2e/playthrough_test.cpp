@@ -1,6 +1,7 @@
 // The demo content played from the start menu to "THE END" by a script, on a
 // manual clock: checked by the log lines the game writes and by pixels of a
 // few captured frames.
+#include "generator/audio.hpp"
 #include "platform/image.hpp"
 #include "platform/platform.hpp"
 #include "run_process.hpp"
@@ -255,6 +256,61 @@ TEST(PlaythroughTest, AReturnHeldOnAStoryPageTurnsNothingMore) {
         }
     }
     EXPECT_EQ(differing, 0);
+}
+
+// Page 12's song made short (0.1 s of audio, notes at 300 and 600 ms): the
+// results come once it is over, R plays it again on a new stage, and Return
+// on the second results goes on to page 13, whose speaker line then shows.
+TEST(PlaythroughTest, TheResultsPlayAgainThenGoOnToTheNextPage) {
+    ContentCopy content(PELMARINO_DEMO_DIR);
+    const std::string song = "assets/minigame/songs/lanternhop/";
+    content.write(song + "lanternhop.json",
+                  R"({"song": {"bpm": 120, "speed": 1.0, "events": [], "notes": [)"
+                  R"({"mustHitSection": true, "sectionNotes": [[300, 0, 0], [600, 1, 0]]}]}})");
+    content.remove(song + "Inst.ogg");
+    content.remove(song + "Voices.ogg");
+    demo::write_ogg(content.path() + "/" + song + "Inst.ogg", demo::Buffer(0.1), false, 0.0f);
+    demo::write_ogg(content.path() + "/" + song + "Voices.ogg", demo::Buffer(0.1), true, 0.0f);
+    std::ostringstream s;
+    s << "frame 1 key Return\n";
+    for (int f = 3; f <= 17; f += 2) {
+        s << "frame " << f << " key Return\n";
+    }
+    s << "frame 19 type \"Wren\"\nframe 21 key Down\nframe 23 type \"Pie\"\n";
+    s << "frame 25 key Return\n";
+    for (int f = 27; f <= 53; f += 2) {
+        s << "frame " << f << " key Return\n";
+    }
+    s << "frame " << kLaunchFrame << " key Return\n";
+    s << at(300) << "key A\n" << at(600) << "key S\n";
+    s << at(1200) << "capture shots/results.png\n";
+    s << at(1300) << "key R\n";     // the song again, from its start at about 1317
+    s << at(2600) << "key Return\n";  // its results: on to page 13
+    s << at(3400) << "capture shots/page13.png\n" << at(3500) << "quit\n";
+    content.write("again.txt", s.str());
+    const ProcessResult run =
+        run_process({PELMARINO_SCENARIO_BINARY, content.path() + "/again.txt"}, content.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::size_t sections = 0;
+    for (std::size_t at = run.out.find("Section 0:"); at != std::string::npos;
+         at = run.out.find("Section 0:", at + 1)) {
+        ++sections;
+    }
+    EXPECT_EQ(sections, 2u) << run.out;
+
+    Platform platform;
+    const SurfacePtr results = load_image(content.path() + "/shots/results.png", Alpha::opaque);
+    EXPECT_EQ(read_pixel(*results, (1280 - 820) / 2 + 1, 360), (Color{255, 105, 180, 255}));
+    const SurfacePtr page = load_image(content.path() + "/shots/page13.png", Alpha::opaque);
+    EXPECT_NE(read_pixel(*page, (1280 - 820) / 2 + 1, 360), (Color{255, 105, 180, 255}));
+    int ink = 0;
+    for (int y = 420; y < 445; ++y) {
+        for (int x = 50; x < 200; ++x) {
+            const Color c = read_pixel(*page, x, y);
+            ink += (c.r + c.g + c.b < 150) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 40) << "no speaker line: not back in the story";
 }
 
 TEST(PlaythroughTest, StageTestEntryTakesAResizeAndF11ThenQuits) {

@@ -217,5 +217,66 @@ TEST(SdlEventSourceTest, EventsAreStampedOnTheClockAndTheMouseComesThrough) {
     EXPECT_FALSE(plain.back().time_ns.has_value());
 }
 
+// The wheel comes as notches, positive away from the user whichever way the
+// system flips it; a sideways turn alone gives nothing.
+TEST(SdlEventSourceTest, TheWheelComesAsNotchesUpOrDown) {
+    Platform platform;
+    SdlEventSource source;
+    source.poll();
+    struct Turn {
+        int y;
+        Uint32 direction;
+    };
+    for (const Turn turn : {Turn{2, SDL_MOUSEWHEEL_NORMAL}, Turn{-1, SDL_MOUSEWHEEL_NORMAL},
+                            Turn{1, SDL_MOUSEWHEEL_FLIPPED}, Turn{0, SDL_MOUSEWHEEL_NORMAL}}) {
+        SDL_Event wheel{};
+        wheel.type = SDL_MOUSEWHEEL;
+        wheel.wheel.x = turn.y == 0 ? 3 : 0;
+        wheel.wheel.y = turn.y;
+        wheel.wheel.direction = turn.direction;
+        ASSERT_EQ(SDL_PushEvent(&wheel), 1) << SDL_GetError();
+    }
+    const auto events = source.poll();
+    ASSERT_EQ(events.size(), 3U);
+    EXPECT_EQ(events[0].type, Event::Type::mouse_wheel);
+    EXPECT_EQ(events[0].wheel, 2);
+    EXPECT_EQ(events[1].wheel, -1);
+    EXPECT_EQ(events[2].wheel, -1);
+}
+
+}  // namespace
+}  // namespace pelmarino
+
+namespace pelmarino {
+namespace {
+
+// The X server's whole-ms stamp, carried onto the game's clock by its age on
+// the monotonic clock: the event is taken to have happened mid-millisecond.
+TEST(CarriedServerTimeTest, AStampBecomesATimeOnTheGamesClock) {
+    constexpr std::int64_t kMs = 1'000'000;
+    struct Case {
+        std::int64_t monotonic_now_ns;
+        std::uint32_t server_ms;
+        std::optional<std::int64_t> age_ns;  // how long before now on the game's clock
+    };
+    const std::int64_t wrapped = (std::int64_t{1} << 32) * kMs;  // the stamp's 32 bits wrap here
+    const std::vector<Case> cases{
+        {5'000'000 * kMs + 300'000, 4'999'990, 10 * kMs - 200'000},
+        {5'000'000 * kMs, 5'000'000, -500'000},  // in the ms now running
+        {wrapped + 3 * kMs, 0xFFFF'FFFEu, 5 * kMs - 500'000},
+        {5'000'000 * kMs, 4'989'999, std::nullopt},  // older than 10 s
+        {5'000'000 * kMs, 5'000'002, std::nullopt},  // from the future
+    };
+    for (const Case& c : cases) {
+        const auto carried = carried_server_time(777 * kMs, c.monotonic_now_ns, c.server_ms);
+        if (c.age_ns) {
+            ASSERT_TRUE(carried) << c.server_ms;
+            EXPECT_EQ(777 * kMs - *carried, *c.age_ns) << c.server_ms;
+        } else {
+            EXPECT_FALSE(carried) << c.server_ms;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace pelmarino

@@ -1,7 +1,7 @@
 #include "rendering/background.hpp"
 
-#include "fixtures.hpp"
 #include "core/error.hpp"
+#include "fixtures.hpp"
 #include "platform/image.hpp"
 #include "platform/platform.hpp"
 
@@ -83,6 +83,18 @@ TEST_F(BackgroundTest, CrossfadeBlendsTwentySixDrawsThenShowsTheNewImage) {
     }
     const Color half = frame();
     EXPECT_GT(half.g, 50);
+}
+
+TEST_F(BackgroundTest, AFadeFinishedEarlyShowsTheNewImageAlone) {
+    manager.set_background("red.png");
+    frame();
+    manager.set_background("blue.png");
+    EXPECT_NE(frame(), kBlue);
+    manager.finish_fade();
+    EXPECT_EQ(frame(), kBlue);
+    EXPECT_FALSE(manager.previous().has_value());
+    manager.set_background("blue.png");  // the same name: still no fade
+    EXPECT_EQ(frame(), kBlue);
 }
 
 TEST_F(BackgroundTest, ChangeMidFadeRestartsFromTheImageFadingIn) {

@@ -482,6 +482,10 @@ TEST(TextWrapTest, WrapsToTheWidthLineByLineWithoutClippingInHeight) {
     }
     EXPECT_GT(inked_lines, 10);
     EXPECT_EQ(last_inked, inked_lines - 1);
+    // The height it takes is exactly its lines, as drawn.
+    EXPECT_EQ(text.drawn_height(), inked_lines * line);
+    text.start("", 1);
+    EXPECT_EQ(text.drawn_height(), 0);
 }
 
 }  // namespace

@@ -46,8 +46,14 @@ std::string describe(const std::vector<Event>& events) {
                 out += "pad-removed ";
                 break;
             case Event::Type::mouse_motion:
-            case Event::Type::mouse_down:
                 out += "mouse ";
+                break;
+            case Event::Type::mouse_down:
+                out += "click:" + std::to_string(e.mouse_button) + "@" + std::to_string(e.x) + "," +
+                       std::to_string(e.y) + " ";
+                break;
+            case Event::Type::mouse_wheel:
+                out += "wheel:" + std::to_string(e.wheel) + " ";
                 break;
             case Event::Type::focus_lost:
                 out += "focus-lost ";
@@ -66,6 +72,10 @@ frame 5 up Left
 100ms key A "A"
 frame 6 resize 800 600
 frame 6 capture out/a.png
+frame 3 wheel up
+frame 3 wheel down 3
+frame 4 click left
+frame 4 click middle 40 60
 frame 4 focus-lost
 frame 7 quit
 )",
@@ -84,8 +94,8 @@ frame 7 quit
     EXPECT_EQ(frames[0], "down:Return:\r ");
     EXPECT_EQ(frames[1], "up:Return ");
     EXPECT_EQ(frames[2], "down:H:H down:I:i down:Left: ");
-    EXPECT_EQ(frames[3], "up:H up:I ");
-    EXPECT_EQ(frames[4], "focus-lost ");
+    EXPECT_EQ(frames[3], "up:H up:I wheel:1 wheel:-3 ");
+    EXPECT_EQ(frames[4], "click:1@640,360 click:2@40,60 focus-lost ");
     EXPECT_EQ(frames[5], "up:Left ");
     EXPECT_FALSE(driver.finished());
 }
@@ -255,6 +265,13 @@ TEST(ScenarioScriptTest, BadLinesNameTheirNumberAndCause) {
         {"frame 1 down pad:a repeat 30ms\n", "line 1: expected a pad button alone"},
         {"frame 1 key pad:a \"a\"\n", "line 1: expected a pad button alone"},
         {"frame 1 unplug now\n", "line 1: expected nothing after unplug"},
+        {"frame 1 wheel\n", "line 1: expected up or down"},
+        {"frame 1 wheel left\n", "line 1: the wheel turns up or down, not \"left\""},
+        {"frame 1 wheel up 0\n", "line 1: the wheel turns 1 to 100 notches"},
+        {"frame 1 click\n", "line 1: expected left, middle or right"},
+        {"frame 1 click back\n", "line 1: unknown mouse button \"back\""},
+        {"frame 1 click left 5\n", "line 1: expected left, middle or right"},
+        {"frame 1 click left 5 y\n", "line 1: y \"y\" is not a whole number"},
         {"frame 1 focus-lost 2\n", "line 1: expected nothing after focus-lost"},
     };
     for (const auto& c : cases) {

@@ -11,6 +11,8 @@ int main(int argc, char** argv) {
     // No test plays with the settings or gamepad mappings of whoever runs it:
     // tests that want a settings file make a folder of their own.
     setenv("XDG_CONFIG_HOME", "/nonexistent/pelmarino-tests", 1);
+    // Nor with their records: tests that want a records folder make their own.
+    setenv("XDG_DATA_HOME", "/nonexistent/pelmarino-tests", 1);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,40 @@
+// The line of figures under the player's lanes while a song plays: score,
+// misses, accuracy and combo, in the game's font. The line is rendered again
+// only when a figure changes; other frames blit the kept image.
+#pragma once
+
+#include <string>
+
+#include "platform/image.hpp"
+#include "platform/sdl_ptrs.hpp"
+#include "tools/score_tally.hpp"
+
+namespace pelmarino {
+
+inline constexpr int SCORE_LINE_FONT_SIZE = 24;
+
+// The game's font at `size`, or the default font where the content has none
+// (a song tried alone in a folder of its own).
+FontPtr open_stage_font(int size);
+
+class ScoreLine {
+  public:
+    ScoreLine();
+
+    // "Score 1050   Misses 0   Accuracy 100.00%   Combo 3"
+    static std::string text_of(const ScoreTally& tally);
+
+    // Draws the tally's line centred on `centre_x` with its top at `top`.
+    void draw(SDL_Surface& screen, const ScoreTally& tally, int centre_x, int top);
+
+    // How many times the line was rendered: once for each change of a figure.
+    int renders() const { return renders_; }
+
+  private:
+    FontPtr font_;
+    std::string shown_;
+    SurfacePtr line_;
+    int renders_ = 0;
+};
+
+}  // namespace pelmarino
