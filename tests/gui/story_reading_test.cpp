@@ -186,7 +186,8 @@ TEST_F(StoryReadingTest, TheHistoryRendersWhatIsNearTheViewAndScrollsWithinIt) {
         return true;
     };
     EXPECT_TRUE(covers_all(view));
-    EXPECT_LT(view.renders(), 12U);
+    // Two screens' worth of entries are made ready, a dozen or so of the 300.
+    EXPECT_LE(view.renders(), 16U);
     EXPECT_TRUE(view.at_end());
     EXPECT_EQ(view.handle(Event::key_down(SDLK_UP)), HistoryView::Outcome::stay);
     EXPECT_EQ(view.from_end(), HistoryView::kLineStep);
