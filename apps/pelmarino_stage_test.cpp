@@ -13,6 +13,8 @@
 namespace {
 
 int run(const pelmarino::command_line::Arguments& arguments) {
+    const pelmarino::Practice practice = pelmarino::read_practice(
+        arguments.value("--from"), arguments.value("--rate"), arguments.value("--loop"));
     const std::string song = arguments.value("--song").value_or(pelmarino::STAGE_TEST_SONG);
     pelmarino::require_song(song);
     // Read before anything opens: a bad file is warned of and the game plays.
@@ -27,6 +29,7 @@ int run(const pelmarino::command_line::Arguments& arguments) {
     pelmarino::StageTestContext context{clock,    events,  audio,
                                         presence, nullptr, std::move(settings)};
     context.song = song;
+    context.practice = practice;
     context.results = pelmarino::player_results_setup();
     return pelmarino::run_stage_test(context);
 }

@@ -16,8 +16,11 @@
 #include "content/asset_paths.hpp"
 #include "content/song_folder.hpp"
 #include "core/error.hpp"
+#include "core/log.hpp"
 #include "platform/background_task.hpp"
+#include "platform/font_cache.hpp"
 #include "platform/image.hpp"
+#include "platform/text.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/lane_manager.hpp"
 #include "tools/xml_sprite_loader.hpp"
@@ -31,6 +34,10 @@ constexpr std::array<const char*, 5> kLayers{"layer1_sky.png", "layer2_mountains
                                              "layer3_lake.png", "layer4_trees.png",
                                              "layer5_stage.png"};
 constexpr const char* kForeground = "foreground.png";
+// How long a pass's counts stay on the screen once it has ended.
+constexpr std::int64_t kPassLineMs = 4000;
+constexpr int kPassLineSize = 36;
+constexpr int kPassLineY = 24;
 
 WindowSize desktop_size() {
     SDL_DisplayMode mode{};
@@ -148,6 +155,15 @@ void require_song(const std::string& song) {
                 "\"; the songs there: " + (listed.empty() ? "none" : listed));
 }
 
+std::string pass_line(int pass, const ScoreTally& tally) {
+    std::string line = "Pass " + std::to_string(pass) + ":";
+    for (const auto& entry : JUDGEMENT_WINDOWS) {
+        line += (entry.judgement == Judgement::sick ? " " : ", ") + std::string(entry.label) + " " +
+                std::to_string(tally.count(entry.judgement));
+    }
+    return line;
+}
+
 int run_stage_test(StageTestContext& context) {
     // Read while the window opens.
     std::future<StageTestSprites> reading = run_in_background(&read_sprites);
@@ -175,6 +191,12 @@ int run_stage_test(StageTestContext& context) {
                                    .small_image = "vn",
                                    .small_text = "Im dead"});
 
+    SongPlay play = practice_play(context.practice);
+    int passes = 0;
+    // The counts of the pass that ended last, shown for a while over the next.
+    SurfacePtr pass_shown;
+    std::int64_t pass_shown_until = 0;
+    FontFileCache fonts;
     // Every attempt on a stage built anew: nothing of the one before is left.
     StageOutcome outcome = StageOutcome::restart;
     while (outcome == StageOutcome::restart) {
@@ -192,7 +214,7 @@ int run_stage_test(StageTestContext& context) {
             {.name = "opponent", .animator = opponent, .arrow_x = 350, .downscroll = downscroll},
         };
         Conductor conductor(context.song, notes, window->screen(), sides,
-                            {context.clock, context.audio, timing_offsets(context.settings)});
+                            {context.clock, context.audio, timing_offsets(context.settings), play});
 
         StageLoopHooks hooks;
         hooks.on_event = [&](const Event& event) {
@@ -205,12 +227,33 @@ int run_stage_test(StageTestContext& context) {
             conductor.set_screen(window->screen());
         };
         hooks.draw_backdrop = [&](SDL_Surface& screen) { backdrop.draw(screen); };
-        hooks.draw_foreground = [&](SDL_Surface& screen) { foreground.draw(screen); };
+        hooks.draw_foreground = [&](SDL_Surface& screen) {
+            foreground.draw(screen);
+            if (pass_shown && context.clock.ticks_ms() < pass_shown_until) {
+                blit(screen, *pass_shown, (screen.w - pass_shown->w) / 2, kPassLineY);
+            }
+        };
         hooks.screen = [&]() -> SDL_Surface& { return window->screen(); };
         hooks.present = [&]() { window->display().present(); };
         hooks.results = context.results;
         hooks.results.settings = &context.settings;
+        hooks.pause = {.countdown_beats = 3, .practice = true};
         outcome = run_stage_loop(conductor, limiter, context.events, hooks);
+        // The pause menu may have changed the rate or set a loop.
+        const bool pass_ended =
+            !conductor.paused() && conductor.pass_over(conductor.get_song_time());
+        play = conductor.play();
+        if (outcome == StageOutcome::restart && pass_ended) {
+            conductor.tally().settle_all();
+            const std::string line = pass_line(++passes, conductor.tally());
+            log_line(line);
+            pass_shown = render_text(fonts.get_default(kPassLineSize), line, {255, 255, 255, 255});
+            pass_shown_until = context.clock.ticks_ms() + kPassLineMs;
+        } else {
+            // Restarted: the counts begin again.
+            passes = 0;
+            pass_shown.reset();
+        }
     }
     return 0;
 }

@@ -72,6 +72,7 @@ StageOutcome play_stage_once(StageContext& context, SDL_Surface& screen,
     hooks.draw_backdrop = [&](SDL_Surface& target) { blit(target, backdrop, 0, 0); };
     hooks.screen = [&]() -> SDL_Surface& { return screen; };
     hooks.present = [&]() { context.display.present(); };
+    hooks.canvas_point = [&](int x, int y) { return context.display.canvas_point(x, y); };
     hooks.results = context.results;
     hooks.results.settings = &context.settings;
     return run_stage_loop(conductor, limiter, context.events, hooks);

@@ -42,9 +42,10 @@ bool wait_for_stage_sprites(StageContext& context, SDL_Surface& screen,
                             const std::string& song_name);
 
 // Runs the stage for one song on `screen` and returns after the frame in which
-// a quit request came, or the player went on from the results; a song asked
-// for again is played on a stage built anew. The song's audio is not stopped
-// on return.
+// a quit request came, or the player went on from the results or left the song
+// from the pause menu; a song asked for again (Restart, on the pause menu or
+// the results) is played on a stage built anew. After a quit request the
+// song's audio is not stopped; leaving from the pause menu ends it.
 void run_rhythm_minigame(StageContext& context, SDL_Surface& screen,
                          const std::string& song_name = "tutorial");
 

@@ -54,12 +54,16 @@ constexpr int kPrerollFrames = 4096;
 constexpr std::chrono::milliseconds kStartWait{1000};
 
 // One file decoded as it plays, converted to the device's rate, sample format
-// and channel count; played `plays` times over without a gap.
+// and channel count; played `plays` times over without a gap, the first from
+// `start_ms` into the file.
 class Track {
   public:
     Track(const std::filesystem::path& path, std::unique_ptr<SoundFile> file, DeviceFormat device,
-          int plays = 1)
+          int plays = 1, std::int64_t start_ms = 0)
         : file_(std::move(file)), plays_left_(plays) {
+        if (start_ms > 0 && !file_->seek_ms(start_ms)) {
+            decoded_all_ = true;  // a start past the end: nothing of it plays
+        }
         stream_.reset(SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(file_->channels()),
                                          static_cast<int>(file_->rate()), device.format,
                                          static_cast<Uint8>(device.channels), device.freq));
@@ -145,6 +149,8 @@ class Audio::TrackMix {
         std::vector<Track> replaced;
         {
             std::unique_lock lock(mutex_);
+            paused_ = false;
+            music_is_song_ = false;
             replaced = std::exchange(tracks_, std::move(tracks));
             arm(SongStart::here);
             started_.wait_for(lock, kStartWait, [this] { return start_ == SongStart::none; });
@@ -153,11 +159,13 @@ class Audio::TrackMix {
 
     // The music stream's track decoded here, starting in the next callback;
     // returns once it has. Empty: none, as when the mixer plays the music.
-    void play_music(std::optional<Track> music) {
+    void play_music(std::optional<Track> music, bool is_song) {
         std::optional<Track> replaced;
         std::unique_lock lock(mutex_);
         replaced = std::exchange(music_, std::move(music));
         if (music_) {
+            paused_ = false;
+            music_is_song_ = is_song;
             arm(SongStart::here);
             started_.wait_for(lock, kStartWait, [this] { return start_ == SongStart::none; });
         }
@@ -167,7 +175,27 @@ class Audio::TrackMix {
     // then wait_for_music.
     void arm_music() {
         std::lock_guard lock(mutex_);
+        paused_ = false;
         arm(SongStart::mixer_music);
+    }
+
+    // Taken between two callbacks: every track of the song stops, or goes on,
+    // at the same sample.
+    void set_paused(bool paused) {
+        std::lock_guard lock(mutex_);
+        paused_ = paused;
+    }
+
+    // Ends the tracks, and the music decoded here when it is the song.
+    void stop_song() {
+        std::vector<Track> stopped;
+        std::optional<Track> stopped_music;
+        std::lock_guard lock(mutex_);
+        stopped = std::exchange(tracks_, {});
+        if (music_is_song_) {
+            stopped_music = std::exchange(music_, std::nullopt);
+        }
+        paused_ = false;
     }
     void wait_for_music() {
         std::unique_lock lock(mutex_);
@@ -201,6 +229,7 @@ class Audio::TrackMix {
     // Under mutex_.
     void arm(SongStart start) {
         start_ = start;
+        song_on_mixer_ = start == SongStart::mixer_music;
         song_started_ = false;
         std::lock_guard lock(position_mutex_);
         position_.reset();
@@ -218,8 +247,15 @@ class Audio::TrackMix {
             song_frames_ = 0;
             started_.notify_all();
         }
-        if (music_) {
+        // A song the mixer plays pauses there, maybe a callback before
+        // set_paused: it is not counted on.
+        const bool paused =
+            paused_ || (start_ == SongStart::none && song_on_mixer_ && Mix_PausedMusic() != 0);
+        if (music_ && !(paused && music_is_song_)) {
             music_->mix_into(out, len, device_.format, music_volume_);
+        }
+        if (paused) {
+            return;  // the song's tracks and its count wait where they are
         }
         const int first = first_volume_;
         const int others = other_volume_;
@@ -239,6 +275,9 @@ class Audio::TrackMix {
     mutable std::mutex mutex_;
     std::condition_variable started_;
     SongStart start_ = SongStart::none;
+    bool song_on_mixer_ = false;  // the song started last is the mixer's music
+    bool music_is_song_ = false;  // music_ is the song, not the title music
+    bool paused_ = false;
     bool song_started_ = false;
     std::int64_t song_frames_ = 0;
     std::vector<Track> tracks_;
@@ -305,7 +344,9 @@ void Audio::apply_music_volume() const {
     tracks_->set_music_volume(volume);
 }
 
-void Audio::play_music(const std::filesystem::path& path, int loops, Stream stream) {
+void Audio::play_music(const std::filesystem::path& path, int loops, Stream stream,
+                       std::int64_t start_ms) {
+    song_paused_ = false;
     if (!open_) {
         require_readable(path);
         return;
@@ -313,32 +354,34 @@ void Audio::play_music(const std::filesystem::path& path, int loops, Stream stre
     if (is_mp3_name(path)) {
         // Decoded by the game, as the songs' Ogg tracks are: the mixer's own
         // MP3 decoder would print its complaints about damaged frames.
-        Track music(path, open_mp3(path), tracks_->device(), loops + 1);
+        Track music(path, open_mp3(path), tracks_->device(), loops + 1, start_ms);
         Mix_HaltMusic();
         music_.reset();
         stream_ = stream;
         apply_music_volume();
-        tracks_->play_music(std::move(music));
+        tracks_->play_music(std::move(music), stream == Stream::song);
         return;
     }
     MusicPtr music(Mix_LoadMUS(path.string().c_str()));
     if (!music) {
         throw_audio_load_error(path, Mix_GetError());
     }
-    tracks_->play_music(std::nullopt);
+    tracks_->play_music(std::nullopt, false);
     Mix_HaltMusic();
     music_ = std::move(music);
     stream_ = stream;
     apply_music_volume();
     tracks_->arm_music();
     // The mixer counts plays, not repeats: -1 would loop forever.
-    if (Mix_PlayMusic(music_.get(), loops + 1) != 0) {
+    if (Mix_FadeInMusicPos(music_.get(), loops + 1, 0, static_cast<double>(start_ms) / 1000.0) !=
+        0) {
         throw_audio_load_error(path, Mix_GetError());
     }
     tracks_->wait_for_music();
 }
 
-void Audio::play_together(const std::vector<std::filesystem::path>& paths) {
+void Audio::play_together(const std::vector<std::filesystem::path>& paths, std::int64_t start_ms) {
+    song_paused_ = false;
     if (!open_) {
         for (const auto& path : paths) {
             require_readable(path);
@@ -349,9 +392,48 @@ void Audio::play_together(const std::vector<std::filesystem::path>& paths) {
     std::vector<Track> tracks;
     tracks.reserve(paths.size());
     for (const auto& path : paths) {
-        tracks.emplace_back(path, open_ogg_vorbis(path), tracks_->device());
+        tracks.emplace_back(path, open_ogg_vorbis(path), tracks_->device(), 1, start_ms);
     }
     tracks_->play(std::move(tracks));
+}
+
+void Audio::pause_song() {
+    if (song_paused_) {
+        return;
+    }
+    song_paused_ = true;
+    if (!open_) {
+        return;
+    }
+    if (stream_ == Stream::song) {
+        Mix_PauseMusic();
+    }
+    tracks_->set_paused(true);
+}
+
+void Audio::resume_song() {
+    if (!song_paused_) {
+        return;
+    }
+    song_paused_ = false;
+    if (!open_) {
+        return;
+    }
+    tracks_->set_paused(false);
+    if (stream_ == Stream::song) {
+        Mix_ResumeMusic();
+    }
+}
+
+void Audio::stop_song() {
+    song_paused_ = false;
+    if (!open_) {
+        return;
+    }
+    tracks_->stop_song();
+    if (stream_ == Stream::song) {
+        Mix_HaltMusic();
+    }
 }
 
 bool Audio::tracks_playing() const {

@@ -10,6 +10,7 @@
 #include "core/song_clock.hpp"
 #include "platform/sdl_ptrs.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -49,21 +50,33 @@ class Audio {
 
     // What the music stream plays: the title music, or a song's one track.
     enum class Stream { music, song };
-    // Streams a WAV, OGG or MP3 file; `loops` repeats after the first play
-    // (0 plays once). Replaces the track playing before, and returns once the
-    // device has begun playing it. Throws Error "{path}: {cause}" when the file
-    // cannot be loaded.
-    void play_music(const std::filesystem::path& path, int loops, Stream stream = Stream::music);
+    // Streams a WAV, OGG or MP3 file from `start_ms` into it; `loops` repeats
+    // after the first play (0 plays once). Replaces the track playing before,
+    // and returns once the device has begun playing it. Throws Error
+    // "{path}: {cause}" when the file cannot be loaded.
+    void play_music(const std::filesystem::path& path, int loops, Stream stream = Stream::music,
+                    std::int64_t start_ms = 0);
 
-    // Plays Ogg Vorbis files together, each once, over the music stream: all
-    // of them start in the same audio callback at its first sample, and this
-    // returns once they have started. They are decoded as they play, never
-    // held whole. Replaces the tracks started before; the music stream is
-    // left alone. Throws Error "{path}: {cause}" before anything starts when
-    // a file cannot be opened.
-    void play_together(const std::vector<std::filesystem::path>& paths);
+    // Plays Ogg Vorbis files together, each once from `start_ms` into it, over
+    // the music stream: all of them start in the same audio callback at its
+    // first sample, and this returns once they have started. They are decoded
+    // as they play, never held whole. Replaces the tracks started before; the
+    // music stream is left alone. Throws Error "{path}: {cause}" before
+    // anything starts when a file cannot be opened. A start past a file's end
+    // leaves that file silent.
+    void play_together(const std::vector<std::filesystem::path>& paths, std::int64_t start_ms = 0);
     // Whether any track of the last play_together still sounds.
     bool tracks_playing() const;
+
+    // Stops the song started last where it is: the tracks of play_together
+    // all at the end of the same audio buffer, or a song on the music stream.
+    // Title music under the tracks plays on. Its position stops too.
+    void pause_song();
+    // Plays the paused song on from the sample after the last one it played.
+    void resume_song();
+    bool song_paused() const { return song_paused_; }
+    // Ends the song started last: its tracks, or a song on the music stream.
+    void stop_song();
 
     // How far the device has got in the song started last (by play_music or
     // play_together), as of its latest callback. Absent when running silent,
@@ -79,6 +92,7 @@ class Audio {
     void apply_music_volume() const;
 
     bool open_ = false;
+    bool song_paused_ = false;
     AudioGains gains_;
     Stream stream_ = Stream::music;
     MusicPtr music_;

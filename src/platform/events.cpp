@@ -174,6 +174,9 @@ std::vector<Event> SdlEventSource::poll() {
             case SDL_WINDOWEVENT:
                 if (ev.window.event == SDL_WINDOWEVENT_RESIZED) {
                     events.push_back(Event::resize(ev.window.data1, ev.window.data2));
+                } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                           ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                    events.push_back(Event::focus_lost());
                 }
                 break;
             case SDL_MOUSEMOTION:

@@ -32,7 +32,9 @@ struct Event {
         pad_removed,
         mouse_motion,
         mouse_down,
-        mouse_wheel
+        mouse_wheel,
+        // The window lost the keyboard focus or was minimised.
+        focus_lost
     };
 
     Type type = Type::quit;
@@ -63,6 +65,7 @@ struct Event {
     std::optional<std::int64_t> time_ns;
 
     static Event quit() { return {}; }
+    static Event focus_lost() { return of(Type::focus_lost); }
     static Event key_down(SDL_Keycode key, std::string text = {}) {
         Event event = of(Type::key_down);
         event.key = key;

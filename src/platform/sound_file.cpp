@@ -67,6 +67,13 @@ class OggVorbisFile final : public SoundFile {
         return ov_seekable(file_.get()) != 0 && ov_raw_seek(file_.get(), 0) == 0;
     }
 
+    bool seek_ms(std::int64_t ms) override {
+        const ogg_int64_t sample = ms * rate() / 1000;
+        const ogg_int64_t total = ov_pcm_total(file_.get(), -1);
+        return ov_seekable(file_.get()) != 0 && total >= 0 && sample < total &&
+               ov_pcm_seek(file_.get(), sample) == 0;
+    }
+
   private:
     std::unique_ptr<OggVorbis_File> file_;
 };
@@ -135,6 +142,12 @@ class Mp3File final : public SoundFile {
     }
 
     bool rewind() override { return mpg123_seek(handle_.get(), 0, SEEK_SET) >= 0; }
+
+    bool seek_ms(std::int64_t ms) override {
+        const auto sample = static_cast<off_t>(ms * rate() / 1000);
+        const off_t total = mpg123_length(handle_.get());
+        return (total < 0 || sample < total) && mpg123_seek(handle_.get(), sample, SEEK_SET) >= 0;
+    }
 
   private:
     Mpg123Ptr handle_;

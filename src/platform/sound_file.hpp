@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -25,6 +26,9 @@ class SoundFile {
     // Back to the first sample, for a track played again; false when the file
     // cannot go back.
     virtual bool rewind() = 0;
+    // To the sample at `ms` into the file, exactly; false when the file cannot
+    // go there (past its end, or a stream that cannot seek).
+    virtual bool seek_ms(std::int64_t ms) = 0;
 
   protected:
     SoundFile(int channels, long rate) : channels_(channels), rate_(rate) {}

@@ -394,6 +394,13 @@ void EventHandler::update(std::int64_t song_time) {
     }
 }
 
+void EventHandler::pass_over(std::int64_t song_time) {
+    const auto from = static_cast<double>(song_time);
+    while (event_index_ < events_.size() && timestamps_[event_index_] < from) {
+        ++event_index_;
+    }
+}
+
 void EventHandler::handle_event(const ordered_json& event, double timestamp) {
     ThrowingSink sink;
     const ChartEvent read = *read_chart_event(event, timestamp, source_, sink);

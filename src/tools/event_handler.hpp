@@ -60,6 +60,8 @@ class EventHandler {
     void handle_event(const ordered_json& event, double timestamp);
     // Every entry fires again as the song time passes it.
     void reset() { event_index_ = 0; }
+    // The entries before `song_time` will never fire: a song started part-way in.
+    void pass_over(std::int64_t song_time);
 
     // Entries sorted by timestamp, equal timestamps in chart order.
     const std::vector<ordered_json>& events() const { return events_; }

@@ -194,6 +194,25 @@ TEST(BindNames, AreSdlsKeyAndButtonNames) {
     EXPECT_EQ(pad_button_name(SDL_CONTROLLER_BUTTON_INVALID), "");
 }
 
+// The window losing the keyboard focus, or being minimised, is one event:
+// the stage pauses on it. Gaining the focus back, or being shown again, is none.
+TEST(SdlEventSourceTest, LosingTheFocusOrMinimisingIsReported) {
+    Platform platform;
+    SdlEventSource source;
+    source.poll();
+    for (const Uint8 window_event : {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED,
+                                     SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED}) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = window_event;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    const auto events = source.poll();
+    ASSERT_EQ(events.size(), 2U);
+    EXPECT_EQ(events[0].type, Event::Type::focus_lost);
+    EXPECT_EQ(events[1].type, Event::Type::focus_lost);
+}
+
 // With a clock, every event carries when it happened on that clock: SDL's
 // millisecond stamp carried over by the event's age. The mouse's motion and
 // presses come through with their window positions.
