@@ -163,9 +163,9 @@ void Conductor::load_and_play_music(const std::string& song_name) {
 void Conductor::start_music(std::int64_t from_ms) {
     if (audio_files_.size() == 2) {
         // Both start in one audio callback, and the clock starts with them.
-        audio_.play_together(audio_files_, from_ms);
+        audio_.play_together(audio_files_, from_ms, play_.rate);
     } else {
-        audio_.play_music(audio_files_[0], 0, Audio::Stream::song, from_ms);
+        audio_.play_music(audio_files_[0], 0, Audio::Stream::song, from_ms, play_.rate);
     }
     start_time_ = clock_.ticks_ms();
     song_clock_.emplace(*start_time_ * 1'000'000, from_ms, play_.rate);
@@ -362,8 +362,8 @@ void draw_score_line(ScoreLine& line, SDL_Surface& screen, const Conductor& cond
 
 StageOutcome run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSource& events,
                             const StageLoopHooks& hooks) {
-    ResultsPanel results(conductor.song_name(), read_text_file(content::song_chart(conductor.song_name())),
-                         hooks.results);
+    ResultsPanel results(conductor.song_name(),
+                         read_text_file(content::song_chart(conductor.song_name())), hooks.results);
     PauseMenu pause(conductor, hooks.pause);
     std::optional<ScoreLine> score_line;
     if (hooks.results.score_line) {

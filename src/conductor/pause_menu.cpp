@@ -302,7 +302,11 @@ void PauseMenu::update(std::int64_t dt) {
 const SDL_Surface& PauseMenu::text(const std::string& line, int size, Color color) {
     auto& made = texts_[{line, size, packed(color)}];
     if (!made) {
-        made = render_text(fonts_.get_default(size), line, color);
+        auto font = fonts_.find(size);
+        if (font == fonts_.end()) {
+            font = fonts_.emplace(size, open_stage_default_font(size)).first;
+        }
+        made = render_text(font->second.text(), line, color);
     }
     return *made;
 }

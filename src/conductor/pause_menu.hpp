@@ -6,6 +6,7 @@
 #pragma once
 
 #include "conductor/conductor.hpp"
+#include "conductor/score_line.hpp"
 #include "platform/font_cache.hpp"
 #include "platform/image.hpp"
 
@@ -69,7 +70,7 @@ class PauseMenu {
     SurfacePtr still_;  // the stage as it stood, dimmed
     int width_ = 0;     // the canvas of the last frame drawn
     int height_ = 0;
-    FontFileCache fonts_;
+    std::map<int, StageFont> fonts_;  // by asked size
     std::map<std::tuple<std::string, int, Uint32>, SurfacePtr> texts_;
 };
 

@@ -13,6 +13,7 @@
 
 #include "conductor/conductor.hpp"
 #include "conductor/layer_stack.hpp"
+#include "conductor/score_line.hpp"
 #include "content/asset_paths.hpp"
 #include "content/song_folder.hpp"
 #include "core/error.hpp"
@@ -196,7 +197,7 @@ int run_stage_test(StageTestContext& context) {
     // The counts of the pass that ended last, shown for a while over the next.
     SurfacePtr pass_shown;
     std::int64_t pass_shown_until = 0;
-    FontFileCache fonts;
+    const StageFont pass_font = open_stage_default_font(kPassLineSize);
     // Every attempt on a stage built anew: nothing of the one before is left.
     StageOutcome outcome = StageOutcome::restart;
     while (outcome == StageOutcome::restart) {
@@ -237,7 +238,8 @@ int run_stage_test(StageTestContext& context) {
         hooks.present = [&]() { window->display().present(); };
         hooks.results = context.results;
         hooks.results.settings = &context.settings;
-        hooks.pause = {.countdown_beats = 3, .practice = true};
+        hooks.results.score_line = context.settings.hud;
+        hooks.pause = {.countdown_beats = context.settings.resume_countdown, .practice = true};
         outcome = run_stage_loop(conductor, limiter, context.events, hooks);
         // The pause menu may have changed the rate or set a loop.
         const bool pass_ended =
@@ -247,7 +249,7 @@ int run_stage_test(StageTestContext& context) {
             conductor.tally().settle_all();
             const std::string line = pass_line(++passes, conductor.tally());
             log_line(line);
-            pass_shown = render_text(fonts.get_default(kPassLineSize), line, {255, 255, 255, 255});
+            pass_shown = render_text(pass_font.text(), line, {255, 255, 255, 255});
             pass_shown_until = context.clock.ticks_ms() + kPassLineMs;
         } else {
             // Restarted: the counts begin again.

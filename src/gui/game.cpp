@@ -1,5 +1,6 @@
 #include "gui/game.hpp"
 
+#include "conductor/conductor.hpp"
 #include "core/atomic_file.hpp"
 #include "core/xdg.hpp"
 #include "discord/ipc_presence.hpp"
@@ -9,9 +10,10 @@
 #include "gui/story_flow.hpp"
 #include "gui/widgets.hpp"
 #include "platform/platform.hpp"
-#include "reading/read_pages.hpp"
 #include "platform/text.hpp"
+#include "reading/read_pages.hpp"
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -49,6 +51,9 @@ int run_game_with(ShellContext& context) {
         [&sprites] { sprites.preload(); },
         {.typing_speed = context.settings.typing_speed,
          .reduce_flashing = context.settings.reduce_flashing,
+         .auto_forward = context.settings.auto_forward,
+         .auto_forward_delay_ms = std::llround(context.settings.auto_forward_delay * 1000.0),
+         .skip_unread = context.settings.skip_unread,
          .read_pages = &read_pages});
     return run_gui(context, story);
 }

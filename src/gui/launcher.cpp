@@ -75,6 +75,8 @@ StageOutcome play_stage_once(StageContext& context, SDL_Surface& screen,
     hooks.canvas_point = [&](int x, int y) { return context.display.canvas_point(x, y); };
     hooks.results = context.results;
     hooks.results.settings = &context.settings;
+    hooks.results.score_line = context.settings.hud;
+    hooks.pause = {.countdown_beats = context.settings.resume_countdown};
     return run_stage_loop(conductor, limiter, context.events, hooks);
 }
 

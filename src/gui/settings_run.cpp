@@ -1,5 +1,6 @@
 #include "gui/settings_run.hpp"
 
+#include "conductor/conductor.hpp"
 #include "content/asset_paths.hpp"
 #include "core/log.hpp"
 #include "gui/calibration_screen.hpp"

@@ -115,12 +115,10 @@ void StoryFlow::begin() {
 
 void StoryFlow::prepare() {
     backgrounds_ = std::make_unique<BackgroundManager>(SCREEN_WIDTH, SCREEN_HEIGHT);
-    typewriter_ =
-        std::make_unique<TextManager>(clock_, fonts_, kGameFontPath, 24,
-                                      TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
-    history_text_ =
-        std::make_unique<TextManager>(clock_, fonts_, kGameFontPath, 24,
-                                      TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
+    typewriter_ = std::make_unique<TextManager>(clock_, fonts_, kGameFontPath, 24,
+                                                TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
+    history_text_ = std::make_unique<TextManager>(clock_, fonts_, kGameFontPath, 24,
+                                                  TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
     pages_ = content::load_story(kStoryFile);
 }
 

@@ -4,6 +4,7 @@
 #include "core/log.hpp"
 #include "platform/clock.hpp"
 #include "platform/sound_file.hpp"
+#include "platform/time_stretch.hpp"
 
 #include <SDL_audio.h>
 
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -55,14 +57,18 @@ constexpr std::chrono::milliseconds kStartWait{1000};
 
 // One file decoded as it plays, converted to the device's rate, sample format
 // and channel count; played `plays` times over without a gap, the first from
-// `start_ms` into the file.
+// `start_ms` into the file, `rate` times as fast with its pitch kept.
 class Track {
   public:
     Track(const std::filesystem::path& path, std::unique_ptr<SoundFile> file, DeviceFormat device,
-          int plays = 1, std::int64_t start_ms = 0)
+          int plays = 1, std::int64_t start_ms = 0, double rate = 1.0)
         : file_(std::move(file)), plays_left_(plays) {
         if (start_ms > 0 && !file_->seek_ms(start_ms)) {
             decoded_all_ = true;  // a start past the end: nothing of it plays
+        }
+        if (rate != 1.0) {
+            stretch_ = std::make_unique<TimeStretch>(static_cast<int>(file_->rate()),
+                                                     file_->channels(), rate);
         }
         stream_.reset(SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(file_->channels()),
                                          static_cast<int>(file_->rate()), device.format,
@@ -94,21 +100,59 @@ class Track {
   private:
     // Decodes until `bytes` of converted sound wait, or the last play ends.
     void decode_until(int bytes) {
-        char pcm[8192];
+        std::int16_t pcm[4096];
         while (!decoded_all_ && SDL_AudioStreamAvailable(stream_.get()) < bytes) {
-            const std::size_t got = file_->read(pcm, sizeof pcm);
+            const std::size_t got = file_->read(reinterpret_cast<char*>(pcm), sizeof pcm);
             if (got == 0 && --plays_left_ > 0 && file_->rewind()) {
                 continue;  // played again from its first sample
             }
-            if (got == 0 || SDL_AudioStreamPut(stream_.get(), pcm, static_cast<int>(got)) != 0) {
-                decoded_all_ = true;
-                SDL_AudioStreamFlush(stream_.get());
+            if (got == 0) {
+                if (stretch_) {
+                    stretch_->finish();  // what the stretcher still holds
+                    put_stretched();
+                }
+                end_of_sound();
+                return;
+            }
+            const bool put = stretch_ ? put_stretched(pcm, got) : put_plain(pcm, got);
+            if (!put) {
+                end_of_sound();
                 return;
             }
         }
     }
 
+    bool put_plain(const std::int16_t* pcm, std::size_t bytes) {
+        return SDL_AudioStreamPut(stream_.get(), pcm, static_cast<int>(bytes)) == 0;
+    }
+
+    // Through the stretcher; what it has ready goes on to the converter.
+    bool put_stretched(const std::int16_t* pcm = nullptr, std::size_t bytes = 0) {
+        const int channels = file_->channels();
+        if (pcm != nullptr) {
+            stretch_->put(pcm, static_cast<int>(bytes / (2 * static_cast<std::size_t>(channels))));
+        }
+        std::int16_t out[4096];
+        const int frames = static_cast<int>(std::size(out)) / channels;
+        while (stretch_->available() > 0) {
+            const int got = stretch_->take(out, frames);
+            if (got <= 0) {
+                break;
+            }
+            if (!put_plain(out, static_cast<std::size_t>(got * channels) * 2)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void end_of_sound() {
+        decoded_all_ = true;
+        SDL_AudioStreamFlush(stream_.get());
+    }
+
     std::unique_ptr<SoundFile> file_;
+    std::unique_ptr<TimeStretch> stretch_;  // at a rate other than 1
     AudioStreamPtr stream_;
     int plays_left_;
     bool decoded_all_ = false;
@@ -345,7 +389,7 @@ void Audio::apply_music_volume() const {
 }
 
 void Audio::play_music(const std::filesystem::path& path, int loops, Stream stream,
-                       std::int64_t start_ms) {
+                       std::int64_t start_ms, double rate) {
     song_paused_ = false;
     if (!open_) {
         require_readable(path);
@@ -354,7 +398,17 @@ void Audio::play_music(const std::filesystem::path& path, int loops, Stream stre
     if (is_mp3_name(path)) {
         // Decoded by the game, as the songs' Ogg tracks are: the mixer's own
         // MP3 decoder would print its complaints about damaged frames.
-        Track music(path, open_mp3(path), tracks_->device(), loops + 1, start_ms);
+        Track music(path, open_mp3(path), tracks_->device(), loops + 1, start_ms, rate);
+        Mix_HaltMusic();
+        music_.reset();
+        stream_ = stream;
+        apply_music_volume();
+        tracks_->play_music(std::move(music), stream == Stream::song);
+        return;
+    }
+    if (rate != 1.0) {
+        // Stretched by the game: an Ogg song's one track at another rate.
+        Track music(path, open_ogg_vorbis(path), tracks_->device(), loops + 1, start_ms, rate);
         Mix_HaltMusic();
         music_.reset();
         stream_ = stream;
@@ -380,7 +434,8 @@ void Audio::play_music(const std::filesystem::path& path, int loops, Stream stre
     tracks_->wait_for_music();
 }
 
-void Audio::play_together(const std::vector<std::filesystem::path>& paths, std::int64_t start_ms) {
+void Audio::play_together(const std::vector<std::filesystem::path>& paths, std::int64_t start_ms,
+                          double rate) {
     song_paused_ = false;
     if (!open_) {
         for (const auto& path : paths) {
@@ -392,7 +447,7 @@ void Audio::play_together(const std::vector<std::filesystem::path>& paths, std::
     std::vector<Track> tracks;
     tracks.reserve(paths.size());
     for (const auto& path : paths) {
-        tracks.emplace_back(path, open_ogg_vorbis(path), tracks_->device(), 1, start_ms);
+        tracks.emplace_back(path, open_ogg_vorbis(path), tracks_->device(), 1, start_ms, rate);
     }
     tracks_->play(std::move(tracks));
 }

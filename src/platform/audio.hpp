@@ -51,11 +51,12 @@ class Audio {
     // What the music stream plays: the title music, or a song's one track.
     enum class Stream { music, song };
     // Streams a WAV, OGG or MP3 file from `start_ms` into it; `loops` repeats
-    // after the first play (0 plays once). Replaces the track playing before,
-    // and returns once the device has begun playing it. Throws Error
-    // "{path}: {cause}" when the file cannot be loaded.
+    // after the first play (0 plays once). At a `rate` other than 1 (an OGG or
+    // MP3 file) it plays that many times as fast with its pitch kept. Replaces
+    // the track playing before, and returns once the device has begun playing
+    // it. Throws Error "{path}: {cause}" when the file cannot be loaded.
     void play_music(const std::filesystem::path& path, int loops, Stream stream = Stream::music,
-                    std::int64_t start_ms = 0);
+                    std::int64_t start_ms = 0, double rate = 1.0);
 
     // Plays Ogg Vorbis files together, each once from `start_ms` into it, over
     // the music stream: all of them start in the same audio callback at its
@@ -63,8 +64,10 @@ class Audio {
     // as they play, never held whole. Replaces the tracks started before; the
     // music stream is left alone. Throws Error "{path}: {cause}" before
     // anything starts when a file cannot be opened. A start past a file's end
-    // leaves that file silent.
-    void play_together(const std::vector<std::filesystem::path>& paths, std::int64_t start_ms = 0);
+    // leaves that file silent. At a `rate` other than 1 they play that many
+    // times as fast with their pitch kept.
+    void play_together(const std::vector<std::filesystem::path>& paths, std::int64_t start_ms = 0,
+                       double rate = 1.0);
     // Whether any track of the last play_together still sounds.
     bool tracks_playing() const;
 

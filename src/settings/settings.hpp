@@ -107,6 +107,16 @@ struct Settings {
     int audio_offset_ms{};
     // How much later the player sees a frame than it is drawn.
     int visual_offset_ms{};
+    // The score line while a song plays.
+    bool hud{};
+    // Beats of the song counted down before a paused song plays on (0: at once).
+    int resume_countdown{};
+    // Story pages turn by themselves from the start (F5 toggles it).
+    bool auto_forward{};
+    // Seconds auto-forward waits on a page of 225 characters; shorter pages less.
+    double auto_forward_delay{};
+    // Skipping passes over pages not read before too.
+    bool skip_unread{};
 
     // The file's keys this game does not know, kept to be written back on save.
     nlohmann::ordered_json unknown = nlohmann::ordered_json::object();

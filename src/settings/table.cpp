@@ -112,6 +112,13 @@ const std::vector<Setting>& settings_table() {
                                                  kMaxOffsetMs, 5, kMilliseconds, 0),
         whole_number<&Settings::visual_offset_ms>("visual_offset_ms", "Visual offset",
                                                   -kMaxOffsetMs, kMaxOffsetMs, 5, kMilliseconds, 0),
+        on_off<&Settings::hud>("hud", "Score line", true),
+        whole_number<&Settings::resume_countdown>("resume_countdown", "Resume countdown", 0, 5, 1,
+                                                  {.unit = " beats", .zero = "none"}, 3),
+        on_off<&Settings::auto_forward>("auto_forward", "Auto-forward", false),
+        number<&Settings::auto_forward_delay>("auto_forward_delay", "Auto-forward delay", 1, 60, 1,
+                                              {.unit = " s"}, 15),
+        on_off<&Settings::skip_unread>("skip_unread", "Skip unread pages", false),
     };
     return table;
 }

@@ -7,6 +7,7 @@
 #include "conductor/score_line.hpp"
 #include "core/json.hpp"
 #include "gui/launcher.hpp"
+#include "platform/text.hpp"
 
 #include "../tools/stage_fixture.hpp"
 #include "stage_content.hpp"
@@ -101,7 +102,8 @@ class ResultsTest : public ::testing::Test {
     Audio audio_;
     Display display_{1280, 720, Display::Mode::fullscreen};
     gui::StageSprites sprites_;
-    gui::StageContext context_{display_, clock_, events_, audio_, sprites_};
+    FontChain fonts_{kGameFontPath, kContentFontsDir};
+    gui::StageContext context_{display_, clock_, events_, audio_, sprites_, fonts_};
     std::vector<std::string> warnings_;
 };
 
