@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
+#include <optional>
 
 namespace pelmarino {
 namespace {
@@ -250,6 +251,82 @@ TEST(AudioMp3Test, PlaysItsLoopsAtTheSongsGain) {
     EXPECT_GT(last - *first, plays - 2000);
     EXPECT_LT(last - *first, plays + 3 * 3000);
 }
+
+// Practice on SDL's disk driver: a song's two tracks started part-way in
+// begin with the sound at that point, and at half rate a steady tone keeps its
+// pitch and lasts twice as long.
+struct PracticeCase {
+    const char* name;
+    std::int64_t start_ms;
+    double rate;
+    double hz;       // the tone heard first
+    double seconds;  // how long the tone sounds
+};
+
+class AudioPracticeTest : public ::testing::TestWithParam<PracticeCase> {};
+
+TEST_P(AudioPracticeTest, TheTracksPlayFromTheStartAtTheRateWithTheirPitch) {
+    const PracticeCase& c = GetParam();
+    pelmarino::testing::ContentDir content;
+    pelmarino::testing::DiskSpeakers speakers(content.path() / "speakers.raw", 1);
+    Platform platform;
+    Audio audio;
+    ASSERT_FALSE(audio.silent());
+    // One second of 440 Hz, then one second of 660 Hz; silent voices.
+    demo::Buffer inst(2.0);
+    for (std::size_t i = 0; i < inst.frames(); ++i) {
+        const double hz = i < 44100 ? 440.0 : 660.0;
+        inst.left[i] = inst.right[i] =
+            0.5f * static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / 44100));
+    }
+    demo::write_ogg(content.path() / "Inst.ogg", inst, false, 0.6f);
+    demo::write_ogg(content.path() / "Voices.ogg", demo::Buffer(2.0), true, 0.0f);
+
+    const std::size_t before = speakers.samples().size() / 2;
+    audio.play_together({content.path() / "Inst.ogg", content.path() / "Voices.ogg"}, c.start_ms,
+                        c.rate);
+    const auto expected_frames = static_cast<std::size_t>(c.seconds * 44100);
+    std::vector<std::int16_t> written;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (audio.tracks_playing() && std::chrono::steady_clock::now() < give_up) {
+        SDL_Delay(5);
+    }
+    written = speakers.samples();
+    constexpr int kLevel = 16383 / 4;
+    const auto first = pelmarino::testing::onset(written, before, kLevel);
+    ASSERT_TRUE(first);
+    std::size_t last = *first;
+    for (std::size_t frame = *first; 2 * frame + 1 < written.size(); ++frame) {
+        if (std::abs(static_cast<int>(written[2 * frame])) >= kLevel) {
+            last = frame;
+        }
+    }
+    EXPECT_NEAR(static_cast<double>(last - *first), static_cast<double>(expected_frames),
+                0.02 * 44100 * c.seconds + 2048);
+    // The pitch over 0.4 s from 50 ms in, from the first to the last rising
+    // zero crossing in it.
+    const std::size_t from = *first + 2205;
+    std::optional<std::size_t> first_rise;
+    std::size_t last_rise = 0;
+    int rises = 0;
+    for (std::size_t frame = from; frame < from + 17640; ++frame) {
+        if (written[2 * frame] < 0 && written[2 * frame + 2] >= 0) {
+            first_rise = first_rise.value_or(frame);
+            last_rise = frame;
+            ++rises;
+        }
+    }
+    ASSERT_TRUE(first_rise);
+    const double hz = (rises - 1) * 44100.0 / static_cast<double>(last_rise - *first_rise);
+    EXPECT_NEAR(hz, c.hz, c.hz * 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AudioPracticeTest,
+                         ::testing::Values(PracticeCase{"whole_song", 0, 1.0, 440.0, 2.0},
+                                           PracticeCase{"from_one_second", 1000, 1.0, 660.0, 1.0},
+                                           PracticeCase{"half_rate", 0, 0.5, 440.0, 4.0},
+                                           PracticeCase{"double_rate", 0, 2.0, 440.0, 1.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pelmarino

@@ -106,7 +106,12 @@ TEST(Settings, TheDefaultsAreWrittenAsThePlayerWouldWriteThem) {
               "  \"reduce_flashing\": false,\n"
               "  \"downscroll\": false,\n"
               "  \"audio_offset_ms\": 0,\n"
-              "  \"visual_offset_ms\": 0\n"
+              "  \"visual_offset_ms\": 0,\n"
+              "  \"hud\": true,\n"
+              "  \"resume_countdown\": 3,\n"
+              "  \"auto_forward\": false,\n"
+              "  \"auto_forward_delay\": 15,\n"
+              "  \"skip_unread\": false\n"
               "}\n");
 }
 
@@ -119,7 +124,12 @@ TEST(Settings, EverySettingIsReadAndWrittenBack) {
       "reduce_flashing": true,
       "downscroll": true,
       "audio_offset_ms": -1000,
-      "visual_offset_ms": 250
+      "visual_offset_ms": 250,
+      "hud": false,
+      "resume_countdown": 0,
+      "auto_forward": true,
+      "auto_forward_delay": 4.5,
+      "skip_unread": true
     })");
     EXPECT_TRUE(parsed.warnings.empty()) << parsed.warnings.front();
     const Settings& s = parsed.settings;
@@ -135,6 +145,11 @@ TEST(Settings, EverySettingIsReadAndWrittenBack) {
     EXPECT_TRUE(s.downscroll);
     EXPECT_EQ(s.audio_offset_ms, -1000);
     EXPECT_EQ(s.visual_offset_ms, 250);
+    EXPECT_FALSE(s.hud);
+    EXPECT_EQ(s.resume_countdown, 0);
+    EXPECT_TRUE(s.auto_forward);
+    EXPECT_EQ(s.auto_forward_delay, 4.5);
+    EXPECT_TRUE(s.skip_unread);
 
     const Parsed again = parse(to_json_text(s));
     EXPECT_TRUE(again.warnings.empty());
