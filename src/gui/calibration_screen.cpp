@@ -132,6 +132,15 @@ void CalibrationScreen::beat_given() {
     ++next_beat_;
 }
 
+void CalibrationScreen::align_beats(std::int64_t first_beat_ns) {
+    if (step_ != Step::audio || phase_ != Phase::tapping || taps_.ignored() > 0 ||
+        taps_.counted() > 0) {
+        return;
+    }
+    taps_ = settings::TapCalibration(settings::BeatGrid{first_beat_ns});
+    next_beat_ = 0;
+}
+
 bool CalibrationScreen::marker_shown(std::int64_t now_ns) const {
     if (step_ != Step::visual || phase_ != Phase::tapping || next_beat_ == 0) {
         return false;

@@ -51,6 +51,10 @@ class CalibrationScreen {
     std::optional<std::int64_t> next_beat_ns() const;
     // Marks the next beat as given (sounded or shown).
     void beat_given();
+    // The audio step's first beat is at `first_beat_ns`, the others a period
+    // apart: the moments the clicks reach the audio device, once the device
+    // has told them. Taken before the first tap of the step; ignored after.
+    void align_beats(std::int64_t first_beat_ns);
     // Whether the square shows at `now_ns` (the visual step only).
     bool marker_shown(std::int64_t now_ns) const;
 

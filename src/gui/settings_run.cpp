@@ -5,7 +5,7 @@
 #include "core/log.hpp"
 #include "gui/calibration_screen.hpp"
 #include "gui/settings_screen.hpp"
-#include "platform/generated_sound.hpp"
+#include "platform/sound_file.hpp"
 
 #include <algorithm>
 
@@ -39,8 +39,17 @@ Event on_canvas(Display& display, Event event) {
 CalibrationResult run_calibration(ShellContext& context, const settings::LaneBinds& keys) {
     Clock& clock = context.clock;
     Display& display = context.display;
-    GeneratedSound click(context.audio, settings::metronome_click(kClickRate), kClickRate);
     CalibrationScreen screen(keys, clock.now_ns());
+    // The clicks are a song of their own, played from the audio callback: each
+    // reaches the device at a sample known in advance, as a song's notes do,
+    // and the beats are the moments the device took those samples.
+    context.audio.play_generated_song(metronome_sound(
+        settings::metronome_click(kClickRate), kClickRate, kLeadInNs * kClickRate / 1'000'000'000,
+        settings::kBeatPeriodNs * kClickRate / 1'000'000'000));
+    bool clicking = true;
+    if (const auto started = context.audio.song_started_ns()) {
+        screen.align_beats(*started + kLeadInNs);
+    }
     CalibrationView view;
     DrawCache cache(context.fonts);
     CalibrationResult result;
@@ -54,11 +63,14 @@ CalibrationResult run_calibration(ShellContext& context, const settings::LaneBin
         bool frame_due = now >= next_frame;
         if (beat && now >= *beat) {
             screen.beat_given();
-            if (screen.step() == CalibrationScreen::Step::audio) {
-                click.play();
-            } else {
+            if (screen.step() == CalibrationScreen::Step::visual) {
                 frame_due = true;  // the square shows from this frame
             }
+        }
+        if (clicking && (screen.step() != CalibrationScreen::Step::audio ||
+                         screen.phase() != CalibrationScreen::Phase::tapping)) {
+            context.audio.stop_song();
+            clicking = false;
         }
         if (!frame_due) {
             continue;
@@ -82,6 +94,9 @@ CalibrationResult run_calibration(ShellContext& context, const settings::LaneBin
         if (next_frame <= now) {
             next_frame = now + kFrameNs;  // late: a fresh grid from here, no rush to catch up
         }
+    }
+    if (clicking) {
+        context.audio.stop_song();
     }
     return result;
 }

@@ -250,6 +250,10 @@ class Audio::TrackMix {
         std::lock_guard lock(position_mutex_);
         return position_;
     }
+    std::optional<std::int64_t> song_started_ns() const {
+        std::lock_guard lock(position_mutex_);
+        return started_at_ns_;
+    }
 
     bool playing() const {
         std::lock_guard lock(mutex_);
@@ -277,6 +281,7 @@ class Audio::TrackMix {
         song_started_ = false;
         std::lock_guard lock(position_mutex_);
         position_.reset();
+        started_at_ns_.reset();
     }
 
     void mix(Uint8* out, int len) {
@@ -288,6 +293,10 @@ class Audio::TrackMix {
             // The song starts here, at the first sample of this buffer.
             start_ = SongStart::none;
             song_started_ = true;
+            if (callback_clock_ != nullptr) {
+                std::lock_guard position_lock(position_mutex_);
+                started_at_ns_ = at_ns;
+            }
             song_frames_ = 0;
             started_.notify_all();
         }
@@ -330,6 +339,7 @@ class Audio::TrackMix {
     // position never waits for that.
     mutable std::mutex position_mutex_;
     std::optional<DevicePosition> position_;
+    std::optional<std::int64_t> started_at_ns_;
     std::atomic<int> first_volume_{SDL_MIX_MAXVOLUME};
     std::atomic<int> other_volume_{SDL_MIX_MAXVOLUME};
     std::atomic<int> music_volume_{SDL_MIX_MAXVOLUME};
@@ -489,6 +499,23 @@ void Audio::stop_song() {
     if (stream_ == Stream::song) {
         Mix_HaltMusic();
     }
+}
+
+void Audio::play_generated_song(std::unique_ptr<SoundFile> sound) {
+    song_paused_ = false;
+    if (!open_) {
+        return;
+    }
+    std::vector<Track> tracks;
+    tracks.emplace_back("a generated sound", std::move(sound), tracks_->device());
+    tracks_->play(std::move(tracks));
+}
+
+std::optional<std::int64_t> Audio::song_started_ns() const {
+    if (!open_) {
+        return std::nullopt;
+    }
+    return tracks_->song_started_ns();
 }
 
 bool Audio::tracks_playing() const {

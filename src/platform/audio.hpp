@@ -28,6 +28,8 @@ struct AudioGains {
     bool operator==(const AudioGains&) const = default;
 };
 
+class SoundFile;
+
 class Audio {
   public:
     // Opens the device; on failure logs one line and stays silent. The song's
@@ -70,6 +72,15 @@ class Audio {
                        double rate = 1.0);
     // Whether any track of the last play_together still sounds.
     bool tracks_playing() const;
+
+    // Plays a sound made by the game as the song, alone on the tracks, as
+    // play_together plays a song's files: its position is counted from its
+    // first sample. Nothing without an audio device.
+    void play_generated_song(std::unique_ptr<SoundFile> sound);
+    // When the song started last began: the moment its first sample was handed
+    // to the device, on the callback clock. Absent when running silent,
+    // without a callback clock, or before the song's first callback.
+    std::optional<std::int64_t> song_started_ns() const;
 
     // Stops the song started last where it is: the tracks of play_together
     // all at the end of the same audio buffer, or a song on the music stream.

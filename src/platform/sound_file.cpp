@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstring>
 #include <string>
 
 namespace pelmarino {
@@ -153,7 +154,52 @@ class Mp3File final : public SoundFile {
     Mpg123Ptr handle_;
 };
 
+class MetronomeSound final : public SoundFile {
+  public:
+    MetronomeSound(std::vector<std::int16_t> click, long rate, std::int64_t lead_in_frames,
+                   std::int64_t period_frames)
+        : SoundFile(1, rate),
+          click_(std::move(click)),
+          lead_in_(lead_in_frames),
+          period_(std::max<std::int64_t>(1, period_frames)) {}
+
+    std::size_t read(char* out, std::size_t size) override {
+        const std::size_t frames = size / sizeof(std::int16_t);
+        for (std::size_t i = 0; i < frames; ++i, ++position_) {
+            std::int16_t sample = 0;
+            if (const std::int64_t since = position_ - lead_in_; since >= 0) {
+                const auto within = static_cast<std::size_t>(since % period_);
+                sample = within < click_.size() ? click_[within] : std::int16_t{0};
+            }
+            std::memcpy(out + i * sizeof sample, &sample, sizeof sample);
+        }
+        return frames * sizeof(std::int16_t);
+    }
+
+    bool rewind() override {
+        position_ = 0;
+        return true;
+    }
+
+    bool seek_ms(std::int64_t ms) override {
+        position_ = ms * rate() / 1000;
+        return true;
+    }
+
+  private:
+    std::vector<std::int16_t> click_;
+    std::int64_t lead_in_;
+    std::int64_t period_;
+    std::int64_t position_ = 0;
+};
+
 }  // namespace
+
+std::unique_ptr<SoundFile> metronome_sound(std::vector<std::int16_t> click, long rate,
+                                           std::int64_t lead_in_frames,
+                                           std::int64_t period_frames) {
+    return std::make_unique<MetronomeSound>(std::move(click), rate, lead_in_frames, period_frames);
+}
 
 void throw_audio_load_error(const std::filesystem::path& path, const std::string& cause) {
     std::error_code ec;

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace pelmarino {
 
@@ -42,6 +44,11 @@ class SoundFile {
 // be read as its kind or holds no sound.
 std::unique_ptr<SoundFile> open_ogg_vorbis(const std::filesystem::path& path);
 std::unique_ptr<SoundFile> open_mp3(const std::filesystem::path& path);
+
+// A metronome made in memory, endless: silence for `lead_in_frames`, then
+// `click` (mono samples at `rate`) at the start of every `period_frames`.
+std::unique_ptr<SoundFile> metronome_sound(std::vector<std::int16_t> click, long rate,
+                                           std::int64_t lead_in_frames, std::int64_t period_frames);
 
 // Whether the mixer would take the file for an MP3 by its name (.mp3, .mpg,
 // .mpeg, .mad in any case), so that the game decodes it instead.

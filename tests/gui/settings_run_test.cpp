@@ -7,6 +7,7 @@
 #include "gui/calibration_screen.hpp"
 #include "gui/settings_screen.hpp"
 #include "platform/platform.hpp"
+#include "speakers.hpp"
 
 #include <SDL_mixer.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace pelmarino::gui {
@@ -188,6 +190,76 @@ TEST_F(SettingsRunTest, TheSelectionMovesOnTheCanvas) {
     ASSERT_TRUE(view.draw(canvas, screen, cache));
     EXPECT_NE(read_pixel(canvas, 2, 2), (Color{1, 2, 3, 255}));
     EXPECT_EQ(outline_at("keys.left"), thick);
+}
+
+// A manual clock that the audio thread reads 7 ms ahead: the device takes
+// each buffer a little after the game asked for the sound, as a real one does.
+class DeviceLagClock final : public Clock {
+  public:
+    std::int64_t now_ns() override {
+        return base_.now_ns() + (std::this_thread::get_id() == main_ ? 0 : kLagNs);
+    }
+    void sleep_until_ns(std::int64_t deadline_ns) override { base_.sleep_until_ns(deadline_ns); }
+    static constexpr std::int64_t kLagNs = 7'000'000;
+
+  private:
+    ManualClock base_;
+    std::thread::id main_ = std::this_thread::get_id();
+};
+
+// Calibration's clicks are a song on the audio device: its beats are the
+// moments the device took each click's first sample, so taps exactly on
+// those moments measure no offset, and taps 12 ms after them measure 12 ms,
+// however late the device took the sound after the game started it.
+TEST(CalibrationClicksTest, TapsOnTheClicksAsTheDeviceTookThemMeasureTheirOwnDelay) {
+    for (const int delay_ms : {0, 12}) {
+        testing::ContentDir content;
+        content.write_shell_assets();
+        testing::DiskSpeakers speakers(content.path() / "speakers.raw", 1);
+        Platform platform;
+        FontChain fonts{kGameFontPath, kContentFontsDir};
+        Display display{SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen};
+        DeviceLagClock clock;
+        Audio audio(clock);
+        ASSERT_FALSE(audio.silent());
+        discord::NullPresence presence;
+        struct Tapper final : EventSource {
+            std::function<std::vector<Event>()> next;
+            std::vector<Event> poll() override { return next(); }
+        };
+        Tapper tapper;
+        std::optional<std::int64_t> next_tap;
+        int taps = 0;
+        bool saved = false;
+        tapper.next = [&]() -> std::vector<Event> {
+            if (!next_tap) {
+                const auto started = audio.song_started_ns();
+                if (!started) {
+                    ADD_FAILURE() << "the clicks never reached the device";
+                    return {Event::quit(), Event::key_down(SDLK_ESCAPE)};
+                }
+                next_tap = *started + kLeadInNs + delay_ms * 1'000'000LL;
+            }
+            constexpr int kTaps = settings::kIgnoredTaps + settings::kCountedTaps;
+            std::vector<Event> out;
+            while (taps < kTaps && *next_tap <= clock.now_ns()) {
+                out.push_back(Event::key_down(SDLK_SPACE).at(*next_tap));
+                *next_tap += settings::kBeatPeriodNs;
+                ++taps;
+            }
+            if (taps == kTaps && out.empty()) {
+                if (!saved) {
+                    saved = true;
+                    return {Event::key_down(SDLK_RETURN)};
+                }
+                return {Event::key_down(SDLK_ESCAPE)};
+            }
+            return out;
+        };
+        ShellContext context{display, clock, tapper, audio, presence, fonts};
+        const CalibrationResult result = run_calibration(context, settings::Settings{}.keys);
+        EXPECT_EQ(result.audio_offset_ms, delay_ms);
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "generator/audio.hpp"
 #include "platform/clock.hpp"
 #include "platform/platform.hpp"
+#include "platform/sound_file.hpp"
 #include "speakers.hpp"
 
 #include <SDL_timer.h>
@@ -327,6 +328,41 @@ INSTANTIATE_TEST_SUITE_P(Cases, AudioPracticeTest,
                                            PracticeCase{"half_rate", 0, 0.5, 440.0, 4.0},
                                            PracticeCase{"double_rate", 0, 2.0, 440.0, 1.0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A metronome made by the game, played as a song: after its lead-in, a click
+// at the start of every period, to the sample, with the song's start told.
+TEST(AudioMetronomeTest, ClicksComeAPeriodApartToTheSample) {
+    pelmarino::testing::ContentDir content;
+    pelmarino::testing::DiskSpeakers speakers(content.path() / "speakers.raw", 1);
+    Platform platform;
+    RealClock clock;
+    Audio audio(clock);
+    ASSERT_FALSE(audio.silent());
+    constexpr std::int64_t kPeriod = 26460;  // 600 ms at 44.1 kHz
+    const std::vector<std::int16_t> click(200, 12000);
+    const std::size_t before = speakers.samples().size() / 2;
+    audio.play_generated_song(metronome_sound(click, 44100, 4410, kPeriod));
+    EXPECT_TRUE(audio.song_started_ns().has_value());
+    std::vector<std::int16_t> written;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (written.size() / 2 < before + 4410 + 5 * kPeriod &&
+           std::chrono::steady_clock::now() < give_up) {
+        SDL_Delay(5);
+        written = speakers.samples();
+    }
+    audio.stop_song();
+    std::vector<std::size_t> onsets;
+    std::size_t from = before;
+    while (onsets.size() < 5) {
+        const auto at = pelmarino::testing::onset(written, from, 6000);
+        ASSERT_TRUE(at) << onsets.size() << " clicks";
+        onsets.push_back(*at);
+        from = *at + 1000;
+    }
+    for (std::size_t i = 1; i < onsets.size(); ++i) {
+        EXPECT_EQ(onsets[i] - onsets[i - 1], static_cast<std::size_t>(kPeriod));
+    }
+}
 
 }  // namespace
 }  // namespace pelmarino
