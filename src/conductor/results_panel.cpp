@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "conductor/score_line.hpp"
+#include "core/atomic_file.hpp"
 #include "core/log.hpp"
+#include "core/xdg.hpp"
 #include "platform/background_task.hpp"
 #include "platform/image.hpp"
 #include "platform/menu_command.hpp"
@@ -56,6 +58,10 @@ std::string counts_line(const JudgementCounts& counts) {
 
 ResultsSetup player_results_setup() {
     ResultsSetup setup;
+    setup.records_folder = data_dir() / "records";
+    setup.write_file = [](const std::filesystem::path& path, std::string_view text) {
+        write_file_atomically(path, text);
+    };
     setup.settings_file = settings::settings_path();
     setup.date_now = [] { return utc_date(std::chrono::system_clock::now()); };
     setup.warn = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };

@@ -24,12 +24,7 @@ namespace pelmarino::gui {
 
 int run_game_with(ShellContext& context) {
     StageSprites sprites;
-    // The records of plays go beside the pages read, written whole.
     ResultsSetup results = player_results_setup();
-    results.records_folder = data_dir() / "records";
-    results.write_file = [](const std::filesystem::path& path, std::string_view text) {
-        write_file_atomically(path, text);
-    };
     StageContext stage{context.display, context.clock, context.events,   context.audio,
                        sprites,         context.fonts, context.settings, std::move(results)};
     context.audio.set_gains(audio_gains(context.settings.volume));
