@@ -1,5 +1,7 @@
 #include "conductor/pause_menu.hpp"
 
+#include "platform/menu_command.hpp"
+
 #include "platform/text.hpp"
 
 #include <SDL_mouse.h>
@@ -26,52 +28,6 @@ constexpr Color kChosenFill{255, 236, 242, 255};
 constexpr Color kChosenEdge{255, 64, 110, 255};
 constexpr Color kInk{255, 255, 255, 255};
 constexpr Color kChosenInk{30, 10, 20, 255};
-
-// What an event asks of the menu, by keyboard or pad.
-enum class Command { none, up, down, left, right, accept, back };
-
-Command command_of(const Event& event) {
-    if (event.type == Event::Type::key_down && !event.repeat) {
-        switch (event.key) {
-            case SDLK_UP:
-                return Command::up;
-            case SDLK_DOWN:
-                return Command::down;
-            case SDLK_LEFT:
-                return Command::left;
-            case SDLK_RIGHT:
-                return Command::right;
-            case SDLK_RETURN:
-            case SDLK_KP_ENTER:
-                return Command::accept;
-            case SDLK_ESCAPE:
-                return Command::back;
-            default:
-                return Command::none;
-        }
-    }
-    if (event.type == Event::Type::pad_down) {
-        switch (event.button) {
-            case SDL_CONTROLLER_BUTTON_DPAD_UP:
-                return Command::up;
-            case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-                return Command::down;
-            case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-                return Command::left;
-            case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-                return Command::right;
-            case SDL_CONTROLLER_BUTTON_A:
-            case SDL_CONTROLLER_BUTTON_START:
-                return Command::accept;
-            case SDL_CONTROLLER_BUTTON_B:
-            case SDL_CONTROLLER_BUTTON_BACK:
-                return Command::back;
-            default:
-                return Command::none;
-        }
-    }
-    return Command::none;
-}
 
 bool is_release(const Event& event) {
     return event.type == Event::Type::key_up || event.type == Event::Type::pad_up ||
@@ -185,8 +141,7 @@ bool PauseMenu::handle(const Event& event) {
     }
     if (countdown_ms_) {
         // Back to the menu, the stage still stopped.
-        const Command command = command_of(event);
-        if (command == Command::back || event.type == Event::Type::focus_lost ||
+        if (menu_command(event) == MenuCommand::back || event.type == Event::Type::focus_lost ||
             (event.type == Event::Type::pad_down && event.button == SDL_CONTROLLER_BUTTON_START)) {
             countdown_ms_.reset();
         }
@@ -218,27 +173,31 @@ bool PauseMenu::handle(const Event& event) {
             break;
     }
     const Row row = rows_[static_cast<std::size_t>(selected_)];
-    switch (command_of(event)) {
-        case Command::up:
+    // On the stage the keypad's Enter is a Return, as it is when it pauses.
+    const MenuCommand asked = event.is_key_down(SDLK_KP_ENTER) && !event.repeat
+                                  ? MenuCommand::confirm
+                                  : menu_command(event);
+    switch (const MenuCommand command = asked) {
+        case MenuCommand::up:
             move(-1);
             break;
-        case Command::down:
+        case MenuCommand::down:
             move(1);
             break;
-        case Command::left:
-        case Command::right:
+        case MenuCommand::left:
+        case MenuCommand::right:
             if (row == Row::rate) {
                 conductor_.set_rate(
-                    step_rate(conductor_.play().rate, command_of(event) == Command::left ? -1 : 1));
+                    step_rate(conductor_.play().rate, command == MenuCommand::left ? -1 : 1));
             }
             break;
-        case Command::accept:
+        case MenuCommand::confirm:
             activate(row);
             break;
-        case Command::back:
+        case MenuCommand::back:
             start_resuming();
             break;
-        case Command::none:
+        default:
             break;
     }
     return true;
