@@ -74,13 +74,14 @@ void BM_StartScreenFrame(benchmark::State& state) {
     const bool cached = state.range(0) == 1;
     bench::DemoContent content(Json::array());
     Platform platform;
+    FontChain fonts(kGameFontPath, kContentFontsDir);
     SurfacePtr screen = make_surface(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT);
-    auto cache = std::make_unique<gui::DrawCache>();
+    auto cache = std::make_unique<gui::DrawCache>(fonts);
     bench::FrameSamples samples;
     int frame = 0;
     for (auto _ : state) {
         if (!cached) {
-            cache = std::make_unique<gui::DrawCache>();
+            cache = std::make_unique<gui::DrawCache>(fonts);
         }
         samples.start();
         fill(*screen, {255, 255, 255, 255});
@@ -105,12 +106,13 @@ void BM_StoryFrame(benchmark::State& state) {
     const bool typing = state.range(0) == 1;
     bench::DemoContent content(crossfade_story(typing));
     Platform platform;
+    FontChain fonts(kGameFontPath, kContentFontsDir);
     Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
     ManualClock clock;
     discord::NullPresence presence;
     SDL_Surface& screen = display.canvas();
     auto make_story = [&] {
-        auto story = std::make_unique<gui::StoryFlow>(display, clock, presence,
+        auto story = std::make_unique<gui::StoryFlow>(display, clock, presence, fonts,
                                                       [](SDL_Surface&, const std::string&) {});
         story->prepare();
         return story;
@@ -184,6 +186,7 @@ void BM_StoryTyping(benchmark::State& state) {
     }
     bench::DemoContent content(pages);
     Platform platform;
+    FontChain fonts(kGameFontPath, kContentFontsDir);
     Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
     ManualClock clock;
     discord::NullPresence presence;
@@ -200,7 +203,7 @@ void BM_StoryTyping(benchmark::State& state) {
         if (story && story->current_page() + 1 < pages.size()) {
             turn_page(*story, screen);
         } else {
-            story = std::make_unique<gui::StoryFlow>(display, clock, presence,
+            story = std::make_unique<gui::StoryFlow>(display, clock, presence, fonts,
                                                      [](SDL_Surface&, const std::string&) {});
             story->prepare();
         }

@@ -39,8 +39,8 @@ reading::History long_history() {
     return history;
 }
 
-TextManager history_text(Clock& clock) {
-    return TextManager(clock, kGameFontPath, 24, gui::TEXTBOX_WIDTH - 2 * gui::TEXT_MARGIN);
+TextManager history_text(Clock& clock, FontChain& fonts) {
+    return TextManager(clock, fonts, kGameFontPath, 24, gui::TEXTBOX_WIDTH - 2 * gui::TEXT_MARGIN);
 }
 
 void BM_HistoryOpen(benchmark::State& state) {
@@ -48,8 +48,9 @@ void BM_HistoryOpen(benchmark::State& state) {
     Platform platform;
     ManualClock clock;
     const reading::History history = long_history();
-    TextManager text = history_text(clock);
-    gui::DrawCache cache;
+    FontChain fonts(kGameFontPath, kContentFontsDir);
+    TextManager text = history_text(clock, fonts);
+    gui::DrawCache cache(fonts);
     SurfacePtr screen = make_surface(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT);
     for (auto _ : state) {
         gui::HistoryView view(history, text, cache.fonts);
@@ -65,8 +66,9 @@ void BM_HistoryScroll(benchmark::State& state) {
     Platform platform;
     ManualClock clock;
     const reading::History history = long_history();
-    TextManager text = history_text(clock);
-    gui::DrawCache cache;
+    FontChain fonts(kGameFontPath, kContentFontsDir);
+    TextManager text = history_text(clock, fonts);
+    gui::DrawCache cache(fonts);
     SurfacePtr screen = make_surface(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT);
     auto view = std::make_unique<gui::HistoryView>(history, text, cache.fonts);
     view->draw(*screen);
@@ -109,6 +111,7 @@ void BM_SkipReadPages(benchmark::State& state) {
     Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
     ManualClock clock;
     discord::NullPresence presence;
+    FontChain fonts(kGameFontPath, kContentFontsDir);
     SDL_Surface& screen = display.canvas();
     reading::ReadPagesFile read(
         content.path() / "read.json", "bench", [](const auto&, const auto&) {},
@@ -120,8 +123,8 @@ void BM_SkipReadPages(benchmark::State& state) {
     std::int64_t frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        gui::StoryFlow story(display, clock, presence, [](SDL_Surface&, const std::string&) {}, {},
-                             {.read_pages = &read});
+        gui::StoryFlow story(display, clock, presence, fonts,
+                             [](SDL_Surface&, const std::string&) {}, {}, {.read_pages = &read});
         story.prepare();
         fill(screen, {255, 255, 255, 255});
         story.draw(screen);

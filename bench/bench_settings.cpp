@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/player_settings.hpp"
+#include "gui/player_settings.hpp"
 #include "settings/settings.hpp"
 
 namespace {
@@ -50,7 +50,7 @@ fs::path write_file(const char* name, const char* text) {
 
 void load(benchmark::State& state, const char* text) {
     const fs::path path = write_file("bench-settings", text);
-    const pelmarino::settings::BindNames names = pelmarino::sdl_bind_names();
+    const pelmarino::settings::BindNames names = pelmarino::gui::sdl_bind_names();
     int warnings = 0;
     for (auto _ : state) {
         const auto settings = pelmarino::settings::load_settings(

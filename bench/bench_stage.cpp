@@ -4,6 +4,7 @@
 // per side, a third of them holds. Reports the median and p99 frame time. The
 // song's audio is the demo content's (the dummy audio driver plays nothing).
 #include "conductor/conductor.hpp"
+#include "conductor/pause_menu.hpp"
 #include "frame_samples.hpp"
 #include "platform/image.hpp"
 #include "platform/platform.hpp"
@@ -194,6 +195,85 @@ BENCHMARK(BM_StageFrame)
     ->ArgName("video")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2000);
+
+// Pausing and resuming, over the same stage: the extra work of the frame in
+// which Escape pauses (the stage drawn as in every frame, then dimmed and kept,
+// and the menu over it: the stage's own drawing is left out of the figure), a
+// frame while paused (the kept picture and the menu), and the extra work of
+// the frame in which the song resumes (sound and song clock on again).
+void BM_PauseFrame(benchmark::State& state) {
+    const int kind = static_cast<int>(state.range(0));
+    Platform platform;
+    StageFolder folder;
+    ManualClock clock;
+    Audio audio;
+    const NoteAtlasFrames notes = note_frames();
+    CharacterAnimator opponent(character(), {950, 620});
+    CharacterAnimator player(character(), {330, 620});
+    SurfacePtr screen = make_surface(1280, 720);
+    SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
+    SurfacePtr backdrop = convert(*shaded_frame(1280, 720, 7), Alpha::opaque);
+    const std::vector<SideConfig> sides{
+        {.name = "opponent", .animator = opponent, .arrow_x = 900},
+        {.name = "player", .animator = player, .arrow_x = 350},
+    };
+    Conductor conductor("dense", notes, *screen, sides, {clock, audio});
+    PauseMenu menu(conductor, {.countdown_beats = 0});
+    clock.advance_ms(5000);
+    const auto thread_ns = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    std::int64_t stage_ns = 0;
+    const auto draw_stage = [&](SDL_Surface& target) {
+        const std::int64_t from = thread_ns();
+        const std::int64_t song_time = conductor.get_song_time();
+        blit(target, *backdrop, 0, 0);
+        conductor.draw(song_time);
+        conductor.judgement_splash().draw(target);
+        stage_ns += thread_ns() - from;
+    };
+    const Event escape = Event::key_down(SDLK_ESCAPE, "\x1b");
+    std::vector<std::int64_t> cpu;
+    for (auto _ : state) {
+        clock.advance_ms(kFrameMs);
+        conductor.update(conductor.get_song_time(), kFrameMs);
+        stage_ns = 0;
+        std::int64_t from = 0;
+        if (kind == 0) {
+            from = thread_ns();
+            menu.handle(escape);
+            menu.draw(*screen, draw_stage);
+            cpu.push_back(thread_ns() - from - stage_ns);
+            menu.handle(escape);
+        } else if (kind == 1) {
+            menu.handle(escape);
+            menu.draw(*screen, draw_stage);
+            from = thread_ns();
+            menu.draw(*screen, draw_stage);
+            cpu.push_back(thread_ns() - from);
+            menu.handle(escape);
+        } else {
+            menu.handle(escape);
+            menu.draw(*screen, draw_stage);
+            from = thread_ns();
+            menu.handle(escape);
+            cpu.push_back(thread_ns() - from);
+        }
+        benchmark::DoNotOptimize(screen->pixels);
+    }
+    state.counters["p50_cpu_ms"] = bench::FrameSamples::percentile_ms(cpu, 50);
+    state.counters["p99_cpu_ms"] = bench::FrameSamples::percentile_ms(cpu, 99);
+    state.SetLabel("budget:stage");
+}
+BENCHMARK(BM_PauseFrame)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("kind")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(300);
 
 }  // namespace
 }  // namespace pelmarino

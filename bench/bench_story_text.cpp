@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace pelmarino {
@@ -27,10 +28,16 @@ std::filesystem::path bench_font() {
     return "/usr/share/fonts/truetype/freefont/FreeSans.ttf";
 }
 
+// The fallback fonts of a content with no fonts of its own: the machine's.
+FontChain machine_fonts() {
+    return FontChain(bench_font(), "");
+}
+
 void BM_DrawRevealedPage(benchmark::State& state) {
     Platform platform;
+    FontChain fonts = machine_fonts();
     ManualClock clock;
-    TextManager text(clock, bench_font(), 24, 1160);
+    TextManager text(clock, fonts, bench_font(), 24, 1160);
     SurfacePtr screen = make_surface(1280, 720);
     SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
     text.start(bench::marked_up_page(1000));
@@ -48,8 +55,9 @@ BENCHMARK(BM_DrawRevealedPage)->Unit(benchmark::kMicrosecond);
 // `warm_up` is drawn whole first, untimed.
 void time_page_typing(benchmark::State& state, const std::string& page, std::size_t characters,
                       std::int64_t ms, bool afresh, const std::string& warm_up = {}) {
+    FontChain fonts = machine_fonts();
     ManualClock clock;
-    TextManager text(clock, bench_font(), 24, 1160);
+    TextManager text(clock, fonts, bench_font(), 24, 1160);
     SurfacePtr screen = make_surface(1280, 720);
     SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
     bench::TypingStretches stretches(static_cast<std::int64_t>(characters) * ms);
@@ -112,7 +120,7 @@ BENCHMARK(BM_TypingScripts)
 
 // The first story frame that needs a fallback font not yet open: fontconfig
 // read, the machine's fonts sorted for the language, the font opened, sized
-// and drawn with. Each iteration starts from fallback fonts that know nothing.
+// and drawn with. Each iteration starts from a chain that knows nothing.
 void BM_FirstFallbackFrame(benchmark::State& state) {
     static const char* const kTexts[] = {"Wren: 東京で会いましょう。", "Wren: مرحبا بالعالم",
                                          "Wren: नमस्ते दुनिया", "Wren: 😀👍🏽"};
@@ -121,11 +129,12 @@ void BM_FirstFallbackFrame(benchmark::State& state) {
     ManualClock clock;
     SurfacePtr screen = make_surface(1280, 720);
     bench::FrameSamples samples;
+    std::optional<FontChain> fonts;
     for (auto _ : state) {
         state.PauseTiming();
-        close_shared_font_fallback();
-        open_shared_font_fallback();
-        TextManager text(clock, bench_font(), 24, 1160);
+        fonts.reset();
+        fonts.emplace(bench_font(), "");
+        TextManager text(clock, *fonts, bench_font(), 24, 1160);
         text.start(page, 0);
         text.update();
         state.ResumeTiming();

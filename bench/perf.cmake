@@ -34,3 +34,7 @@ add_executable(bench_reading ${CMAKE_CURRENT_LIST_DIR}/bench_reading.cpp)
 target_link_libraries(bench_reading PRIVATE pelmarino_gui benchmark::benchmark)
 target_compile_definitions(bench_reading PRIVATE PELMARINO_DEMO_DIR="${CMAKE_BINARY_DIR}/demo")
 add_dependencies(bench_reading demo_content)
+
+# Practice at another rate: the time-stretcher over a four-minute two-track song.
+add_executable(bench_time_stretch ${CMAKE_CURRENT_LIST_DIR}/bench_time_stretch.cpp)
+target_link_libraries(bench_time_stretch PRIVATE pelmarino_platform benchmark::benchmark)

@@ -73,15 +73,15 @@ void headless(const std::filesystem::path& content_dir) {
 // Asks to quit on the first poll: the frame is still drawn and shown.
 class QuitAtOnce final : public EventSource {
   public:
-    std::vector<Event> poll() override {
-        return {Event::quit()};
-    }
+    std::vector<Event> poll() override { return {Event::quit()}; }
 };
 
 // The game's run_game with the quitting input and a note of the first frame.
 int child_first_frame(const std::filesystem::path& content_dir) {
     headless(content_dir);
     Platform platform;
+    FontChain fonts(std::filesystem::absolute(kGameFontPath),
+                    std::filesystem::absolute(kContentFontsDir));
     Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
     bool shown = false;
     display.set_present_observer([&](const SDL_Surface&) {
@@ -95,7 +95,7 @@ int child_first_frame(const std::filesystem::path& content_dir) {
     QuitAtOnce events;
     Audio audio;
     discord::IpcPresence presence;
-    gui::ShellContext context{display, clock, events, audio, presence};
+    gui::ShellContext context{display, clock, events, audio, presence, fonts};
     return gui::run_game_with(context);
 }
 
@@ -247,6 +247,8 @@ ScriptRun play_script(const std::filesystem::path& content_dir, const std::strin
     auto steps = scenario::parse_script(script, "scripted run");
     headless(content_dir);
     Platform platform;
+    FontChain fonts(std::filesystem::absolute(kGameFontPath),
+                    std::filesystem::absolute(kContentFontsDir));
     Display display(gui::SCREEN_WIDTH, gui::SCREEN_HEIGHT, Display::Mode::fullscreen);
     ManualClock manual_clock;
     RealClock real_clock;
@@ -265,7 +267,7 @@ ScriptRun play_script(const std::filesystem::path& content_dir, const std::strin
     });
     Audio audio;
     discord::NullPresence presence;
-    gui::ShellContext context{display, clock, events, audio, presence};
+    gui::ShellContext context{display, clock, events, audio, presence, fonts};
     ScriptRun run;
     run.status = gui::run_game_with(context);
     if (!driver.finished()) {

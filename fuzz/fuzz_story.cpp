@@ -8,14 +8,14 @@
 #include <string_view>
 
 #include "check/content_check.hpp"
-#include "fuzz_check.hpp"
-#include "gui/story_script.hpp"
+#include "content/story_script.hpp"
 #include "core/error.hpp"
+#include "fuzz_check.hpp"
 #include "rendering/text.hpp"
 
 namespace {
 
-using pelmarino::gui::Json;
+using pelmarino::content::Json;
 
 constexpr std::string_view kFile = "story.json";
 
@@ -23,8 +23,8 @@ constexpr std::string_view kFile = "story.json";
 // learns more from many short inputs than from long ones.
 constexpr std::size_t kMaxPages = 64;
 
-void walk_page(Json& story, std::size_t index, pelmarino::gui::Variables& variables) {
-    using namespace pelmarino::gui;
+void walk_page(Json& story, std::size_t index, pelmarino::content::Variables& variables) {
+    using namespace pelmarino::content;
     const std::string file(kFile);
     Json& page = page_at(story, index, file);
     (void)is_set(page, "glitch_menu_flash");
@@ -71,16 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // The content checker reads the same text by the same rules, collecting.
     bool refused = false;
     try {
-        (void)pelmarino::gui::page_count(pelmarino::gui::parse_story(text, std::string(kFile)),
-                                         std::string(kFile));
+        (void)pelmarino::content::page_count(
+            pelmarino::content::parse_story(text, std::string(kFile)), std::string(kFile));
     } catch (const pelmarino::Error&) {
         refused = true;
     }
     pelmarino::fuzz::check_findings(pelmarino::check::check_story_text(text), text, refused);
     try {
-        Json story = pelmarino::gui::parse_story(text, std::string(kFile));
-        const std::size_t count = pelmarino::gui::page_count(story, std::string(kFile));
-        pelmarino::gui::Variables variables;
+        Json story = pelmarino::content::parse_story(text, std::string(kFile));
+        const std::size_t count = pelmarino::content::page_count(story, std::string(kFile));
+        pelmarino::content::Variables variables;
         for (std::size_t index = 0; index < count && index < kMaxPages; ++index) {
             try {
                 walk_page(story, index, variables);

@@ -1,10 +1,13 @@
 // Text in any script, malformed or hostile (stray and surrogate bytes, lone
-// combining marks, bidirectional controls, long joined emoji sequences), must
-// cut into grapheme clusters, break into lines and type without a crash, a
-// hang or undefined behaviour, and keep the promises the drawing relies on:
-// clusters start at characters, typing shows only whole clusters, a line cut
-// never depends on text past the first character that did not fit, and a
-// line laid out as it grows matches the same line laid out afresh.
+// combining marks, marks stacked below and above, bidirectional controls,
+// long joined emoji sequences), must cut into grapheme clusters, break into
+// lines, find its fonts and type without a crash, a hang or undefined
+// behaviour, and keep the promises the drawing relies on: clusters start at
+// characters, typing shows only whole clusters, a line cut never depends on
+// text past the first character that did not fit, a line laid out as it
+// grows matches the same line laid out afresh, a cluster is drawn from one
+// font, a run of one script that one font draws whole is drawn from one font,
+// and a drawn line's image holds its box and its ink.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -13,10 +16,14 @@
 #include <string_view>
 #include <vector>
 
+#include "core/graphemes.hpp"
 #include "fuzz_check.hpp"
 #include "platform/clock.hpp"
+#include "platform/font_fallback.hpp"
 #include "platform/image.hpp"
 #include "platform/platform.hpp"
+#include "platform/text.hpp"
+#include "platform/text_runs.hpp"
 #include "rendering/layout.hpp"
 #include "rendering/text.hpp"
 #include "rendering/utf8.hpp"
@@ -135,13 +142,89 @@ void check_growing(std::string_view line, int max_width) {
     }
 }
 
+const char* const kFont = "/usr/share/fonts/truetype/freefont/FreeSans.ttf";
+
+// SDL and the font rasteriser, for as long as the fuzzer runs: made before
+// any font, so it goes after them.
+void start_platform() {
+    static const pelmarino::Platform platform;
+}
+
+// Whether a character needs a font of its own: what takes no room stays in
+// the font around it.
+bool draws(char32_t c) {
+    return c >= 0x20 && c != 0x7F && c != 0xFFFD && !pelmarino::is_default_ignorable(c);
+}
+
+// The fonts the chain picks for a line, and the line drawn with them.
+void check_fonts(std::string_view line) {
+    start_platform();
+    static pelmarino::FontChain chain(kFont, "");
+    static const pelmarino::FontPtr own = pelmarino::open_font(kFont, 24);
+    const std::u32string text = pelmarino::decode_utf8(line);
+    const pelmarino::FontChain::Choice choice =
+        chain.hold([&](pelmarino::FontChain::Held& held) { return held.choose(*own, 24, text); });
+    check(choice.font_of.size() == text.size() && !choice.fonts.empty());
+    for (const int font : choice.font_of) {
+        check(font >= 0 && static_cast<std::size_t>(font) < choice.fonts.size());
+    }
+    const auto font_of = [&](std::size_t i) {
+        return choice.fonts[static_cast<std::size_t>(choice.font_of[i])].font;
+    };
+    // A cluster is drawn from one font.
+    const std::vector<std::size_t> clusters = pelmarino::grapheme_starts(std::u32string_view(text));
+    for (std::size_t k = 0; k + 1 < clusters.size(); ++k) {
+        for (std::size_t i = clusters[k]; i < clusters[k + 1]; ++i) {
+            check(choice.font_of[i] == choice.font_of[clusters[k]]);
+        }
+    }
+    // A run whose letters one of its fonts has whole is drawn from one font:
+    // the run's, whichever comes first in the chain.
+    for (const pelmarino::ScriptRun& run : pelmarino::script_runs(text)) {
+        std::vector<std::size_t> letters;
+        for (std::size_t k = 0; k + 1 < clusters.size(); ++k) {
+            const std::size_t at = clusters[k];
+            const std::string script = pelmarino::script_tag(text[at]);
+            if (at >= run.start && at < run.end && script != "Zyyy" && script != "Zinh" &&
+                script != "Zzzz" && !pelmarino::wants_emoji(text, at)) {
+                for (std::size_t i = at; i < clusters[k + 1]; ++i) {
+                    if (draws(text[i])) {
+                        letters.push_back(i);
+                    }
+                }
+            }
+        }
+        for (const std::size_t candidate : letters) {
+            TTF_Font* font = font_of(candidate);
+            const bool has_all = std::all_of(letters.begin(), letters.end(), [&](std::size_t i) {
+                return TTF_GlyphIsProvided32(font, text[i]) != 0;
+            });
+            if (has_all) {
+                for (const std::size_t i : letters) {
+                    check(choice.font_of[i] == choice.font_of[letters.front()]);
+                }
+            }
+        }
+    }
+    // The image holds the line's box, its baseline inside both.
+    if (line.size() <= 512) {
+        const pelmarino::TextFont font{*own, 24, &chain};
+        const pelmarino::TextLine drawn = pelmarino::render_line(font, line, {0, 0, 0, 255});
+        const pelmarino::TextSize size = pelmarino::measure_text(font, line);
+        check(drawn.size.w == size.w && drawn.size.h == size.h && drawn.size.ascent == size.ascent);
+        check(drawn.image->w == size.w);
+        check(drawn.baseline >= size.ascent &&
+              drawn.image->h - drawn.baseline >= size.h - size.ascent);
+    }
+}
+
 // The typewriter, headless: every frame shows a prefix of the page that ends
 // at a cluster boundary, and drawing it neither crashes nor reads past it.
 void check_typing(const std::string& text) {
-    static const pelmarino::Platform platform;
+    start_platform();
     static pelmarino::ManualClock clock;
-    static pelmarino::TextManager typewriter(
-        clock, "/usr/share/fonts/truetype/freefont/FreeSans.ttf", 24, 150);
+    static pelmarino::FontChain fonts(kFont, "");
+    static pelmarino::TextManager typewriter(clock, fonts, kFont, 24, 150);
     static const pelmarino::SurfacePtr screen = pelmarino::make_surface(200, 120);
     typewriter.start(text, 1);
     const std::vector<std::size_t> clusters = pelmarino::grapheme_starts(typewriter.full_text());
@@ -178,6 +261,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_fit(line, max_width, breaker);
         if (line.size() <= 300) {
             check_growing(line, max_width);
+        }
+        if (line.size() <= 4096) {
+            check_fonts(line);
         }
         if (end == std::string_view::npos) {
             break;

@@ -16,6 +16,7 @@
 // Then "image_size" [w, h] or else "scale" s resizes smoothly.
 #pragma once
 
+#include "content/asset_paths.hpp"
 #include "platform/image_cache.hpp"
 #include "platform/sdl_ptrs.hpp"
 
@@ -31,8 +32,6 @@
 
 namespace pelmarino {
 
-inline constexpr const char* kCharactersFolder = "assets/characters";
-
 // An image composition reads but never draws on.
 using PartImage = std::shared_ptr<const SDL_Surface>;
 
@@ -42,7 +41,7 @@ SurfacePtr load_image_safe(const std::filesystem::path& path);
 
 // The page's sprite, or null when the page names none or a needed part is missing.
 SurfacePtr render_character(const nlohmann::ordered_json& page,
-                            const std::filesystem::path& base = kCharactersFolder);
+                            const std::filesystem::path& base = content::kCharactersFolder);
 
 // render_character with another way to read the part images (null for one
 // that cannot be read): the content checker's, which notes every file the
@@ -70,7 +69,7 @@ class CharacterSprites {
     // What render_character(page, base) gives (null when it gives nothing),
     // valid until the next call; throws what it throws.
     const SDL_Surface* render(const nlohmann::ordered_json& page,
-                              const std::filesystem::path& base = kCharactersFolder);
+                              const std::filesystem::path& base = content::kCharactersFolder);
 
     // Lets go of the kept part images; the sprite itself stays.
     void release_parts();

@@ -12,6 +12,7 @@
 #include "chart_import/song_folder.hpp"
 #include "chart_import/stepmania.hpp"
 #include "chart_import/text_lines.hpp"
+#include "content/song_folder.hpp"
 #include "core/error.hpp"
 #include "core/text_file.hpp"
 
@@ -36,14 +37,14 @@ std::optional<std::filesystem::path> split_partner(const std::filesystem::path& 
 // An fnf chart names no audio: its tracks lie beside it as Inst.ogg and
 // Voices.ogg, or the instrumental alone.
 ImportResult with_tracks_beside(ImportResult result, const std::filesystem::path& input) {
-    for (const char* track : {"Inst.ogg", "Voices.ogg"}) {
+    for (const char* track : {content::kInstTrack, content::kVoicesTrack}) {
         std::error_code ignored;
         if (std::filesystem::is_regular_file(input.parent_path() / track, ignored)) {
             result.report.audio.push_back(in_quotes(track));
             result.report.audio_files.emplace_back(track);
         }
     }
-    if (result.report.audio_files == std::vector<std::string>{"Voices.ogg"}) {
+    if (result.report.audio_files == std::vector<std::string>{content::kVoicesTrack}) {
         // Vocals without the music would play as the song.
         result.report.audio.clear();
         result.report.audio_files.clear();
@@ -113,10 +114,10 @@ std::optional<Options> read_options(const std::vector<std::string>& args) {
 // settled before anything is written.
 int import_into(const Options& options, std::ostream& out) {
     const std::filesystem::path input(options.paths[0]);
-    const std::filesystem::path content(*options.into);
+    const std::filesystem::path content_dir(*options.into);
     std::error_code ec;
-    if (!std::filesystem::is_directory(content, ec)) {
-        throw Error(content.string() + ": not a content folder (no such folder)");
+    if (!std::filesystem::is_directory(content_dir, ec)) {
+        throw Error(content_dir.string() + ": not a content folder (no such folder)");
     }
     auto result = import_chart_file(input, options.difficulty);
     std::string song;
@@ -137,14 +138,14 @@ int import_into(const Options& options, std::ostream& out) {
                         in_quotes(result.report.title) + "; name one with --song NAME");
         }
     }
-    const std::filesystem::path song_dir = content / CONTENT_SONGS_DIR / song;
+    const std::filesystem::path song_dir = content_dir / content::song_folder(song);
     const AudioPlan audio = plan_audio(input, result.report, song, song_dir);
     write_song_folder(song_dir, song, result.chart, audio.copies, options.force);
     for (const auto& line :
          report_lines(result.report, (song_dir / (song + ".json")).string(), song, audio.line)) {
         out << line << '\n';
     }
-    out << "play: pelmarino-stage-test " << content.string() << " --song " << song << '\n';
+    out << "play: pelmarino-stage-test " << content_dir.string() << " --song " << song << '\n';
     return 0;
 }
 

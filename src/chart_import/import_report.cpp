@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "content/song_folder.hpp"
 #include "core/numeric.hpp"
 
 namespace pelmarino::chart_import {
@@ -85,9 +86,9 @@ std::vector<std::string> report_lines(const ImportReport& report, const std::str
     }
     std::string audio = audio_line;
     if (audio.empty()) {
-        audio = "audio: not brought along; put " + song_name + ".ogg or " + song_name +
-                ".mp3, or Inst.ogg and Voices.ogg, in assets/minigame/songs/" + song_name +
-                "/ beside " + song_name + ".json";
+        audio = "audio: not brought along; put " + content::song_audio_choices(song_name) +
+                ", in " + content::song_folder(song_name).generic_string() + "/ beside " +
+                content::song_chart(song_name).filename().string();
         if (!report.audio.empty()) {
             audio += " (the source plays " + joined(report.audio) + ")";
         }

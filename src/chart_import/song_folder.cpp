@@ -8,6 +8,7 @@
 
 #include "chart_import/chart_import.hpp"
 #include "chart_import/text_lines.hpp"
+#include "content/song_folder.hpp"
 #include "core/error.hpp"
 
 namespace pelmarino::chart_import {
@@ -29,9 +30,11 @@ std::string quoted_list(const std::vector<std::string>& names) {
     return text;
 }
 
-// `name` resolved in `folder`, refused when it leads out of it: an absolute
-// name, a ".." step, or a link that points elsewhere.
-fs::path inside(const fs::path& folder, const std::string& name, const fs::path& input) {
+// `name` resolved in `folder`; nothing when no file is there. Refused when it
+// leads out of the folder (an absolute name, a ".." step, or a link that
+// points elsewhere) or names something there that is not a file.
+std::optional<fs::path> beside(const fs::path& folder, const std::string& name,
+                               const fs::path& input) {
     const fs::path relative = fs::path(name).lexically_normal();
     bool escapes = name.empty() || relative.is_absolute() || relative.has_root_name() ||
                    relative.has_root_directory();
@@ -40,8 +43,10 @@ fs::path inside(const fs::path& folder, const std::string& name, const fs::path&
     }
     const fs::path path = folder / relative;
     std::error_code ec;
-    const fs::path real_folder = fs::weakly_canonical(folder.empty() ? "." : folder, ec);
-    const fs::path real_path = fs::weakly_canonical(path, ec);
+    // Compared whole from the root: a chart named without a folder has the
+    // working directory as its folder.
+    const fs::path real_folder = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    const fs::path real_path = ec ? fs::path() : fs::weakly_canonical(fs::absolute(path, ec), ec);
     if (!escapes && !ec) {
         const auto [end, rest] = std::mismatch(real_folder.begin(), real_folder.end(),
                                                real_path.begin(), real_path.end());
@@ -50,6 +55,9 @@ fs::path inside(const fs::path& folder, const std::string& name, const fs::path&
     if (escapes) {
         throw Error(input.string() + ": the audio " + in_quotes(name) +
                     " lies outside the chart's folder; put it beside the chart");
+    }
+    if (!fs::exists(fs::symlink_status(path, ec))) {
+        return std::nullopt;
     }
     if (!fs::is_regular_file(path, ec)) {
         throw Error(path.string() + ": no such audio file (the chart " + input.string() +
@@ -127,31 +135,49 @@ AudioPlan plan_audio(const fs::path& input, const ImportReport& report, const st
                      const fs::path& song_dir) {
     const fs::path folder = input.parent_path();
     const std::vector<std::string>& names = report.audio_files;
+    const std::string put_in = " in " + song_dir.string() + "/";
     AudioPlan plan;
     if (names.empty()) {
-        plan.line = "audio: the source names none; put " + song + ".ogg or " + song +
-                    ".mp3, or Inst.ogg and Voices.ogg, in " + song_dir.string() + "/";
+        plan.line =
+            "audio: the source names none; put " + content::song_audio_choices(song) + "," + put_in;
         return plan;
     }
-    if (names.size() == 2 && names[0] == "Inst.ogg" && names[1] == "Voices.ogg") {
+    if (names == std::vector<std::string>{content::kInstTrack, content::kVoicesTrack}) {
         for (const auto& name : names) {
-            plan.copies.push_back({inside(folder, name, input), name});
+            if (const auto from = beside(folder, name, input)) {
+                plan.copies.push_back({*from, name});
+            }
         }
-        plan.line = "audio: copied Inst.ogg and Voices.ogg";
+        if (plan.copies.size() != names.size()) {
+            plan.copies.clear();
+            plan.line = "audio: the source names " + quoted_list(names) +
+                        ", not both beside the chart; put them" + put_in;
+            return plan;
+        }
+        plan.line = "audio: copied " + names[0] + " and " + names[1];
         return plan;
     }
-    const fs::path from = inside(folder, names.front(), input);
-    const std::string extension = extension_of(from);
-    if (extension != ".ogg" && extension != ".mp3") {
-        const std::string converted = from.stem().string() + ".ogg";
-        throw Error(from.string() +
+    const std::string& name = names.front();
+    const std::optional<std::string> as = content::one_track_name(song, extension_of(name));
+    const auto from = beside(folder, name, input);
+    if (!from) {
+        // Imported as if it named none: the author brings the file.
+        const std::string what = as ? "put it" : "convert it to OGG and put it";
+        plan.line = "audio: the source names " + quoted_list({name}) +
+                    ", which is not beside the chart; " + what + put_in + " as " +
+                    (as ? *as : *content::one_track_name(song, ".ogg"));
+        return plan;
+    }
+    if (!as) {
+        const std::string converted = from->stem().string() + ".ogg";
+        throw Error(from->string() +
                     ": the game plays song audio from OGG or MP3 files; convert it to OGG "
                     "(for instance: ffmpeg -i " +
-                    in_quotes(from.filename().string()) + " " + in_quotes(converted) +
+                    in_quotes(from->filename().string()) + " " + in_quotes(converted) +
                     "), name that file in the chart, and import again");
     }
-    plan.copies.push_back({from, song + extension});
-    plan.line = "audio: copied " + quoted_list({names.front()}) + " as " + song + extension;
+    plan.copies.push_back({*from, *as});
+    plan.line = "audio: copied " + quoted_list({name}) + " as " + *as;
     return plan;
 }
 

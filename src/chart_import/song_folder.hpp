@@ -1,6 +1,7 @@
-// An imported chart made into a song of a content folder: the song's name, the
-// audio the source names (found beside the chart, never outside its folder),
-// and the song folder written whole or not at all.
+// An imported chart made into a song of a content folder (content/song_folder.hpp
+// says what a song folder holds): the song's name, the audio the source names
+// (found beside the chart, never outside its folder), and the song folder
+// written whole or not at all.
 #pragma once
 
 #include <filesystem>
@@ -11,9 +12,6 @@
 #include "chart_import/import_result.hpp"
 
 namespace pelmarino::chart_import {
-
-// Where songs live in a content folder.
-inline constexpr const char* CONTENT_SONGS_DIR = "assets/minigame/songs";
 
 // A song name from a title: lower case ASCII letters and digits, every run of
 // anything else one "-", none at either end ("Bring In!" gives "bring-in").
@@ -39,9 +37,11 @@ struct AudioPlan {
 // The copies for the audio files `report.audio_files` names, relative to the
 // folder of `input`: one OGG or MP3 becomes `{song}.ogg` or `{song}.mp3`,
 // Inst.ogg with Voices.ogg stay as they are. Throws an Error naming the file
-// for a name that leads outside that folder, a file that is not there, or a
-// format the game does not play (with what to convert it to). No file named:
-// nothing to copy, and the line says what to put where.
+// for a name that leads outside that folder, one that is there but no file,
+// or a format the game does not play (with what to convert it to). No file
+// named, or a named file that is not there: nothing to copy, and the line
+// says what to put where (the content checker then reports the song without
+// its audio).
 AudioPlan plan_audio(const std::filesystem::path& input, const ImportReport& report,
                      const std::string& song, const std::filesystem::path& song_dir);
 

@@ -1,22 +1,19 @@
 #include "check/content_check.hpp"
 
 #include "character_renderer.hpp"
-#include "conductor/conductor.hpp"
+#include "content/asset_paths.hpp"
+#include "content/song_folder.hpp"
+#include "content/story_script.hpp"
 #include "core/closest_word.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "core/line_index.hpp"
 #include "core/text_file.hpp"
-#include "gui/shell.hpp"
-#include "gui/stage_sprites.hpp"
-#include "gui/story_script.hpp"
-#include "gui/widgets.hpp"
 #include "platform/file_probe.hpp"
 #include "platform/font_fallback.hpp"
 #include "platform/image.hpp"
 #include "platform/text.hpp"
 #include "platform/text_runs.hpp"
-#include "rendering/background.hpp"
 #include "rendering/markup.hpp"
 #include "rendering/text.hpp"
 #include "tools/event_handler.hpp"
@@ -44,7 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
-constexpr const char* kStoryFile = "story.json";
+using content::kStoryFile;
 
 // The file's text; nothing when it is not a regular file or does not read
 // (missing_cause then says why).
@@ -207,10 +204,10 @@ class Files {
         });
     }
 
-    // What the game's fonts can draw: the game font, the content's fonts,
-    // then the machine's. Made on first use; font files of the content that
-    // cannot be read are reported as the game skips them.
-    FontCoverage& coverage(Report& report) {
+    // The game's font chain for this content: what it can draw. Made on first
+    // use; font files of the content that cannot be read are reported as the
+    // game skips them.
+    FontChain& coverage(Report& report) {
         if (!coverage_) {
             coverage_.emplace(
                 in_dir(kGameFontPath), in_dir(kContentFontsDir), [&](std::string_view line) {
@@ -240,7 +237,7 @@ class Files {
     FileProbe probe_;
     Cache images_;
     Cache others_;
-    std::optional<FontCoverage> coverage_;
+    std::optional<FontChain> coverage_;
 };
 
 // ---- the story ----------------------------------------------------------
@@ -255,8 +252,8 @@ std::string page_words(std::size_t index) {
 }
 
 void check_unknown_keys(const Json& page, std::size_t index, FileSink& sink) {
-    static const std::vector<std::string_view> kKnown(std::begin(gui::PAGE_KEYS),
-                                                      std::end(gui::PAGE_KEYS));
+    static const std::vector<std::string_view> kKnown(std::begin(content::PAGE_KEYS),
+                                                      std::end(content::PAGE_KEYS));
     for (auto it = page.begin(); it != page.end(); ++it) {
         if (std::find(kKnown.begin(), kKnown.end(), it.key()) != kKnown.end()) {
             continue;
@@ -353,8 +350,8 @@ std::vector<std::pair<char32_t, std::size_t>> string_characters(std::string_view
 }
 
 // A warning at every character of a shown string that no font can draw.
-void check_glyphs(const Json* value, std::size_t index, std::string_view what,
-                  FontCoverage& coverage, FileSink& sink) {
+void check_glyphs(const Json* value, std::size_t index, std::string_view what, FontChain& coverage,
+                  FileSink& sink) {
     if (value == nullptr || !value->is_string()) {
         return;
     }
@@ -426,7 +423,7 @@ void check_composition(const Json& page, std::size_t index, Files& files, FileSi
                         " names; only the first four (eyes, eyebrows, mouth, nose) are used");
         }
     }
-    const fs::path base = files.in_dir(kCharactersFolder);
+    const fs::path base = files.in_dir(content::kCharactersFolder);
     const PartLoader load = [&](const fs::path& path) -> PartImage {
         const fs::path full = files.in_dir(path);
         if (const auto fault = files.image(full)) {
@@ -462,20 +459,21 @@ void check_page(const Json& page, std::size_t index,
                 std::vector<GamePage>& games, Report& report) {
     const std::string file(kStoryFile);
     check_unknown_keys(page, index, sink);
-    const gui::PageKind kind = gui::page_kind(page);
-    if (kind == gui::PageKind::game) {
+    const content::PageKind kind = content::page_kind(page);
+    if (kind == content::PageKind::game) {
         const Json* at = value_of(page, "song");
         std::string song;
-        if (sink.rule(at, [&] { song = gui::text_value(page, "song", "tutorial", index, file); })) {
+        if (sink.rule(at,
+                      [&] { song = content::text_value(page, "song", "tutorial", index, file); })) {
             games.push_back({index, song, at ? at : &page});
         }
     }
-    if (kind == gui::PageKind::input) {
+    if (kind == content::PageKind::input) {
         const Json* inputs = value_of(page, "inputs");
         std::size_t count = 0;
-        if (sink.rule(inputs, [&] { count = gui::input_count(page, index, file); })) {
+        if (sink.rule(inputs, [&] { count = content::input_count(page, index, file); })) {
             for (std::size_t i = 0; i < count; ++i) {
-                sink.rule(&(*inputs)[i], [&] { (void)gui::input_label(page, i, index, file); });
+                sink.rule(&(*inputs)[i], [&] { (void)content::input_label(page, i, index, file); });
                 if (files) {
                     check_glyphs(&(*inputs)[i], index, "input label", files->coverage(report),
                                  sink);
@@ -484,10 +482,11 @@ void check_page(const Json& page, std::size_t index,
         }
     } else {
         const Json* speaker = value_of(page, "speaker");
-        sink.rule(speaker ? speaker : &page, [&] { (void)gui::speaker_of(page, index, file); });
+        sink.rule(speaker ? speaker : &page, [&] { (void)content::speaker_of(page, index, file); });
         const Json* text_at = value_of(page, "text");
         std::string text;
-        if (sink.rule(text_at, [&] { text = gui::text_value(page, "text", "", index, file); }) &&
+        if (sink.rule(text_at,
+                      [&] { text = content::text_value(page, "text", "", index, file); }) &&
             text_at) {
             check_variables(text, text_at, index, first_set, sink);
             check_markup(text, text_at, index, sink);
@@ -509,9 +508,9 @@ void check_page(const Json& page, std::size_t index,
     if (const Json* background = value_of(page, "background")) {
         std::string name;
         if (sink.rule(background,
-                      [&] { name = gui::text_value(page, "background", "", index, file); }) &&
+                      [&] { name = content::text_value(page, "background", "", index, file); }) &&
             files) {
-            const fs::path path = fs::path(BackgroundManager::kFolder) / name;
+            const fs::path path = fs::path(content::kBackgroundsFolder) / name;
             if (const auto fault = files->image(path)) {
                 sink.at(background, Severity::error,
                         page_words(index) + "background " + files->name(path) +
@@ -530,7 +529,7 @@ void check_page(const Json& page, std::size_t index,
         if (sink.rule(position,
                       [&] {
                           try {
-                              (void)gui::position_of(page);
+                              (void)content::position_of(page);
                           } catch (const Error& e) {
                               throw Error(page_words(index) + e.what());
                           }
@@ -590,19 +589,19 @@ void check_song_audio(const fs::path& folder, const std::string& song, Files& fi
             fault(files.name(p) + " cannot be played: " + *cause);
         }
     };
-    const auto audio = song_audio_files(folder, song, is_file);
+    const auto audio = content::song_audio_files(folder, song, is_file);
     if (audio.size() == 2) {
         decode(audio[0], files.sound(audio[0]));
         decode(audio[1], files.sound(audio[1]));
     } else if (audio.size() == 1) {
         decode(audio[0], files.music(audio[0]));
     } else {
-        fault("no song audio in " + files.name(folder) + ": " + song_audio_needed(song));
+        fault("no song audio in " + files.name(folder) + ": " + content::song_audio_needed(song));
     }
 }
 
 void check_song(const GamePage& game, Files& files, FileSink& story, Report& report) {
-    const fs::path folder = song_folder(game.song);
+    const fs::path folder = content::song_folder(game.song);
     std::error_code ec;
     if (!fs::is_directory(files.in_dir(folder), ec)) {
         story.at(
@@ -610,7 +609,7 @@ void check_song(const GamePage& game, Files& files, FileSink& story, Report& rep
             page_words(game.index) + "song \"" + game.song + "\": no folder " + files.name(folder));
         return;
     }
-    const fs::path chart_path = song_chart(game.song);
+    const fs::path chart_path = content::song_chart(game.song);
     const std::string chart_name = files.name(chart_path);
     const auto text = read_text(files.in_dir(chart_path));
     if (!text) {
@@ -629,15 +628,15 @@ void check_song(const GamePage& game, Files& files, FileSink& story, Report& rep
 // Songs no page plays yet can still be played by the stage test entry: their
 // chart and audio are checked too, the audio's findings placed at the chart.
 void check_other_songs(const std::set<std::string>& played, Files& files, Report& report) {
-    for (const std::string& song : songs_in(files.in_dir(SONGS_DIR))) {
+    for (const std::string& song : content::songs_in(files.in_dir(content::SONGS_DIR))) {
         if (played.contains(song)) {
             continue;
         }
-        const std::string chart_name = files.name(song_chart(song));
-        if (const auto text = read_text(files.in_dir(song_chart(song)))) {
+        const std::string chart_name = files.name(content::song_chart(song));
+        if (const auto text = read_text(files.in_dir(content::song_chart(song)))) {
             check_chart(*text, chart_name, &files, report);
         }
-        check_song_audio(song_folder(song), song, files, [&](const std::string& message) {
+        check_song_audio(content::song_folder(song), song, files, [&](const std::string& message) {
             report.findings.push_back(
                 {chart_name, 1, 1, Severity::error, "song \"" + song + "\": " + message});
         });
@@ -648,7 +647,7 @@ void check_other_songs(const std::set<std::string>& played, Files& files, Report
 // `played` gathers the songs of its game pages.
 void check_story_text(std::string_view text, Files* files, Report& report,
                       std::set<std::string>* played = nullptr) {
-    if (const auto fault = gui::utf8_fault(text)) {
+    if (const auto fault = content::utf8_fault(text)) {
         FileSink(report, kStoryFile, text).add(Severity::error, fault->first, fault->second);
         return;
     }
@@ -660,14 +659,14 @@ void check_story_text(std::string_view text, Files* files, Report& report,
     }
     const std::string file(kStoryFile);
     std::size_t count = 0;
-    if (!sink.rule(&story.value, [&] { count = gui::page_count(story.value, file); })) {
+    if (!sink.rule(&story.value, [&] { count = content::page_count(story.value, file); })) {
         return;
     }
     // The page on which each variable is first asked for.
     std::map<std::string, std::size_t> first_set;
     for (std::size_t index = 0; index < count; ++index) {
         const Json& page = story.value[index];
-        if (gui::page_kind(page) != gui::PageKind::input || !page["inputs"].is_array()) {
+        if (content::page_kind(page) != content::PageKind::input || !page["inputs"].is_array()) {
             continue;
         }
         for (const Json& label : page["inputs"]) {
@@ -678,7 +677,8 @@ void check_story_text(std::string_view text, Files* files, Report& report,
     }
     std::vector<GamePage> games;
     for (std::size_t index = 0; index < count; ++index) {
-        if (sink.rule(&story.value[index], [&] { (void)gui::page_at(story.value, index, file); })) {
+        if (sink.rule(&story.value[index],
+                      [&] { (void)content::page_at(story.value, index, file); })) {
             check_page(story.value[index], index, first_set, files, sink, games, report);
         }
     }
@@ -737,21 +737,25 @@ void check_file(Report& report, const std::string& name, const std::string& what
 }
 
 void check_stage_and_shell(Files& files, Report& report) {
-    check_atlas(files, report, gui::STAGE_NOTE_IMAGE, gui::STAGE_NOTE_XML, check_note_atlas);
-    for (const char* singer : {gui::STAGE_OPPONENT, gui::STAGE_PLAYER}) {
-        const std::string stem = gui::character_stem(singer);
+    check_atlas(files, report, content::STAGE_NOTE_IMAGE, content::STAGE_NOTE_XML,
+                check_note_atlas);
+    for (const char* singer : {content::STAGE_OPPONENT, content::STAGE_PLAYER}) {
+        const std::string stem = content::character_stem(singer);
         check_atlas(files, report, stem + ".png", stem + ".xml", check_character_atlas);
     }
-    check_file(report, files.name(gui::STAGE_BACKDROP), "stage backdrop",
-               files.image(gui::STAGE_BACKDROP));
+    check_file(report, files.name(content::STAGE_BACKDROP), "stage backdrop",
+               files.image(content::STAGE_BACKDROP));
     check_file(report, files.name(kGameFontPath), "font", files.font(kGameFontPath));
-    check_file(report, files.name(gui::kIconPath), "window icon", files.image(gui::kIconPath));
-    check_file(report, files.name(gui::kTextBoxPath), "text box", files.image(gui::kTextBoxPath));
-    check_file(report, files.name(gui::kStartScreenPath), "start screen",
-               files.image(gui::kStartScreenPath));
-    check_file(report, files.name(gui::kGlitchedMenuPath), "corrupted menu",
-               files.image(gui::kGlitchedMenuPath));
-    const std::string title_music = gui::song_file(gui::kTitleSong, gui::kTitleSongType);
+    check_file(report, files.name(content::kIconPath), "window icon",
+               files.image(content::kIconPath));
+    check_file(report, files.name(content::kTextBoxPath), "text box",
+               files.image(content::kTextBoxPath));
+    check_file(report, files.name(content::kStartScreenPath), "start screen",
+               files.image(content::kStartScreenPath));
+    check_file(report, files.name(content::kGlitchedMenuPath), "corrupted menu",
+               files.image(content::kGlitchedMenuPath));
+    const std::string title_music =
+        content::song_file(content::kTitleSong, content::kTitleSongType);
     check_file(report, files.name(title_music), "title music", files.music(title_music));
 }
 

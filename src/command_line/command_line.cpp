@@ -22,7 +22,8 @@ const Syntax GAME{"pelmarino",
                   "otherwise the demo content installed with the game (PREFIX/share/pelmarino).\n"
                   "\n"
                   "Keys: Up, Down and Return in the menu and the story; A S W D or the arrow keys\n"
-                  "on the stage; F11 switches full screen; closing the window quits.\n"
+                  "on the stage, where Escape or Return pauses (Resume, Restart, Leave the song);\n"
+                  "F11 switches full screen; closing the window quits.\n"
                   "\n"
                   "  --settings   open the settings screen (keys, gamepad, volumes, text speed,\n"
                   "               flashing, downscroll, timing offsets) instead of the story\n"
@@ -32,7 +33,7 @@ const Syntax GAME{"pelmarino",
 
 const Syntax STAGE_TEST{
     "pelmarino-stage-test",
-    "[CONTENT_DIR] [--song NAME]",
+    "[CONTENT_DIR] [--song NAME] [--from TIME | --loop A-B] [--rate R]",
     0,
     1,
     {},
@@ -41,17 +42,25 @@ const Syntax STAGE_TEST{
     "working directory when that holds story.json, otherwise the demo content\n"
     "installed with the game (PREFIX/share/pelmarino).\n"
     "\n"
-    "Keys: A S W D or the arrow keys; F11 switches full screen; closing the window\n"
-    "quits.\n"
+    "Keys: A S W D or the arrow keys; Escape or Return pauses (Resume, Restart, the\n"
+    "rate in steps of 0.05 with Left and Right, Loop from here, Leave the song);\n"
+    "F11 switches full screen; closing the window quits.\n"
     "\n"
     "  --song NAME  the song of assets/minigame/songs/NAME (default: morrowlark)\n"
+    "  --from TIME  start the song at TIME, seconds (42.5) or minutes and seconds\n"
+    "               (1:30); the notes before it are passed over\n"
+    "  --rate R     play the song R times as fast, 0.5 to 2.0, the pitch kept; the\n"
+    "               judgement windows stay in milliseconds of real time\n"
+    "  --loop A-B   play the passage from A to B (times as for --from) again and\n"
+    "               again, each pass after a one-second lead-in, with its counts\n"
+    "               shown when it ends\n"
     "  --help       print this text and exit\n"
     "  --version    print the version and exit\n",
-    {"--song"}};
+    {"--song", "--from", "--rate", "--loop"}};
 
 const Syntax SCENARIO{
     "pelmarino-scenario",
-    "[--stage] SCRIPT [CONTENT_DIR]",
+    "[--stage [--song NAME] [--from TIME | --loop A-B] [--rate R]] SCRIPT [CONTENT_DIR]",
     1,
     2,
     {"--stage", "--settings", "--calibrate"},
@@ -64,12 +73,15 @@ const Syntax SCENARIO{
     "  frame 5 capture shots/start.png    frame 6 key Return\n"
     "  frame 30 type \"Wren\"               frame 40 down Left   frame 70 up Left\n"
     "  2500ms key A \"a\"                   frame 90 resize 800 600   frame 99 quit\n"
+    "  frame 60 focus-lost                the window loses the focus\n"
     "\n"
-    "  --stage      run the stage test entry instead of the game\n"
+    "  --stage      run the stage test entry instead of the game, with its --song,\n"
+    "               --from, --rate and --loop (see pelmarino-stage-test --help)\n"
     "  --settings   run the settings screen instead of the game\n"
     "  --calibrate  run the calibration of the timing offsets instead of the game\n"
     "  --help       print this text and exit\n"
-    "  --version    print the version and exit\n"};
+    "  --version    print the version and exit\n",
+    {"--song", "--from", "--rate", "--loop"}};
 
 const Syntax CHECK{"pelmarino-check",
                    "[--json] [CONTENT_DIR]",

@@ -27,9 +27,11 @@ struct Syntax {
 
 // The game: `pelmarino [CONTENT_DIR]`.
 extern const Syntax GAME;
-// The stage test entry: `pelmarino-stage-test [CONTENT_DIR] [--song NAME]`.
+// The stage test entry: `pelmarino-stage-test [CONTENT_DIR] [--song NAME]
+// [--from TIME | --loop A-B] [--rate R]`.
 extern const Syntax STAGE_TEST;
-// The scenario runner: `pelmarino-scenario [--stage] SCRIPT [CONTENT_DIR]`.
+// The scenario runner: `pelmarino-scenario [--stage [--song NAME] [--from TIME |
+// --loop A-B] [--rate R]] SCRIPT [CONTENT_DIR]`.
 extern const Syntax SCENARIO;
 // The content checker: `pelmarino-check [--json] [CONTENT_DIR]`.
 extern const Syntax CHECK;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "conductor/practice.hpp"
 #include "conductor/results_panel.hpp"
 #include "core/song_clock.hpp"
 #include "platform/audio.hpp"
@@ -33,27 +34,6 @@ class CharacterAnimator;
 
 inline constexpr int STAGE_FPS = 60;
 inline constexpr int JUDGEMENT_SPLASH_Y = 180;
-inline constexpr const char* SONGS_DIR = "assets/minigame/songs";
-
-// A song's folder, `SONGS_DIR/{song_name}`, and its chart, `{song_name}.json` there.
-std::filesystem::path song_folder(const std::string& song_name);
-std::filesystem::path song_chart(const std::string& song_name);
-
-// The songs of `songs_dir` (`SONGS_DIR` in a content folder): its folders that
-// hold a chart named after them, sorted by name.
-std::vector<std::string> songs_in(const std::filesystem::path& songs_dir);
-
-// The files a song's audio plays from, as `is_file` finds them in `folder`:
-// Inst.ogg and Voices.ogg when both are there, else `{song_name}.mp3`, else
-// `{song_name}.ogg` (one track on the music stream, as the MP3); none when
-// none of these is there.
-std::vector<std::filesystem::path> song_audio_files(
-    const std::filesystem::path& folder, const std::string& song_name,
-    const std::function<bool(const std::filesystem::path&)>& is_file);
-// What a song folder without audio lacks:
-// "needs Inst.ogg and Voices.ogg, or {song}.mp3, or {song}.ogg".
-std::string song_audio_needed(const std::string& song_name);
-
 // One side of the stage as its builder describes it. The side named "player"
 // gets the player's notes and the judgement word; any other name the
 // opponent's. Only `is_player` makes a side take keys.
@@ -81,17 +61,23 @@ struct TimingOffsets {
 // The offsets of the player's settings.
 TimingOffsets timing_offsets(const settings::Settings& settings);
 
+// The audio's gains for the player's volumes: each part at master x its own
+// volume (a song's one track and its instrumental at the instrumental's).
+AudioGains audio_gains(const settings::Volume& volume);
+
 // What the stage reads the time from and plays its music on; owned by the caller.
 struct StageServices {
     Clock& clock;
     Audio& audio;
     TimingOffsets offsets{};
+    // The whole song at its own pace, unless practising.
+    SongPlay play{};
 };
 
 class Conductor final : public StageActions {
   public:
-    // Reads `assets/minigame/songs/{song_name}/{song_name}.json` and starts the
-    // music. `frames`, the animators and `screen` must outlive the conductor.
+    // Reads the song's chart (content::song_chart) and starts the music. `frames`, the animators
+    // and `screen` must outlive the conductor.
     Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_Surface& screen,
               const std::vector<SideConfig>& side_configs, StageServices services);
     Conductor(const Conductor&) = delete;
@@ -99,9 +85,9 @@ class Conductor final : public StageActions {
 
     // Starts `Inst.ogg` and `Voices.ogg` together (tracks 0 and 1 of one mix,
     // over the music stream), else `{song}.mp3` or `{song}.ogg` on the music
-    // stream, and takes
-    // the start tick once the sound has started. A folder with neither is an
-    // error: there would be no song clock.
+    // stream, each from the play's starting point, and takes the start tick
+    // once the sound has started. A folder with neither is an error: there
+    // would be no song clock.
     void load_and_play_music(const std::string& song_name);
     // Milliseconds of the song the audio device has played: its reported
     // position carried on by the clock (see SongClock), or the clock's time
@@ -109,13 +95,40 @@ class Conductor final : public StageActions {
     // reads it once per frame and hands that value to the calls below, so that
     // input, update and drawing of one frame all see the same song time.
     std::int64_t get_song_time();
-    // Each applies the timing offsets to the frame's song time.
+    // Each applies the timing offsets to the frame's song time. While paused
+    // nothing updates and presses reach no side; releases still do, so that
+    // a key let go meanwhile is not held on resuming.
     void update(std::int64_t song_time, std::int64_t dt);
     // An event that carries the moment it happened acts at that moment, carried
     // onto the song clock from the frame's reading of it (see event_song_ms);
     // one without, at `song_time`.
     void handle_input(const Event& event, std::int64_t song_time);
     void draw(std::int64_t song_time);
+
+    // Stops the sound (both tracks at the same sample) and the song clock at
+    // the song time of now. Logs "Song paused at {ms}".
+    void pause();
+    // Plays on from the same song time, the sound from the sample after the
+    // last one played (from the paused time itself at a new rate). Logs
+    // "Song resumed at {ms}".
+    void resume();
+    bool paused() const { return paused_; }
+    // The song time the last pause stopped at.
+    std::int64_t paused_at() const { return paused_at_; }
+    // While paused: the rate to play on at, from MIN_RATE to MAX_RATE.
+    void set_rate(double rate);
+    // While paused: from now on the stage plays a passage from the paused
+    // song time to `loop_end` again and again.
+    void loop_from_here(std::int64_t loop_end);
+    // Ends the song's sound (leaving a paused song).
+    void stop_song();
+    // Whether the looped passage this stage plays has been played to its end
+    // at `song_time`: no press can reach its last note any more.
+    bool pass_over(std::int64_t song_time) const;
+    // The part of the song the stage plays; a restart plays it again.
+    const SongPlay& play() const { return play_; }
+    // Where the chart's last note, on either side, ends.
+    std::int64_t last_note_end_ms() const { return last_note_end_ms_; }
 
     // The song time, to a fraction of a ms, at which an event stamped
     // `time_ns` on the stage's clock happened: the last reading of the song
@@ -157,8 +170,12 @@ class Conductor final : public StageActions {
     const TimingOffsets& offsets() const { return offsets_; }
 
   private:
-    // The time the player hears at a song time.
-    std::int64_t heard_time(std::int64_t song_time) const { return song_time - offsets_.audio_ms; }
+    // The time the player hears at a song time: the offset is in real ms.
+    std::int64_t heard_time(std::int64_t song_time) const;
+    // A span of real ms in song ms at the play's rate.
+    double song_ms_of(double real_ms) const { return real_ms * play_.rate; }
+    // Starts the song's sound at `from_ms` and the song clock with it.
+    void start_music(std::int64_t from_ms);
 
     std::string song_name_;
     const NoteAtlasFrames& frames_;
@@ -166,6 +183,11 @@ class Conductor final : public StageActions {
     Clock& clock_;
     Audio& audio_;
     TimingOffsets offsets_;
+    SongPlay play_;
+    std::vector<std::filesystem::path> audio_files_;
+    bool paused_ = false;
+    std::int64_t paused_at_ = 0;
+    double rate_at_pause_ = 1.0;
     Chart chart_;
     std::optional<std::int64_t> start_time_;
     std::optional<SongClock> song_clock_;
@@ -189,6 +211,14 @@ class Conductor final : public StageActions {
     std::optional<int> voices_channel_;
 };
 
+// What the pause menu offers and how it resumes.
+struct PauseChoices {
+    // Beats of the song counted down before the song plays on (0: at once).
+    int countdown_beats = 3;
+    // The rate and "Loop from here" rows, for practice.
+    bool practice = false;
+};
+
 // What a stage loop does around the conductor: the launcher draws its backdrop,
 // the stage test entry also handles window events and draws a foreground.
 struct StageLoopHooks {
@@ -202,16 +232,23 @@ struct StageLoopHooks {
     std::function<void()> present;
     // The score line, the record and the results panel at the song's end.
     ResultsSetup results{};
+    PauseChoices pause{};
+    // The canvas pixel under a mouse event's window position; none: the same.
+    std::function<SDL_Point(int x, int y)> canvas_point{};
 };
 
-// How a stage loop ended: the player leaves the stage (a quit request, or
-// going on from the results), or asks for the song again from the start,
-// which the caller plays on a stage built anew.
+// How a stage loop ended: the player leaves the stage (a quit request, going
+// on from the results, or the pause menu's Leave), or asks for the song again
+// from the start (Restart on the pause menu or the results), or a looped
+// passage's pass is over; the caller plays the song again on a stage built
+// anew.
 enum class StageOutcome { leave, restart };
 
 // Runs frames at 60 per second until a frame that received a quit request has
-// been updated, drawn and shown, or the player goes on from the results or
-// asks for the song again. The quit request is consumed here. A held key's
+// been updated, drawn and shown, or the player goes on from the results or the
+// pause menu or asks for the song again, or a looped passage's pass is over.
+// While the pause menu holds the stage, it stands still. A looped passage
+// shows no results. The quit request is consumed here. A held key's
 // auto-repeats are dropped: the stage and the hooks see one press.
 StageOutcome run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSource& events,
                             const StageLoopHooks& hooks);

@@ -9,11 +9,14 @@
 #include <utility>
 
 #include "conductor/score_line.hpp"
+#include "core/atomic_file.hpp"
 #include "core/log.hpp"
+#include "core/xdg.hpp"
 #include "platform/background_task.hpp"
 #include "platform/image.hpp"
-#include "platform/player_settings.hpp"
+#include "platform/menu_command.hpp"
 #include "platform/text.hpp"
+#include "settings/settings.hpp"
 
 namespace pelmarino {
 
@@ -55,6 +58,10 @@ std::string counts_line(const JudgementCounts& counts) {
 
 ResultsSetup player_results_setup() {
     ResultsSetup setup;
+    setup.records_folder = data_dir() / "records";
+    setup.write_file = [](const std::filesystem::path& path, std::string_view text) {
+        write_file_atomically(path, text);
+    };
     setup.settings_file = settings::settings_path();
     setup.date_now = [] { return utc_date(std::chrono::system_clock::now()); };
     setup.warn = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
@@ -144,7 +151,9 @@ void ResultsPanel::apply_offset() {
         return;
     }
     // The file as it is now, other keys kept; only the audio offset changes.
-    settings::Settings current = load_player_settings(*setup_.settings_file);
+    // Its warnings were given when the game read it; names are kept as written.
+    settings::Settings current =
+        settings::load_settings(*setup_.settings_file, [](const std::string&) {});
     const int offset = std::clamp(current.audio_offset_ms + *summary_->offset_change,
                                   -settings::kMaxOffsetMs, settings::kMaxOffsetMs);
     current.audio_offset_ms = offset;
@@ -171,9 +180,9 @@ void ResultsPanel::draw(SDL_Surface& screen) {
         return;
     }
     const PlaySummary& s = *summary_;
-    const FontPtr big = open_stage_font(56);
-    const FontPtr text = open_stage_font(24);
-    const FontPtr small = open_stage_font(18);
+    const StageFont big = open_stage_font(56);
+    const StageFont text = open_stage_font(24);
+    const StageFont small = open_stage_font(18);
 
     const SurfacePtr dim = make_surface(screen.w, screen.h);
     fill(*dim, kDim);
@@ -185,24 +194,24 @@ void ResultsPanel::draw(SDL_Surface& screen) {
     blit(screen, *panel, box.x, box.y);
 
     int y = box.y + 20;
-    const auto line = [&](TTF_Font& font, const std::string& words, Color color, int gap) {
-        const SurfacePtr rendered = render_text(font, words, color);
+    const auto line = [&](const StageFont& font, const std::string& words, Color color, int gap) {
+        const SurfacePtr rendered = render_text(font.text(), words, color);
         blit(screen, *rendered, box.x + (box.w - rendered->w) / 2, y);
         y += rendered->h + gap;
     };
-    line(*text, s.song, kSoft, 0);
-    line(*big, s.play.grade + (s.play.full_combo ? "  FC" : ""), kInk, 0);
-    line(*text,
+    line(text, s.song, kSoft, 0);
+    line(big, s.play.grade + (s.play.full_combo ? "  FC" : ""), kInk, 0);
+    line(text,
          "Score " + std::to_string(s.play.score) + (s.new_best ? "   new best" : "") +
              "   Accuracy " + percent(s.play.accuracy),
          kInk, 4);
-    line(*small,
+    line(small,
          s.best_before ? "Best before: " + std::to_string(s.best_before->score) + " (" +
                              s.best_before->grade + ", " + percent(s.best_before->accuracy) + ")"
                        : std::string("First play"),
          kSoft, 12);
-    line(*small, counts_line(s.play.counts), kInk, 4);
-    line(*small,
+    line(small, counts_line(s.play.counts), kInk, 4);
+    line(small,
          "Max combo " + std::to_string(s.play.max_combo) + "   Holds held " +
              std::to_string(s.play.holds_held) + " of " + std::to_string(s.play.holds),
          kInk, 14);
@@ -221,12 +230,12 @@ void ResultsPanel::draw(SDL_Surface& screen) {
         }
     }
     fill_rect(screen, {chart_x + bins / 2 * bar_w - 1, y, 2, chart_h}, kCentre);
-    const SurfacePtr early = render_text(*small, "early", kEarly);
-    const SurfacePtr late = render_text(*small, "late", kLate);
+    const SurfacePtr early = render_text(small.text(), "early", kEarly);
+    const SurfacePtr late = render_text(small.text(), "late", kLate);
     blit(screen, *early, chart_x, y + chart_h + 2);
     blit(screen, *late, chart_x + bins * bar_w - late->w, y + chart_h + 2);
     y += chart_h + 6;
-    line(*small,
+    line(small,
          s.errors.count == 0 ? std::string("No press hit a note")
                              : "Mean " + signed_ms(s.errors.mean_ms) + "   Median " +
                                    signed_ms(s.errors.median_ms) + "   Spread " +
@@ -234,17 +243,17 @@ void ResultsPanel::draw(SDL_Surface& screen) {
          kSoft, 12);
 
     if (applied_offset_) {
-        line(*small, "Audio offset now " + std::to_string(*applied_offset_) + " ms (saved)", kInk,
+        line(small, "Audio offset now " + std::to_string(*applied_offset_) + " ms (saved)", kInk,
              4);
     } else if (s.offset_change) {
-        line(*small, offset_sentence(*s.offset_change), kInk, 0);
+        line(small, offset_sentence(*s.offset_change), kInk, 0);
         if (setup_.settings_file) {
-            line(*small, "O adds " + std::to_string(*s.offset_change) + " ms to the audio offset",
+            line(small, "O adds " + std::to_string(*s.offset_change) + " ms to the audio offset",
                  kSoft, 4);
         }
     }
     y = box.y + box.h - 40;
-    line(*small, "Return: go on      R: play again", kSoft, 0);
+    line(small, "Return: go on      R: play again", kSoft, 0);
 }
 
 }  // namespace pelmarino

@@ -43,8 +43,9 @@ struct ResultsSetup {
     bool score_line = true;
 };
 
-// What the game's own programs hand a stage: the player's settings file for
-// O, warnings on standard error, the date from the system's clock.
+// What the game's own programs hand a stage: the records in the player's data
+// folder, the player's settings file for O, warnings on standard error, the
+// date from the system's clock.
 ResultsSetup player_results_setup();
 
 // A moment of the system's clock as a record dates it: "2026-12-18T00:00:00Z".

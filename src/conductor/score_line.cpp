@@ -16,12 +16,16 @@ constexpr int kShadowOffset = 2;
 
 }  // namespace
 
-FontPtr open_stage_font(int size) {
+StageFont open_stage_font(int size) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(kGameFontPath, ec)) {
-        return open_font(kGameFontPath, size);
+        return {open_font(kGameFontPath, size), size};
     }
-    return open_default_font(size);
+    return open_stage_default_font(size);
+}
+
+StageFont open_stage_default_font(int asked_size) {
+    return {open_default_font(asked_size), default_font_points(asked_size)};
 }
 
 ScoreLine::ScoreLine() : font_(open_stage_font(SCORE_LINE_FONT_SIZE)) {}
@@ -38,8 +42,8 @@ void ScoreLine::draw(SDL_Surface& screen, const ScoreTally& tally, int centre_x,
     std::string text = text_of(tally);
     if (!line_ || text != shown_) {
         // Light ink over a dark shadow, readable on any backdrop.
-        const SurfacePtr ink = render_text(*font_, text, kInk);
-        const SurfacePtr shadow = render_text(*font_, text, kShadow);
+        const SurfacePtr ink = render_text(font_.text(), text, kInk);
+        const SurfacePtr shadow = render_text(font_.text(), text, kShadow);
         line_ = make_surface(ink->w + kShadowOffset, ink->h + kShadowOffset);
         blit_over(*line_, *shadow, kShadowOffset, kShadowOffset);
         blit_over(*line_, *ink, 0, 0);

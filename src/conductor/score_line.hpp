@@ -7,15 +7,25 @@
 
 #include "platform/image.hpp"
 #include "platform/sdl_ptrs.hpp"
+#include "platform/text.hpp"
 #include "tools/score_tally.hpp"
 
 namespace pelmarino {
 
 inline constexpr int SCORE_LINE_FONT_SIZE = 24;
 
+// A font for the stage's own words and figures: they need no fallback.
+struct StageFont {
+    FontPtr font;
+    int points = 0;
+    TextFont text() const { return {*font, points, nullptr}; }
+};
+
 // The game's font at `size`, or the default font where the content has none
 // (a song tried alone in a folder of its own).
-FontPtr open_stage_font(int size);
+StageFont open_stage_font(int size);
+// The default font at an asked size, as the judgement words are drawn.
+StageFont open_stage_default_font(int asked_size);
 
 class ScoreLine {
   public:
@@ -31,7 +41,7 @@ class ScoreLine {
     int renders() const { return renders_; }
 
   private:
-    FontPtr font_;
+    StageFont font_;
     std::string shown_;
     SurfacePtr line_;
     int renders_ = 0;

@@ -13,9 +13,15 @@
 
 #include "conductor/conductor.hpp"
 #include "conductor/layer_stack.hpp"
+#include "conductor/score_line.hpp"
+#include "content/asset_paths.hpp"
+#include "content/song_folder.hpp"
 #include "core/error.hpp"
+#include "core/log.hpp"
 #include "platform/background_task.hpp"
+#include "platform/font_cache.hpp"
 #include "platform/image.hpp"
+#include "platform/text.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/lane_manager.hpp"
 #include "tools/xml_sprite_loader.hpp"
@@ -24,15 +30,15 @@ namespace pelmarino {
 
 namespace {
 
-constexpr const char* kNotesPng = "assets/minigame/notes/NOTE_assets.png";
-constexpr const char* kNotesXml = "assets/minigame/notes/NOTE_assets.xml";
 constexpr double kNoteScale = 0.7;
-constexpr const char* kCharactersDir = "assets/minigame/characters/";
-constexpr const char* kStageDir = "assets/minigame/backgrounds/lakeside/";
 constexpr std::array<const char*, 5> kLayers{"layer1_sky.png", "layer2_mountains.png",
                                              "layer3_lake.png", "layer4_trees.png",
                                              "layer5_stage.png"};
 constexpr const char* kForeground = "foreground.png";
+// How long a pass's counts stay on the screen once it has ended.
+constexpr std::int64_t kPassLineMs = 4000;
+constexpr int kPassLineSize = 36;
+constexpr int kPassLineY = 24;
 
 WindowSize desktop_size() {
     SDL_DisplayMode mode{};
@@ -43,12 +49,13 @@ WindowSize desktop_size() {
 }
 
 RawFrameMap load_character(const std::string& name, double scale) {
-    const std::string stem = std::string(kCharactersDir) + name;
+    const std::string stem = content::character_stem(name);
     return load_character_sprites_from_xml(stem + ".png", stem + ".xml", scale);
 }
 
 SurfacePtr load_layer(const std::string& file) {
-    const SurfacePtr image = load_image(std::string(kStageDir) + file, Alpha::per_pixel);
+    const SurfacePtr image =
+        load_image(std::string(content::kStageTestBackdropFolder) + "/" + file, Alpha::per_pixel);
     return scale(*image, 1280, 720, Filter::smooth);
 }
 
@@ -69,7 +76,10 @@ StageTestSprites read_sprites() {
     std::vector<std::function<void()>> jobs{
         [&] { sprites.player = load_character("brindle", 0.3); },
         [&] { sprites.opponent = load_character("quillet", 0.2); },
-        [&] { sprites.notes = load_sprites_from_xml(kNotesPng, kNotesXml, kNoteScale); }};
+        [&] {
+            sprites.notes = load_sprites_from_xml(content::STAGE_NOTE_IMAGE,
+                                                  content::STAGE_NOTE_XML, kNoteScale);
+        }};
     for (std::size_t i = 0; i < kLayers.size(); ++i) {
         jobs.emplace_back([&, i] { sprites.layers[i] = load_layer(kLayers[i]); });
     }
@@ -134,7 +144,7 @@ void StageTestWindow::handle_resize(int width, int height) {
 }
 
 void require_song(const std::string& song) {
-    const std::vector<std::string> songs = songs_in(SONGS_DIR);
+    const std::vector<std::string> songs = content::songs_in(content::SONGS_DIR);
     if (std::find(songs.begin(), songs.end(), song) != songs.end()) {
         return;
     }
@@ -142,8 +152,17 @@ void require_song(const std::string& song) {
     for (const auto& name : songs) {
         listed += (listed.empty() ? "" : ", ") + name;
     }
-    throw Error(std::string(SONGS_DIR) + ": no song \"" + song +
+    throw Error(std::string(content::SONGS_DIR) + ": no song \"" + song +
                 "\"; the songs there: " + (listed.empty() ? "none" : listed));
+}
+
+std::string pass_line(int pass, const ScoreTally& tally) {
+    std::string line = "Pass " + std::to_string(pass) + ":";
+    for (const auto& entry : JUDGEMENT_WINDOWS) {
+        line += (entry.judgement == Judgement::sick ? " " : ", ") + std::string(entry.label) + " " +
+                std::to_string(tally.count(entry.judgement));
+    }
+    return line;
 }
 
 int run_stage_test(StageTestContext& context) {
@@ -156,7 +175,7 @@ int run_stage_test(StageTestContext& context) {
         window = own_window.get();
     }
     FrameLimiter limiter(context.clock);
-    context.audio.set_volume(context.settings.volume);
+    context.audio.set_gains(audio_gains(context.settings.volume));
 
     StageTestSprites sprites = reading.get();
     const NoteAtlasFrames& notes = sprites.notes;
@@ -173,6 +192,12 @@ int run_stage_test(StageTestContext& context) {
                                    .small_image = "vn",
                                    .small_text = "Im dead"});
 
+    SongPlay play = practice_play(context.practice);
+    int passes = 0;
+    // The counts of the pass that ended last, shown for a while over the next.
+    SurfacePtr pass_shown;
+    std::int64_t pass_shown_until = 0;
+    const StageFont pass_font = open_stage_default_font(kPassLineSize);
     // Every attempt on a stage built anew: nothing of the one before is left.
     StageOutcome outcome = StageOutcome::restart;
     while (outcome == StageOutcome::restart) {
@@ -190,7 +215,7 @@ int run_stage_test(StageTestContext& context) {
             {.name = "opponent", .animator = opponent, .arrow_x = 350, .downscroll = downscroll},
         };
         Conductor conductor(context.song, notes, window->screen(), sides,
-                            {context.clock, context.audio, timing_offsets(context.settings)});
+                            {context.clock, context.audio, timing_offsets(context.settings), play});
 
         StageLoopHooks hooks;
         hooks.on_event = [&](const Event& event) {
@@ -203,12 +228,34 @@ int run_stage_test(StageTestContext& context) {
             conductor.set_screen(window->screen());
         };
         hooks.draw_backdrop = [&](SDL_Surface& screen) { backdrop.draw(screen); };
-        hooks.draw_foreground = [&](SDL_Surface& screen) { foreground.draw(screen); };
+        hooks.draw_foreground = [&](SDL_Surface& screen) {
+            foreground.draw(screen);
+            if (pass_shown && context.clock.ticks_ms() < pass_shown_until) {
+                blit(screen, *pass_shown, (screen.w - pass_shown->w) / 2, kPassLineY);
+            }
+        };
         hooks.screen = [&]() -> SDL_Surface& { return window->screen(); };
         hooks.present = [&]() { window->display().present(); };
         hooks.results = context.results;
         hooks.results.settings = &context.settings;
+        hooks.results.score_line = context.settings.hud;
+        hooks.pause = {.countdown_beats = context.settings.resume_countdown, .practice = true};
         outcome = run_stage_loop(conductor, limiter, context.events, hooks);
+        // The pause menu may have changed the rate or set a loop.
+        const bool pass_ended =
+            !conductor.paused() && conductor.pass_over(conductor.get_song_time());
+        play = conductor.play();
+        if (outcome == StageOutcome::restart && pass_ended) {
+            conductor.tally().settle_all();
+            const std::string line = pass_line(++passes, conductor.tally());
+            log_line(line);
+            pass_shown = render_text(pass_font.text(), line, {255, 255, 255, 255});
+            pass_shown_until = context.clock.ticks_ms() + kPassLineMs;
+        } else {
+            // Restarted: the counts begin again.
+            passes = 0;
+            pass_shown.reset();
+        }
     }
     return 0;
 }

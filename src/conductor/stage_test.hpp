@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "conductor/practice.hpp"
 #include "conductor/results_panel.hpp"
 #include "discord/presence.hpp"
 #include "platform/audio.hpp"
@@ -19,6 +20,8 @@
 #include "settings/settings.hpp"
 
 namespace pelmarino {
+
+class ScoreTally;
 
 inline constexpr const char* STAGE_TEST_CAPTION = "Conductor (Character) Test";
 inline constexpr const char* STAGE_TEST_SONG = "morrowlark";
@@ -75,15 +78,23 @@ struct StageTestContext {
     std::string song = STAGE_TEST_SONG;
     // Where plays are recorded and the offset saved.
     ResultsSetup results{};
+    // From where, how fast, and whether a passage loops.
+    Practice practice{};
 };
 
 // Throws an Error listing the songs of `assets/minigame/songs/` when `song`
 // is not one of them.
 void require_song(const std::string& song);
 
-// Runs the stage test until a quit request or the player goes on from the
-// results (R plays the song again on a stage built anew); returns the exit
-// status. The platform must be initialised by the caller.
+// Runs the stage test until a quit request, the player goes on from the
+// results or leaves from the pause menu; returns the exit status. Restart (R on
+// the results, or the pause menu's) and each pass of a looped passage play on
+// a stage built anew; a pass that ends logs and shows its counts ("Pass 1:
+// sick 3, good 1, bad 0, abysmal dogshit 0, miss 2"). The platform must be
+// initialised by the caller.
 int run_stage_test(StageTestContext& context);
+
+// The line a looped passage's pass ends with: its number and its counts.
+std::string pass_line(int pass, const ScoreTally& tally);
 
 }  // namespace pelmarino

@@ -6,7 +6,11 @@
 // gradually (a slew of at most 2 ms per 60 fps frame, 12 % of the time
 // between readings) instead of jumping.
 // Without reports, or when they stop (a stalled device, or none at all), song
-// time is the monotonic time since the start. No SDL in here.
+// time is the monotonic time since the start.
+// A song may start part-way in (practice from a point of it) and play faster
+// or slower than written (practice at another rate): song time is then the
+// starting point plus the rate times the time played. A paused clock stands
+// still until it resumes, where it stopped. No SDL in here.
 #pragma once
 
 #include <array>
@@ -38,10 +42,14 @@ class SongClock {
     static constexpr double kMinRate = 0.75;
     static constexpr double kMaxRate = 1.25;
 
-    // Song time 0 is at `start_ns` on the monotonic clock.
-    explicit SongClock(std::int64_t start_ns);
+    // Song time `origin_ms` is at `start_ns` on the monotonic clock, where
+    // the device's first reported frame plays; from there `playback_rate` ms
+    // of the song pass for each ms played.
+    explicit SongClock(std::int64_t start_ns, std::int64_t origin_ms = 0,
+                       double playback_rate = 1.0);
 
-    // A report from the device. Reports older than the last one are ignored.
+    // A report from the device. Reports older than the last one, or taken
+    // before the last resume, or while paused, are ignored.
     void report(const DevicePosition& position);
     // Song time in ns at `now_ns` on the monotonic clock: never less than the
     // last answer.
@@ -49,6 +57,16 @@ class SongClock {
     // The same in whole ms, rounded down: with a device that keeps time (or
     // none), the monotonic clock's ms at `now_ns` minus its ms at the start.
     std::int64_t song_time_ms(std::int64_t now_ns);
+
+    // Stops the clock at its song time at `now_ns`: every reading until the
+    // resume gives exactly that time.
+    void pause(std::int64_t now_ns);
+    // Runs on from the song time it stopped at, as of `now_ns`. The device's
+    // reports start a new line: those from before the pause say nothing of
+    // where the resumed sound is.
+    void resume(std::int64_t now_ns);
+    bool paused() const { return paused_; }
+    double playback_rate() const { return playback_rate_; }
 
     // Whether the last reading followed the device (false: the monotonic clock).
     bool following_device() const { return following_device_; }
@@ -67,6 +85,9 @@ class SongClock {
 
     void fit();
     double device_song_ns(std::int64_t now_ns) const;
+    // The time played at `now_ns`: the device's time, carried on and slewed.
+    std::int64_t played_ns(std::int64_t now_ns);
+    std::int64_t song_ns_of(std::int64_t played) const;
 
     std::array<Sample, kWindow> samples_{};
     std::size_t first_ = 0;
@@ -79,9 +100,14 @@ class SongClock {
     std::int64_t fit_at_ns_ = 0;
     double fit_song_ns_ = 0.0;
 
+    std::int64_t origin_ns_;
+    double playback_rate_;
     std::int64_t last_now_ns_;
-    std::int64_t song_ns_ = 0;
+    std::int64_t played_ns_ = 0;
     bool following_device_ = false;
+    bool paused_ = false;
+    // Reports timestamped before this (the last resume) are stale.
+    std::int64_t reports_from_ns_;
 };
 
 }  // namespace pelmarino

@@ -1,7 +1,10 @@
 #include "gui/calibration_screen.hpp"
 
 #include "platform/image.hpp"
+#include "platform/input_names.hpp"
+#include "platform/menu_command.hpp"
 #include "platform/text.hpp"
+#include "settings/table.hpp"
 
 #include <SDL.h>
 
@@ -16,17 +19,13 @@ bool inside(const Rect& box, int x, int y) {
     return x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
 }
 
-std::string offset_text(int ms) {
-    return (ms > 0 ? "+" : "") + std::to_string(ms) + " ms";
-}
-
 }  // namespace
 
 CalibrationScreen::CalibrationScreen(const settings::LaneBinds& keys, std::int64_t start_ns)
     : taps_(settings::BeatGrid{start_ns + kLeadInNs}) {
     for (const auto& lane : keys) {
         for (const auto& name : lane) {
-            const SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
+            const SDL_Keycode key = key_from_name(name);
             if (key != SDLK_UNKNOWN) {
                 tap_keys_.push_back(key);
             }
@@ -46,7 +45,8 @@ void CalibrationScreen::begin(Step step, std::int64_t now_ns) {
 bool CalibrationScreen::is_tap(const Event& event) const {
     switch (event.type) {
         case Event::Type::key_down:
-            return !event.repeat &&
+            // Escape leaves, even when a lane is bound to it.
+            return !event.repeat && menu_command(event) != MenuCommand::back &&
                    std::find(tap_keys_.begin(), tap_keys_.end(), event.key) != tap_keys_.end();
         case Event::Type::pad_down:
             return event.button != SDL_CONTROLLER_BUTTON_BACK &&
@@ -67,13 +67,10 @@ std::optional<CalibrationScreen::Saved> CalibrationScreen::handle(const Event& e
         phase_ = Phase::finished;
         return std::nullopt;
     }
-    const bool escape =
-        event.is_key_down(SDLK_ESCAPE) ||
-        (event.type == Event::Type::pad_down && event.button == SDL_CONTROLLER_BUTTON_BACK);
+    const MenuCommand command = menu_command(event);
     if (phase_ == Phase::tapping) {
-        if (escape) {
-            phase_ = Phase::finished;
-        } else if (is_tap(event)) {
+        // A pad's b presses a lane, so it taps; its back leaves.
+        if (is_tap(event)) {
             using Outcome = settings::TapCalibration::Outcome;
             switch (taps_.tap(event.time_ns.value_or(now_ns))) {
                 case Outcome::counted:
@@ -82,7 +79,9 @@ std::optional<CalibrationScreen::Saved> CalibrationScreen::handle(const Event& e
                 case Outcome::too_uneven:
                     notice_ = "Too uneven (" +
                               std::to_string(std::lround(taps_.last_deviation_ms().value_or(0))) +
-                              " ms apart in the middle, at most 30): tap again";
+                              " ms apart in the middle, at most " +
+                              std::to_string(std::lround(settings::kMaxDeviationMs)) +
+                              "): tap again";
                     break;
                 case Outcome::done:
                     phase_ = Phase::result;
@@ -90,22 +89,19 @@ std::optional<CalibrationScreen::Saved> CalibrationScreen::handle(const Event& e
                 case Outcome::ignored:
                     break;
             }
+        } else if (command == MenuCommand::back) {
+            phase_ = Phase::finished;
         }
         return std::nullopt;
     }
-    // The result: save it or leave.
-    const bool pad_yes =
-        event.type == Event::Type::pad_down &&
-        (event.button == SDL_CONTROLLER_BUTTON_A || event.button == SDL_CONTROLLER_BUTTON_START);
-    const bool pad_no =
-        event.type == Event::Type::pad_down && event.button == SDL_CONTROLLER_BUTTON_B;
-    const bool clicked =
-        event.type == Event::Type::mouse_down && event.mouse_button == SDL_BUTTON_LEFT;
-    if (event.is_key_down(SDLK_RETURN) || event.is_key_down(SDLK_KP_ENTER) || pad_yes ||
+    // The result: take it or leave.
+    const bool clicked = command == MenuCommand::click;
+    if (command == MenuCommand::confirm ||
         (clicked && inside(kCalibrationSaveBox, event.x, event.y))) {
         return choose(true, now_ns);
     }
-    if (escape || pad_no || (clicked && inside(kCalibrationLeaveBox, event.x, event.y))) {
+    if (command == MenuCommand::back ||
+        (clicked && inside(kCalibrationLeaveBox, event.x, event.y))) {
         return choose(false, now_ns);
     }
     return std::nullopt;
@@ -136,6 +132,15 @@ void CalibrationScreen::beat_given() {
     ++next_beat_;
 }
 
+void CalibrationScreen::align_beats(std::int64_t first_beat_ns) {
+    if (step_ != Step::audio || phase_ != Phase::tapping || taps_.ignored() > 0 ||
+        taps_.counted() > 0) {
+        return;
+    }
+    taps_ = settings::TapCalibration(settings::BeatGrid{first_beat_ns});
+    next_beat_ = 0;
+}
+
 bool CalibrationScreen::marker_shown(std::int64_t now_ns) const {
     if (step_ != Step::visual || phase_ != Phase::tapping || next_beat_ == 0) {
         return false;
@@ -152,7 +157,7 @@ void CalibrationView::draw(SDL_Surface& canvas, const CalibrationScreen& screen,
     std::string lines[3];
     if (screen.phase() == CalibrationScreen::Phase::result) {
         lines[0] = std::string(audio ? "Audio offset: " : "Visual offset: ") +
-                   offset_text(taps.result_ms().value_or(0));
+                   settings::show_offset_ms(taps.result_ms().value_or(0));
         lines[1] = "Return saves it, Escape leaves without saving";
     } else {
         lines[0] = audio ? "Tap a lane key, Space or a pad button on every click"
@@ -164,7 +169,7 @@ void CalibrationView::draw(SDL_Surface& canvas, const CalibrationScreen& screen,
             lines[1] = "Taps: " + std::to_string(taps.counted()) + " of " +
                        std::to_string(settings::kCountedTaps);
             if (const auto running = taps.running_offset_ms()) {
-                lines[1] += "    offset so far: " + offset_text(*running);
+                lines[1] += "    offset so far: " + settings::show_offset_ms(*running);
             }
         }
         lines[2] = screen.notice();
@@ -179,7 +184,7 @@ void CalibrationView::draw(SDL_Surface& canvas, const CalibrationScreen& screen,
     last_ = std::move(digest);
     fill(canvas, {40, 24, 40, 255});
     draw_option_box(canvas, cache.fonts, title, 40, 22, 420, 52, false);
-    TTF_Font& font = cache.fonts.get_default(32);
+    const TextFont font = cache.fonts.get_default(32);
     int y = 120;
     for (const std::string& line : lines) {
         if (!line.empty()) {

@@ -5,8 +5,10 @@
 // with CalibrationView.
 //
 // A tap is a lane key, Space, any pad button but back, or a left click; its
-// time is the event's own. After each step's result, Return (pad a or start)
-// saves that offset and Escape (pad b or back) leaves without saving it.
+// time is the event's own; Escape (pad back) leaves. After each step's result
+// the menus' keys choose (platform/menu_command.hpp): Return (pad a or start)
+// takes that offset, handed to the loop, and Escape (pad b or back) leaves
+// without it. The screen writes no file.
 #pragma once
 
 #include "gui/widgets.hpp"
@@ -42,13 +44,17 @@ class CalibrationScreen {
     CalibrationScreen(const settings::LaneBinds& keys, std::int64_t start_ns);
 
     // One event at `now_ns` (the time of a tap that carries none). Gives the
-    // offset to save when the player chose to save one.
+    // offset when the player chose to take it.
     std::optional<Saved> handle(const Event& event, std::int64_t now_ns);
 
     // The next beat of the metronome, while taps are taken.
     std::optional<std::int64_t> next_beat_ns() const;
     // Marks the next beat as given (sounded or shown).
     void beat_given();
+    // The audio step's first beat is at `first_beat_ns`, the others a period
+    // apart: the moments the clicks reach the audio device, once the device
+    // has told them. Taken before the first tap of the step; ignored after.
+    void align_beats(std::int64_t first_beat_ns);
     // Whether the square shows at `now_ns` (the visual step only).
     bool marker_shown(std::int64_t now_ns) const;
 

@@ -1,79 +1,44 @@
 #include "gui/game.hpp"
 
-#include "core/error.hpp"
+#include "conductor/conductor.hpp"
+#include "core/atomic_file.hpp"
+#include "core/xdg.hpp"
 #include "discord/ipc_presence.hpp"
 #include "gui/launcher.hpp"
+#include "gui/player_settings.hpp"
 #include "gui/shell.hpp"
 #include "gui/story_flow.hpp"
 #include "gui/widgets.hpp"
 #include "platform/platform.hpp"
-#include "platform/player_settings.hpp"
+#include "platform/text.hpp"
 #include "reading/read_pages.hpp"
 
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
-#include <fstream>
+#include <filesystem>
 #include <string>
 #include <utility>
 
 namespace pelmarino::gui {
 
-namespace {
-
-// $XDG_DATA_HOME/pelmarino, or ~/.local/share/pelmarino. Interim: the core's
-// data folder replaces this once it is on main.
-std::filesystem::path player_data_dir() {
-#ifdef _WIN32
-    // %APPDATA%\pelmarino, beside the settings, as on Windows the roaming
-    // application data folder is the one for both.
-    return settings::settings_dir();
-#else
-    const char* data = std::getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/') {
-        return std::filesystem::path(data) / "pelmarino";
-    }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : ".") / ".local/share/pelmarino";
-#endif
-}
-
-// Interim: the core's atomic writer replaces this once it is on main.
-void write_whole(const std::filesystem::path& path, const std::string& text) {
-    std::filesystem::create_directories(path.parent_path());
-    const std::filesystem::path temporary = path.string() + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.flush();
-        if (!out) {
-            throw Error(path.string() + ": cannot write");
-        }
-    }
-    std::filesystem::rename(temporary, path);
-}
-
-}  // namespace
-
 int run_game_with(ShellContext& context) {
     StageSprites sprites;
-    // The records of plays go beside the pages read, written whole.
     ResultsSetup results = player_results_setup();
-    results.records_folder = player_data_dir() / "records";
-    results.write_file = [](const std::filesystem::path& path, std::string_view text) {
-        write_whole(path, std::string(text));
-    };
-    StageContext stage{context.display, context.clock,    context.events,    context.audio,
-                       sprites,         context.settings, std::move(results)};
-    context.audio.set_volume(context.settings.volume);
+    StageContext stage{context.display, context.clock, context.events,   context.audio,
+                       sprites,         context.fonts, context.settings, std::move(results)};
+    context.audio.set_gains(audio_gains(context.settings.volume));
     // The pages read in this content folder (the working directory) on
     // earlier runs; a bad file is warned of and reading starts afresh.
     const std::filesystem::path content = std::filesystem::current_path();
     reading::ReadPagesFile read_pages(
-        reading::read_pages_path(player_data_dir(), content), content.string(), &write_whole,
+        reading::read_pages_path(data_dir(), content), content.string(),
+        [](const std::filesystem::path& path, const std::string& text) {
+            write_file_atomically(path, text);
+        },
         [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
     StoryFlow story(
-        context.display, context.clock, context.presence,
+        context.display, context.clock, context.presence, context.fonts,
         [&stage](SDL_Surface& screen, const std::string& song_name) {
             run_rhythm_minigame(stage, screen, song_name);
         },
@@ -81,6 +46,9 @@ int run_game_with(ShellContext& context) {
         [&sprites] { sprites.preload(); },
         {.typing_speed = context.settings.typing_speed,
          .reduce_flashing = context.settings.reduce_flashing,
+         .auto_forward = context.settings.auto_forward,
+         .auto_forward_delay_ms = std::llround(context.settings.auto_forward_delay * 1000.0),
+         .skip_unread = context.settings.skip_unread,
          .read_pages = &read_pages});
     return run_gui(context, story);
 }
@@ -92,14 +60,17 @@ int run_game() {
 int run_with_platform(const std::function<int(ShellContext&)>& body) {
     // Read before anything opens: a bad file is warned of and the game plays.
     settings::Settings settings = load_player_settings();
-    Platform platform;
+    Platform platform(player_pad_mappings());
+    // The game runs in its content's folder.
+    FontChain fonts(std::filesystem::absolute(kGameFontPath),
+                    std::filesystem::absolute(kContentFontsDir));
     Display display(SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen);
     RealClock clock;
     SdlEventSource events;
     events.set_clock(clock);
     Audio audio(clock);
     discord::IpcPresence presence;
-    ShellContext context{display, clock, events, audio, presence, std::move(settings)};
+    ShellContext context{display, clock, events, audio, presence, fonts, std::move(settings)};
     return body(context);
 }
 

@@ -1,6 +1,7 @@
 #include "gui/launcher.hpp"
 
 #include "conductor/conductor.hpp"
+#include "content/asset_paths.hpp"
 #include "platform/font_cache.hpp"
 #include "platform/image.hpp"
 #include "platform/text.hpp"
@@ -41,9 +42,10 @@ StageOutcome play_stage_once(StageContext& context, SDL_Surface& screen,
                              const std::string& song_name) {
     const std::shared_ptr<const StageSpriteSet> sprites = context.sprites.get();
     const NoteAtlasFrames& notes = sprites->notes;
-    CharacterAnimator opponent(load_character_frames(STAGE_OPPONENT, sprites->opponent),
+    CharacterAnimator opponent(load_character_frames(content::STAGE_OPPONENT, sprites->opponent),
                                {950, 620});
-    CharacterAnimator player(load_character_frames(STAGE_PLAYER, sprites->player), {330, 620});
+    CharacterAnimator player(load_character_frames(content::STAGE_PLAYER, sprites->player),
+                             {330, 620});
 
     const bool downscroll = context.settings.downscroll;
     const std::vector<SideConfig> sides{
@@ -70,8 +72,11 @@ StageOutcome play_stage_once(StageContext& context, SDL_Surface& screen,
     hooks.draw_backdrop = [&](SDL_Surface& target) { blit(target, backdrop, 0, 0); };
     hooks.screen = [&]() -> SDL_Surface& { return screen; };
     hooks.present = [&]() { context.display.present(); };
+    hooks.canvas_point = [&](int x, int y) { return context.display.canvas_point(x, y); };
     hooks.results = context.results;
     hooks.results.settings = &context.settings;
+    hooks.results.score_line = context.settings.hud;
+    hooks.pause = {.countdown_beats = context.settings.resume_countdown};
     return run_stage_loop(conductor, limiter, context.events, hooks);
 }
 
@@ -83,7 +88,7 @@ bool wait_for_stage_sprites(StageContext& context, SDL_Surface& screen,
     if (context.sprites.ready()) {
         return true;
     }
-    FontFileCache fonts;
+    FontFileCache fonts(context.fonts);
     for (;;) {
         draw_loading_frame(screen, fonts, song_name, context.sprites.progress());
         context.display.present();

@@ -9,6 +9,7 @@
 #include "platform/clock.hpp"
 #include "platform/display.hpp"
 #include "platform/events.hpp"
+#include "platform/font_fallback.hpp"
 #include "settings/settings.hpp"
 
 #include <SDL_surface.h>
@@ -25,6 +26,7 @@ struct StageContext {
     EventSource& events;
     Audio& audio;
     StageSprites& sprites;  // read ahead and kept between stages
+    FontChain& fonts;       // draws what the loading frame's font lacks
     // The binds, downscroll and timing offsets of the player's settings; an
     // offset saved from the results is kept here for the next stage.
     settings::Settings settings{};
@@ -40,9 +42,10 @@ bool wait_for_stage_sprites(StageContext& context, SDL_Surface& screen,
                             const std::string& song_name);
 
 // Runs the stage for one song on `screen` and returns after the frame in which
-// a quit request came, or the player went on from the results; a song asked
-// for again is played on a stage built anew. The song's audio is not stopped
-// on return.
+// a quit request came, or the player went on from the results or left the song
+// from the pause menu; a song asked for again (Restart, on the pause menu or
+// the results) is played on a stage built anew. After a quit request the
+// song's audio is not stopped; leaving from the pause menu ends it.
 void run_rhythm_minigame(StageContext& context, SDL_Surface& screen,
                          const std::string& song_name = "tutorial");
 

@@ -1,10 +1,11 @@
 #include "gui/settings_run.hpp"
 
+#include "conductor/conductor.hpp"
+#include "content/asset_paths.hpp"
+#include "core/log.hpp"
 #include "gui/calibration_screen.hpp"
 #include "gui/settings_screen.hpp"
-#include "platform/generated_sound.hpp"
-#include "core/log.hpp"
-#include "platform/player_settings.hpp"
+#include "platform/sound_file.hpp"
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@ constexpr int kSettingsMusicLoops = 1000;
 
 void show_window(Display& display) {
     display.set_caption("Pelmarino");
-    auto icon = load_image(kIconPath, Alpha::per_pixel);
+    auto icon = load_image(content::kIconPath, Alpha::per_pixel);
     display.set_icon(*icon);
 }
 
@@ -33,27 +34,25 @@ Event on_canvas(Display& display, Event event) {
     return event;
 }
 
-void save_offset(const std::filesystem::path& settings_file, CalibrationScreen::Step step,
-                 int offset_ms) {
-    settings::Settings current = load_player_settings(settings_file);
-    const bool audio = step == CalibrationScreen::Step::audio;
-    (audio ? current.audio_offset_ms : current.visual_offset_ms) = offset_ms;
-    settings::save_settings(settings_file, current);
-    log_line(std::string(audio ? "Saved audio_offset_ms " : "Saved visual_offset_ms ") +
-             std::to_string(offset_ms) + " to " + settings_file.string());
-}
-
 }  // namespace
 
-CalibrationSaved run_calibration(ShellContext& context, const std::filesystem::path& settings_file,
-                                 const settings::LaneBinds& keys) {
+CalibrationResult run_calibration(ShellContext& context, const settings::LaneBinds& keys) {
     Clock& clock = context.clock;
     Display& display = context.display;
-    GeneratedSound click(context.audio, settings::metronome_click(kClickRate), kClickRate);
     CalibrationScreen screen(keys, clock.now_ns());
+    // The clicks are a song of their own, played from the audio callback: each
+    // reaches the device at a sample known in advance, as a song's notes do,
+    // and the beats are the moments the device took those samples.
+    context.audio.play_generated_song(metronome_sound(
+        settings::metronome_click(kClickRate), kClickRate, kLeadInNs * kClickRate / 1'000'000'000,
+        settings::kBeatPeriodNs * kClickRate / 1'000'000'000));
+    bool clicking = true;
+    if (const auto started = context.audio.song_started_ns()) {
+        screen.align_beats(*started + kLeadInNs);
+    }
     CalibrationView view;
-    DrawCache cache;
-    CalibrationSaved saved;
+    DrawCache cache(context.fonts);
+    CalibrationResult result;
     constexpr std::int64_t kFrameNs = 1'000'000'000 / kMenuFps;
     std::int64_t next_frame = clock.now_ns();
     while (screen.phase() != CalibrationScreen::Phase::finished) {
@@ -64,26 +63,28 @@ CalibrationSaved run_calibration(ShellContext& context, const std::filesystem::p
         bool frame_due = now >= next_frame;
         if (beat && now >= *beat) {
             screen.beat_given();
-            if (screen.step() == CalibrationScreen::Step::audio) {
-                click.play();
-            } else {
+            if (screen.step() == CalibrationScreen::Step::visual) {
                 frame_due = true;  // the square shows from this frame
             }
+        }
+        if (clicking && (screen.step() != CalibrationScreen::Step::audio ||
+                         screen.phase() != CalibrationScreen::Phase::tapping)) {
+            context.audio.stop_song();
+            clicking = false;
         }
         if (!frame_due) {
             continue;
         }
         for (const Event& event : context.events.poll()) {
             if (event.type == Event::Type::quit) {
-                saved.quit = true;
+                result.quit = true;
             }
             if (event.is_key_down(SDLK_F11)) {
                 display.toggle_fullscreen();
             }
             if (const auto chosen = screen.handle(on_canvas(display, event), now)) {
-                save_offset(settings_file, chosen->step, chosen->offset_ms);
-                (chosen->step == CalibrationScreen::Step::audio ? saved.audio_offset_ms
-                                                                : saved.visual_offset_ms) =
+                (chosen->step == CalibrationScreen::Step::audio ? result.audio_offset_ms
+                                                                : result.visual_offset_ms) =
                     chosen->offset_ms;
             }
         }
@@ -94,12 +95,30 @@ CalibrationSaved run_calibration(ShellContext& context, const std::filesystem::p
             next_frame = now + kFrameNs;  // late: a fresh grid from here, no rush to catch up
         }
     }
-    return saved;
+    if (clicking) {
+        context.audio.stop_song();
+    }
+    return result;
 }
 
 int run_calibration_screen(ShellContext& context, const std::filesystem::path& settings_file) {
     show_window(context.display);
-    run_calibration(context, settings_file, context.settings.keys);
+    const CalibrationResult result = run_calibration(context, context.settings.keys);
+    if (!result.audio_offset_ms && !result.visual_offset_ms) {
+        return 0;
+    }
+    settings::Settings updated = context.settings;
+    updated.audio_offset_ms = result.audio_offset_ms.value_or(updated.audio_offset_ms);
+    updated.visual_offset_ms = result.visual_offset_ms.value_or(updated.visual_offset_ms);
+    settings::save_settings(settings_file, updated);
+    if (result.audio_offset_ms) {
+        log_line("Saved audio_offset_ms " + std::to_string(*result.audio_offset_ms) + " to " +
+                 settings_file.string());
+    }
+    if (result.visual_offset_ms) {
+        log_line("Saved visual_offset_ms " + std::to_string(*result.visual_offset_ms) + " to " +
+                 settings_file.string());
+    }
     return 0;
 }
 
@@ -108,10 +127,10 @@ int run_settings_screen(ShellContext& context, const std::filesystem::path& sett
     show_window(display);
     SettingsScreen screen(context.settings);
     settings::Volume applied = screen.settings().volume;
-    context.audio.set_volume(applied);
-    load_song(context.audio, kTitleSong, kTitleSongType, kSettingsMusicLoops);
+    context.audio.set_gains(audio_gains(applied));
+    load_song(context.audio, content::kTitleSong, content::kTitleSongType, kSettingsMusicLoops);
     SettingsView view;
-    DrawCache cache;
+    DrawCache cache(context.fonts);
     FrameLimiter frame_clock(context.clock);
     while (true) {
         auto outcome = SettingsScreen::Outcome::stay;
@@ -127,14 +146,13 @@ int run_settings_screen(ShellContext& context, const std::filesystem::path& sett
         }
         switch (outcome) {
             case SettingsScreen::Outcome::calibrate: {
-                const CalibrationSaved saved =
-                    run_calibration(context, settings_file, screen.settings().keys);
-                if (saved.quit) {
-                    return 0;
+                const CalibrationResult measured = run_calibration(context, screen.settings().keys);
+                if (measured.quit) {
+                    return 0;  // the window closed: nothing is written
                 }
                 screen.set_offsets(
-                    saved.audio_offset_ms.value_or(screen.settings().audio_offset_ms),
-                    saved.visual_offset_ms.value_or(screen.settings().visual_offset_ms));
+                    measured.audio_offset_ms.value_or(screen.settings().audio_offset_ms),
+                    measured.visual_offset_ms.value_or(screen.settings().visual_offset_ms));
                 view.invalidate();  // the frame limiter finds itself late and starts afresh
                 break;
             }
@@ -149,7 +167,7 @@ int run_settings_screen(ShellContext& context, const std::filesystem::path& sett
         }
         if (screen.settings().volume != applied) {
             applied = screen.settings().volume;
-            context.audio.set_volume(applied);  // heard at once, over the title music
+            context.audio.set_gains(audio_gains(applied));  // heard at once, over the title music
         }
         view.draw(display.canvas(), screen, cache);
         display.present();

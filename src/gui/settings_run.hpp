@@ -11,27 +11,28 @@
 
 namespace pelmarino::gui {
 
-// What a calibration saved to the settings file, and whether the window was
-// closed during it.
-struct CalibrationSaved {
+// The offsets a calibration measured and the player took, and whether the
+// window was closed during it.
+struct CalibrationResult {
     std::optional<int> audio_offset_ms;
     std::optional<int> visual_offset_ms;
     bool quit = false;
 };
 
-// Runs the two calibration steps until the player leaves; each saved offset
-// is written to `settings_file` at once, the file's other settings kept.
-// `keys` are the lane keys that count as taps.
-CalibrationSaved run_calibration(ShellContext& context, const std::filesystem::path& settings_file,
-                                 const settings::LaneBinds& keys);
+// Runs the two calibration steps until the player leaves, and hands back the
+// offsets taken; it writes no file. `keys` are the lane keys that count as taps.
+CalibrationResult run_calibration(ShellContext& context, const settings::LaneBinds& keys);
 
-// `pelmarino --calibrate`: calibration with the lane keys of the context's settings.
+// `pelmarino --calibrate`: calibration with the lane keys of the context's
+// settings; the offsets taken are written to `settings_file` with the
+// context's other settings when it ends (the window closed included).
 int run_calibration_screen(ShellContext& context, const std::filesystem::path& settings_file);
 
 // `pelmarino --settings`: the settings screen over the title music, starting
 // from the context's settings (those of `settings_file`), until the
 // player saves and leaves (the file is written) or leaves or closes the
-// window (nothing is written).
+// window (nothing is written). The offsets of a calibration run from its first
+// row join the screen's edits.
 int run_settings_screen(ShellContext& context, const std::filesystem::path& settings_file);
 
 }  // namespace pelmarino::gui

@@ -1,119 +1,88 @@
 #include "gui/settings_screen.hpp"
 
+#include "platform/input_names.hpp"
+#include "platform/menu_command.hpp"
+
 #include <SDL.h>
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 
 namespace pelmarino::gui {
 
 namespace {
 
-constexpr int kColumnRows = 9;
+using Kind = SettingsRow::Kind;
+
 constexpr int kLeftX = 40;
 constexpr int kRightX = 660;
 constexpr int kRowWidth = 580;
 constexpr int kTopY = 90;
-constexpr int kRowPitch = 56;
-constexpr int kRowHeight = 46;
+constexpr int kRowPitch = 56;  // at most: more rows stand closer
+constexpr int kRowGap = 10;
 constexpr int kActionY = 600;
 constexpr int kActionHeight = 50;
 constexpr int kSlotWidth = 150;   // each of a bind row's two slots, at the right end
 constexpr int kArrowWidth = 40;   // the < and > of a value row
 constexpr int kValueWidth = 150;  // between them
 
-bool is_key_row(int row) {
-    return row >= static_cast<int>(SettingsRow::keys_left) &&
-           row <= static_cast<int>(SettingsRow::keys_right);
-}
-bool is_pad_row(int row) {
-    return row >= static_cast<int>(SettingsRow::pad_left) &&
-           row <= static_cast<int>(SettingsRow::pad_right);
-}
-bool is_bind_row(int row) {
-    return is_key_row(row) || is_pad_row(row);
-}
-std::size_t lane_of(int row) {
-    return static_cast<std::size_t>(is_key_row(row)
-                                        ? row - static_cast<int>(SettingsRow::keys_left)
-                                        : row - static_cast<int>(SettingsRow::pad_left));
-}
-bool is_value_row(int row) {
-    return row >= static_cast<int>(SettingsRow::volume_master) &&
-           row <= static_cast<int>(SettingsRow::visual_offset);
-}
-
-int* volume_of(settings::Volume& volume, int row) {
-    switch (static_cast<SettingsRow>(row)) {
-        case SettingsRow::volume_master:
-            return &volume.master;
-        case SettingsRow::volume_music:
-            return &volume.music;
-        case SettingsRow::volume_instrumental:
-            return &volume.instrumental;
-        case SettingsRow::volume_voices:
-            return &volume.voices;
-        default:
-            return nullptr;
-    }
-}
-
-// The next typing speed of the list above (direction 1) or below (-1) `speed`.
-double next_typing_speed(double speed, int direction) {
-    if (direction > 0) {
-        for (const double candidate : kTypingSpeeds) {
-            if (candidate > speed + 1e-9) {
-                return candidate;
-            }
+std::vector<SettingsRow> make_rows() {
+    std::vector<SettingsRow> rows;
+    rows.push_back({.kind = Kind::calibrate, .key = "calibrate", .label = "Calibrate"});
+    for (const settings::Setting& setting : settings::settings_table()) {
+        if (!setting.is_binds()) {
+            rows.push_back({.kind = Kind::value,
+                            .key = std::string(setting.key),
+                            .label = std::string(setting.label),
+                            .setting = &setting});
+            continue;
         }
-        return speed;
-    }
-    for (auto it = kTypingSpeeds.rbegin(); it != kTypingSpeeds.rend(); ++it) {
-        if (*it < speed - 1e-9) {
-            return *it;
+        for (std::size_t lane = 0; lane < settings::kLaneCount; ++lane) {
+            const settings::LaneName& name = settings::kLanes[lane];
+            rows.push_back({.kind = Kind::bind,
+                            .key = std::string(setting.key) + "." + std::string(name.key),
+                            .label = std::string(name.label) + " " + std::string(setting.label),
+                            .setting = &setting,
+                            .lane = lane});
         }
     }
-    return speed;
-}
-
-std::string number_text(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-std::string offset_text(int ms) {
-    return (ms > 0 ? "+" : "") + std::to_string(ms) + " ms";
-}
-
-// Pad buttons as the keys they stand for outside binding.
-SDL_Keycode key_for_button(SDL_GameControllerButton button) {
-    switch (button) {
-        case SDL_CONTROLLER_BUTTON_DPAD_UP:
-            return SDLK_UP;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-            return SDLK_DOWN;
-        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
-            return SDLK_LEFT;
-        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
-            return SDLK_RIGHT;
-        case SDL_CONTROLLER_BUTTON_A:
-        case SDL_CONTROLLER_BUTTON_START:
-            return SDLK_RETURN;
-        case SDL_CONTROLLER_BUTTON_B:
-        case SDL_CONTROLLER_BUTTON_BACK:
-            return SDLK_ESCAPE;
-        default:
-            return SDLK_UNKNOWN;
-    }
+    rows.push_back({.kind = Kind::reset, .key = "reset", .label = "Reset to defaults"});
+    rows.push_back({.kind = Kind::save, .key = "save", .label = "Save and leave"});
+    return rows;
 }
 
 bool inside(const Rect& box, int x, int y) {
     return x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
 }
 
+bool is_on_off(const SettingsRow& row) {
+    return row.kind == Kind::value && row.setting->type == settings::Setting::Type::on_off;
+}
+
+bool is_pad_row(const SettingsRow& row) {
+    return row.kind == Kind::bind && row.setting->type == settings::Setting::Type::pad_binds;
+}
+
+settings::LaneBinds binds_of(const SettingsRow& row, const settings::Settings& settings) {
+    return std::get<settings::LaneBinds>(row.setting->get(settings));
+}
+
 }  // namespace
+
+const std::vector<SettingsRow>& settings_rows() {
+    static const std::vector<SettingsRow> rows = make_rows();
+    return rows;
+}
+
+int settings_row_count() {
+    return static_cast<int>(settings_rows().size());
+}
+
+int settings_row(std::string_view key) {
+    const auto& rows = settings_rows();
+    const auto found = std::find_if(rows.begin(), rows.end(),
+                                    [key](const SettingsRow& row) { return row.key == key; });
+    return found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
+}
 
 Rect settings_slot_box(int row, int slot) {
     const Rect box = settings_row_box(row);
@@ -135,59 +104,44 @@ Rect settings_value_box(int row) {
 }
 
 Rect settings_row_box(int row) {
-    if (row == static_cast<int>(SettingsRow::reset)) {
-        return {kLeftX, kActionY, kRowWidth, kActionHeight};
+    switch (settings_rows().at(static_cast<std::size_t>(row)).kind) {
+        case Kind::reset:
+            return {kLeftX, kActionY, kRowWidth, kActionHeight};
+        case Kind::save:
+            return {kRightX, kActionY, kRowWidth, kActionHeight};
+        default:
+            break;
     }
-    if (row == static_cast<int>(SettingsRow::save)) {
-        return {kRightX, kActionY, kRowWidth, kActionHeight};
-    }
-    const int x = row < kColumnRows ? kLeftX : kRightX;
-    return {x, kTopY + kRowPitch * (row % kColumnRows), kRowWidth, kRowHeight};
+    // Every row but the last two (the actions), half in each column.
+    const int listed = settings_row_count() - 2;
+    const int per_column = (listed + 1) / 2;
+    const int pitch = std::min(kRowPitch, (kActionY - kTopY) / per_column);
+    const int x = row < per_column ? kLeftX : kRightX;
+    return {x, kTopY + pitch * (row % per_column), kRowWidth, pitch - kRowGap};
 }
 
 SettingsScreen::SettingsScreen(settings::Settings initial) : settings_(std::move(initial)) {}
 
 std::string_view SettingsScreen::row_label(int row) {
-    static constexpr std::array<std::string_view, kSettingsRowCount> kLabels = {
-        "Calibrate",     "Left keys",     "Down keys",         "Up keys",
-        "Right keys",    "Left pad",      "Down pad",          "Up pad",
-        "Right pad",     "Master volume", "Music volume",      "Instrumental volume",
-        "Voices volume", "Typing speed",  "Reduce flashing",   "Downscroll",
-        "Audio offset",  "Visual offset", "Reset to defaults", "Save and leave",
-    };
-    return kLabels.at(static_cast<std::size_t>(row));
+    return settings_rows().at(static_cast<std::size_t>(row)).label;
 }
 
 std::string SettingsScreen::row_value(int row) const {
-    auto volume = settings_.volume;
-    if (const int* level = volume_of(volume, row)) {
-        return std::to_string(*level);
-    }
-    switch (static_cast<SettingsRow>(row)) {
-        case SettingsRow::typing_speed:
-            return settings_.typing_speed == 0 ? "whole page"
-                                               : number_text(settings_.typing_speed) + "x";
-        case SettingsRow::reduce_flashing:
-            return settings_.reduce_flashing ? "On" : "Off";
-        case SettingsRow::downscroll:
-            return settings_.downscroll ? "On" : "Off";
-        case SettingsRow::audio_offset:
-            return offset_text(settings_.audio_offset_ms);
-        case SettingsRow::visual_offset:
-            return offset_text(settings_.visual_offset_ms);
-        default:
-            return {};
-    }
+    const SettingsRow& at = settings_rows().at(static_cast<std::size_t>(row));
+    return at.kind == Kind::value ? settings::show_value(*at.setting, at.setting->get(settings_))
+                                  : std::string();
 }
 
 std::array<std::string, 2> SettingsScreen::row_binds(int row) const {
     std::array<std::string, 2> slots;
-    if (!is_bind_row(row)) {
+    const SettingsRow& at = settings_rows().at(static_cast<std::size_t>(row));
+    if (at.kind != Kind::bind) {
         return slots;
     }
-    const auto& binds = (is_key_row(row) ? settings_.keys : settings_.pad)[lane_of(row)];
-    for (std::size_t i = 0; i < binds.size() && i < slots.size(); ++i) {
-        slots[i] = binds[i];
+    const auto binds = binds_of(at, settings_);
+    const auto& lane = binds[at.lane];
+    for (std::size_t i = 0; i < lane.size() && i < slots.size(); ++i) {
+        slots[i] = lane[i];
     }
     return slots;
 }
@@ -199,69 +153,86 @@ void SettingsScreen::set_offsets(int audio_offset_ms, int visual_offset_ms) {
 }
 
 SettingsScreen::Outcome SettingsScreen::handle(const Event& event) {
-    switch (event.type) {
-        case Event::Type::quit:
-            return Outcome::leave;
-        case Event::Type::key_down:
-            if (binding_) {
-                if (!event.repeat) {
-                    bind_key(event.key);
-                }
-                return Outcome::stay;
-            }
-            return press(event.key, event.repeat);
-        case Event::Type::pad_down:
-            if (binding_) {
-                bind_button(event.button);
-                return Outcome::stay;
-            }
-            return press(key_for_button(event.button), false);
-        case Event::Type::mouse_motion:
-            if (!binding_) {
-                for (int row = 0; row < kSettingsRowCount; ++row) {
-                    if (inside(settings_row_box(row), event.x, event.y)) {
-                        select(row);
-                    }
-                }
-            }
-            return Outcome::stay;
-        case Event::Type::mouse_down:
-            if (binding_) {
-                end_binding();  // a pointer cannot give a key: it cancels
-                return Outcome::stay;
-            }
-            return event.mouse_button == SDL_BUTTON_LEFT ? click(event.x, event.y) : Outcome::stay;
-        default:
-            return Outcome::stay;
+    if (event.type == Event::Type::quit) {
+        return Outcome::leave;
     }
-}
-
-SettingsScreen::Outcome SettingsScreen::press(SDL_Keycode key, bool repeat) {
-    switch (key) {
-        case SDLK_UP:
+    if (binding_) {
+        return handle_binding(event);
+    }
+    switch (menu_command(event)) {
+        case MenuCommand::up:
             move_selection(-1);
             return Outcome::stay;
-        case SDLK_DOWN:
+        case MenuCommand::down:
             move_selection(1);
             return Outcome::stay;
-        case SDLK_LEFT:
+        case MenuCommand::left:
             step(-1);
             return Outcome::stay;
-        case SDLK_RIGHT:
+        case MenuCommand::right:
             step(1);
             return Outcome::stay;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER:
-            return repeat ? Outcome::stay : activate();
-        case SDLK_ESCAPE:
-            return repeat ? Outcome::stay : Outcome::leave;
-        default:
+        case MenuCommand::confirm:
+            return activate();
+        case MenuCommand::back:
+            return Outcome::leave;
+        case MenuCommand::point:
+            for (int row = 0; row < settings_row_count(); ++row) {
+                if (inside(settings_row_box(row), event.x, event.y)) {
+                    select(row);
+                }
+            }
+            return Outcome::stay;
+        case MenuCommand::click:
+            return click(event.x, event.y);
+        case MenuCommand::clear:
+        case MenuCommand::none:
             return Outcome::stay;
     }
+    return Outcome::stay;
+}
+
+SettingsScreen::Outcome SettingsScreen::handle_binding(const Event& event) {
+    switch (event.type) {
+        case Event::Type::key_down:
+            if (event.repeat) {
+                break;
+            }
+            switch (menu_command(event)) {
+                case MenuCommand::back:
+                    end_binding();
+                    break;
+                case MenuCommand::clear:
+                    clear_slot();
+                    break;
+                default:
+                    if (!is_pad_row(row())) {
+                        bind_key(event.key);
+                    }
+                    break;
+            }
+            break;
+        case Event::Type::pad_down:
+            if (event.button == SDL_CONTROLLER_BUTTON_BACK) {
+                end_binding();  // a pad row takes every button but this one
+            } else if (is_pad_row(row())) {
+                bind_button(event.button);
+            } else if (menu_command(event) == MenuCommand::back) {
+                end_binding();  // a pad cannot give a key: b cancels as it does elsewhere
+            }
+            break;
+        case Event::Type::mouse_down:
+            end_binding();  // a pointer cannot give a key: it cancels
+            break;
+        default:
+            break;
+    }
+    return Outcome::stay;
 }
 
 void SettingsScreen::move_selection(int delta) {
-    select((selected_ + delta + kSettingsRowCount) % kSettingsRowCount);
+    const int count = settings_row_count();
+    select((selected_ + delta + count) % count);
 }
 
 void SettingsScreen::select(int row) {
@@ -275,21 +246,21 @@ void SettingsScreen::select(int row) {
 }
 
 SettingsScreen::Outcome SettingsScreen::activate() {
-    const int row = selected_;
-    if (is_bind_row(row)) {
-        binding_ = true;
-        notice_.clear();
-        changed();
-        return Outcome::stay;
-    }
-    switch (static_cast<SettingsRow>(row)) {
-        case SettingsRow::calibrate:
-            return Outcome::calibrate;
-        case SettingsRow::reduce_flashing:
-        case SettingsRow::downscroll:
-            step(1);
+    const SettingsRow& at = row();
+    switch (at.kind) {
+        case Kind::bind:
+            binding_ = true;
+            notice_.clear();
+            changed();
             return Outcome::stay;
-        case SettingsRow::reset: {
+        case Kind::calibrate:
+            return Outcome::calibrate;
+        case Kind::value:
+            if (is_on_off(at)) {
+                step(1);
+            }
+            return Outcome::stay;
+        case Kind::reset: {
             settings::Settings defaults;
             defaults.unknown = settings_.unknown;
             settings_ = std::move(defaults);
@@ -297,16 +268,15 @@ SettingsScreen::Outcome SettingsScreen::activate() {
             changed();
             return Outcome::stay;
         }
-        case SettingsRow::save:
+        case Kind::save:
             return Outcome::save_and_leave;
-        default:
-            return Outcome::stay;
     }
+    return Outcome::stay;
 }
 
 void SettingsScreen::step(int direction) {
-    const int row = selected_;
-    if (is_bind_row(row)) {
+    const SettingsRow& at = row();
+    if (at.kind == Kind::bind) {
         const int slot = direction < 0 ? 0 : 1;
         if (slot != slot_) {
             slot_ = slot;
@@ -314,33 +284,11 @@ void SettingsScreen::step(int direction) {
         }
         return;
     }
-    if (int* level = volume_of(settings_.volume, row)) {
-        *level = std::clamp(*level + direction * kVolumeStep, 0, 100);
-    } else {
-        switch (static_cast<SettingsRow>(row)) {
-            case SettingsRow::typing_speed:
-                settings_.typing_speed = next_typing_speed(settings_.typing_speed, direction);
-                break;
-            case SettingsRow::reduce_flashing:
-                settings_.reduce_flashing = !settings_.reduce_flashing;
-                break;
-            case SettingsRow::downscroll:
-                settings_.downscroll = !settings_.downscroll;
-                break;
-            case SettingsRow::audio_offset:
-                settings_.audio_offset_ms =
-                    std::clamp(settings_.audio_offset_ms + direction * kOffsetStepMs,
-                               -settings::kMaxOffsetMs, settings::kMaxOffsetMs);
-                break;
-            case SettingsRow::visual_offset:
-                settings_.visual_offset_ms =
-                    std::clamp(settings_.visual_offset_ms + direction * kOffsetStepMs,
-                               -settings::kMaxOffsetMs, settings::kMaxOffsetMs);
-                break;
-            default:
-                return;
-        }
+    if (at.kind != Kind::value) {
+        return;
     }
+    at.setting->set(settings_,
+                    settings::stepped(*at.setting, at.setting->get(settings_), direction));
     notice_.clear();
     changed();
 }
@@ -352,27 +300,19 @@ void SettingsScreen::end_binding(std::string notice) {
 }
 
 void SettingsScreen::clear_slot() {
-    auto& binds = (is_key_row(selected_) ? settings_.keys : settings_.pad)[lane_of(selected_)];
-    if (static_cast<std::size_t>(slot_) < binds.size()) {
-        binds.erase(binds.begin() + slot_);
+    const SettingsRow& at = row();
+    auto binds = binds_of(at, settings_);
+    auto& lane = binds[at.lane];
+    if (static_cast<std::size_t>(slot_) < lane.size()) {
+        lane.erase(lane.begin() + slot_);
     }
+    at.setting->set(settings_, binds);
     end_binding();
 }
 
 void SettingsScreen::bind_key(SDL_Keycode key) {
-    if (key == SDLK_ESCAPE) {
-        end_binding();
-        return;
-    }
-    if (key == SDLK_DELETE) {
-        clear_slot();
-        return;
-    }
-    if (!is_key_row(selected_)) {
-        return;  // a pad row waits for a button
-    }
-    const char* name = SDL_GetKeyName(key);
-    if (key == SDLK_UNKNOWN || name == nullptr || *name == '\0') {
+    const std::string name = key_name(key);
+    if (name.empty()) {
         notice_ = "That key has no name and cannot be bound";
         changed();
         return;
@@ -382,84 +322,64 @@ void SettingsScreen::bind_key(SDL_Keycode key) {
         changed();
         return;
     }
-    place_bind(settings_.keys, SettingsRow::keys_left, name, [key](const std::string& bound) {
-        return SDL_GetKeyFromName(bound.c_str()) == key;
-    });
+    place_bind(name);
 }
 
 void SettingsScreen::bind_button(SDL_GameControllerButton button) {
-    if (button == SDL_CONTROLLER_BUTTON_BACK) {
-        end_binding();
-        return;
-    }
-    if (!is_pad_row(selected_)) {
-        if (button == SDL_CONTROLLER_BUTTON_B) {
-            end_binding();  // a pad cannot give a key: b cancels as it does elsewhere
-        }
-        return;
-    }
-    const char* name = SDL_GameControllerGetStringForButton(button);
-    if (name == nullptr || button == SDL_CONTROLLER_BUTTON_GUIDE) {
+    const std::string name = pad_button_name(button);
+    if (name.empty() || button == SDL_CONTROLLER_BUTTON_GUIDE) {
         notice_ = "That button cannot be bound";
         changed();
         return;
     }
-    place_bind(settings_.pad, SettingsRow::pad_left, name, [button](const std::string& bound) {
-        return SDL_GameControllerGetButtonFromString(bound.c_str()) == button;
-    });
+    place_bind(name);
 }
 
-void SettingsScreen::place_bind(settings::LaneBinds& table, SettingsRow first_row,
-                                const std::string& name,
-                                const std::function<bool(const std::string&)>& same) {
-    const std::size_t lane = lane_of(selected_);
-    for (std::size_t other = 0; other < table.size(); ++other) {
-        const auto& binds = table[other];
-        for (std::size_t slot = 0; slot < binds.size(); ++slot) {
-            if (other == lane && slot == static_cast<std::size_t>(slot_)) {
-                continue;
-            }
-            if (same(binds[slot])) {
-                notice_ =
-                    name + " is already bound to " +
-                    std::string(row_label(static_cast<int>(first_row) + static_cast<int>(other)));
-                changed();
-                return;
-            }
-        }
+void SettingsScreen::place_bind(const std::string& name) {
+    const SettingsRow& at = row();
+    auto binds = binds_of(at, settings_);
+    const settings::BindSlot here{at.lane, static_cast<std::size_t>(slot_)};
+    if (const auto held = binds.holder(name, here)) {
+        const auto& rows = settings_rows();
+        const auto holder = std::find_if(rows.begin(), rows.end(), [&](const SettingsRow& r) {
+            return r.setting == at.setting && r.lane == held->lane;
+        });
+        notice_ = name + " is already bound to " + holder->label;
+        changed();
+        return;
     }
-    auto& binds = table[lane];
-    if (static_cast<std::size_t>(slot_) < binds.size()) {
-        binds[static_cast<std::size_t>(slot_)] = name;
+    auto& lane = binds[at.lane];
+    if (here.slot < lane.size()) {
+        lane[here.slot] = name;
     } else {
-        binds.push_back(name);
+        lane.push_back(name);
     }
+    at.setting->set(settings_, binds);
     end_binding();
 }
 
 SettingsScreen::Outcome SettingsScreen::click(int x, int y) {
-    for (int row = 0; row < kSettingsRowCount; ++row) {
-        if (!inside(settings_row_box(row), x, y)) {
+    for (int index = 0; index < settings_row_count(); ++index) {
+        if (!inside(settings_row_box(index), x, y)) {
             continue;
         }
-        select(row);
-        if (is_bind_row(row)) {
+        select(index);
+        const SettingsRow& at = row();
+        if (at.kind == Kind::bind) {
             for (int slot = 0; slot < 2; ++slot) {
-                if (inside(settings_slot_box(row, slot), x, y)) {
+                if (inside(settings_slot_box(index, slot), x, y)) {
                     slot_ = slot;
                     return activate();
                 }
             }
             return Outcome::stay;
         }
-        if (is_value_row(row)) {
-            if (inside(settings_arrow_box(row, -1), x, y)) {
+        if (at.kind == Kind::value) {
+            if (inside(settings_arrow_box(index, -1), x, y)) {
                 step(-1);
-            } else if (inside(settings_arrow_box(row, 1), x, y)) {
+            } else if (inside(settings_arrow_box(index, 1), x, y)) {
                 step(1);
-            } else if (inside(settings_value_box(row), x, y) &&
-                       (static_cast<SettingsRow>(row) == SettingsRow::reduce_flashing ||
-                        static_cast<SettingsRow>(row) == SettingsRow::downscroll)) {
+            } else if (inside(settings_value_box(index), x, y) && is_on_off(at)) {
                 step(1);
             }
             return Outcome::stay;

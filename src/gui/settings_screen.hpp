@@ -1,65 +1,54 @@
-// The settings screen: every setting of the player's settings file on one
-// screen, changed with the keyboard alone, a gamepad alone or the mouse.
-// SettingsScreen is its state, driven by events and drawn by
-// draw_settings_screen; it neither reads nor writes files.
+// The settings screen: every setting of the table of settings
+// (settings/table.hpp) on one screen, changed with the keyboard alone, a
+// gamepad alone or the mouse. SettingsScreen is its state, driven by events
+// and drawn by SettingsView; it neither reads nor writes files.
 //
-//   keyboard              gamepad        mouse
-//   Up / Down             D-pad up/down  pointing at a row
-//   Left / Right          D-pad l/r      the < and > beside a value, a bind's slot
-//   Return                a, start       a click on the row
-//   Escape                b, back        -
-//
-// Escape (b) leaves without saving, as closing the window does; "Save and
-// leave" saves. Binding waits for the next key (or button, on a pad row):
-// Escape (back) cancels, Delete clears the slot, a key bound elsewhere is
-// refused with a notice saying where.
+// Its input is the menus' (platform/menu_command.hpp): Up and Down choose a
+// row (or point at it), Left and Right change a value or pick a bind's slot
+// (or click the < and > beside it, or the slot), Return acts on the row (or
+// click it), and Escape leaves without saving, as closing the window does;
+// "Save and leave" saves. Binding waits for the next key (or button, on a pad
+// row): Escape (back) cancels, Delete clears the slot, a key bound elsewhere
+// is refused with a notice saying where.
 #pragma once
 
 #include "gui/widgets.hpp"
 #include "platform/events.hpp"
 #include "settings/settings.hpp"
+#include "settings/table.hpp"
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pelmarino::gui {
 
-enum class SettingsRow {
-    calibrate,
-    keys_left,
-    keys_down,
-    keys_up,
-    keys_right,
-    pad_left,
-    pad_down,
-    pad_up,
-    pad_right,
-    volume_master,
-    volume_music,
-    volume_instrumental,
-    volume_voices,
-    typing_speed,
-    reduce_flashing,
-    downscroll,
-    audio_offset,
-    visual_offset,
-    reset,
-    save,
+// One row of the screen.
+struct SettingsRow {
+    enum class Kind { calibrate, bind, value, reset, save };
+    Kind kind = Kind::calibrate;
+    // A setting's key ("downscroll", "volume.music"), a bind lane's
+    // ("keys.left"), or "calibrate", "reset" or "save".
+    std::string key;
+    std::string label;
+    const settings::Setting* setting = nullptr;  // bind and value rows
+    std::size_t lane = 0;                        // bind rows
 };
-inline constexpr int kSettingsRowCount = 20;
 
-// The typing speeds Left and Right step through.
-inline constexpr std::array<double, 10> kTypingSpeeds = {0, 0.25, 0.5, 0.75, 1, 1.25, 1.5, 2, 3, 4};
-inline constexpr int kVolumeStep = 5;
-inline constexpr int kOffsetStepMs = 5;
+// "Calibrate", a row for each setting of the table (one for each lane of a
+// bind setting), then "Reset to defaults" and "Save and leave".
+const std::vector<SettingsRow>& settings_rows();
+int settings_row_count();
+// The index of the row of `key`; -1 when there is none.
+int settings_row(std::string_view key);
 
 // Where a row's box stands on the 1280×720 canvas, and the parts of it a
 // click can hit: a bind row's two slots, a value row's < (direction -1) and
-// > (1) with the value between them.
+// > (1) with the value between them. The rows above the two actions fill two
+// columns, closer together as there are more of them.
 Rect settings_row_box(int row);
 Rect settings_slot_box(int row, int slot);
 Rect settings_arrow_box(int row, int direction);
@@ -77,7 +66,7 @@ class SettingsScreen {
     Outcome handle(const Event& event);
 
     const settings::Settings& settings() const { return settings_; }
-    // After a calibration saved its offsets to the file.
+    // Puts the offsets a calibration measured among the screen's edits.
     void set_offsets(int audio_offset_ms, int visual_offset_ms);
 
     int selected_row() const { return selected_; }
@@ -96,17 +85,17 @@ class SettingsScreen {
     std::array<std::string, 2> row_binds(int row) const;
 
   private:
-    Outcome press(SDL_Keycode key, bool repeat);
+    const SettingsRow& row() const { return settings_rows()[static_cast<std::size_t>(selected_)]; }
+    Outcome handle_binding(const Event& event);
     Outcome activate();
     void step(int direction);
     void move_selection(int delta);
     void select(int row);
     void bind_key(SDL_Keycode key);
     void bind_button(SDL_GameControllerButton button);
-    // Puts `name` in the chosen slot of the selected lane of `table`, unless a
-    // bind that `same` matches holds it elsewhere (then says where).
-    void place_bind(settings::LaneBinds& table, SettingsRow first_row, const std::string& name,
-                    const std::function<bool(const std::string&)>& same);
+    // Puts `name` in the chosen slot of the selected lane, unless another
+    // slot holds it (then says where).
+    void place_bind(const std::string& name);
     void clear_slot();
     void end_binding(std::string notice = {});
     Outcome click(int x, int y);
@@ -138,7 +127,7 @@ class SettingsView {
     std::uint64_t revision_ = 0;
     std::map<std::string, SurfacePtr, std::less<>> texts_;
     // What each row, then the status line, looked like when last drawn.
-    std::array<std::string, kSettingsRowCount + 1> shown_;
+    std::vector<std::string> shown_;
 };
 
 }  // namespace pelmarino::gui

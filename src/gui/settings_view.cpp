@@ -1,9 +1,12 @@
 // Drawing of the settings screen, in the start menu's look: its backdrop,
 // its pink option boxes and the default font.
+#include "content/asset_paths.hpp"
 #include "gui/settings_screen.hpp"
 #include "gui/shell.hpp"
 #include "platform/image.hpp"
 #include "platform/text.hpp"
+
+#include <algorithm>
 
 namespace pelmarino::gui {
 
@@ -18,6 +21,8 @@ enum class Align { left, centre };
 
 // Lines kept at most; past this the screen has shown many values, and they all go.
 constexpr std::size_t kKeptTexts = 512;
+constexpr int kTextSize = 32;  // in a row of its full height
+constexpr int kFullRowHeight = 46;
 
 // Text in the default font at `size` (asked size, as get_default takes it).
 struct Writer {
@@ -36,13 +41,14 @@ struct Writer {
     }
 };
 
-bool is_bind(int row) {
-    return row >= static_cast<int>(SettingsRow::keys_left) &&
-           row <= static_cast<int>(SettingsRow::pad_right);
+const SettingsRow& row_at(int row) {
+    return settings_rows().at(static_cast<std::size_t>(row));
 }
+
 bool is_pad(int row) {
-    return row >= static_cast<int>(SettingsRow::pad_left) &&
-           row <= static_cast<int>(SettingsRow::pad_right);
+    const SettingsRow& at = row_at(row);
+    return at.kind == SettingsRow::Kind::bind &&
+           at.setting->type == settings::Setting::Type::pad_binds;
 }
 
 std::string status_text(const SettingsScreen& screen) {
@@ -64,16 +70,14 @@ void draw_row(SDL_Surface& screen, const SettingsScreen& settings, int row, cons
     const Rect box = settings_row_box(row);
     const bool selected = row == settings.selected_row();
     draw_option_frame(screen, box, selected);
-    const bool action = row == static_cast<int>(SettingsRow::calibrate) ||
-                        row == static_cast<int>(SettingsRow::reset) ||
-                        row == static_cast<int>(SettingsRow::save);
-    if (action) {
+    const SettingsRow::Kind kind = row_at(row).kind;
+    if (kind != SettingsRow::Kind::bind && kind != SettingsRow::Kind::value) {
         font.draw(screen, SettingsScreen::row_label(row), box, Align::centre);
         return;
     }
     font.draw(screen, SettingsScreen::row_label(row), {box.x + 16, box.y, box.w, box.h},
               Align::left);
-    if (is_bind(row)) {
+    if (kind == SettingsRow::Kind::bind) {
         const auto binds = settings.row_binds(row);
         for (int slot = 0; slot < 2; ++slot) {
             const Rect slot_box = settings_slot_box(row, slot);
@@ -117,15 +121,18 @@ bool SettingsView::draw(SDL_Surface& canvas, const SettingsScreen& screen, DrawC
     if (drawn_ && revision_ == screen.revision()) {
         return false;
     }
-    const SDL_Surface& backdrop = cache.images.get(kStartScreenPath, Alpha::opaque, SCREEN_WIDTH,
-                                                   SCREEN_HEIGHT, Filter::plain);
-    const Writer rows{*this, cache.fonts, 32};
+    const SDL_Surface& backdrop = cache.images.get(content::kStartScreenPath, Alpha::opaque,
+                                                   SCREEN_WIDTH, SCREEN_HEIGHT, Filter::plain);
+    // Rows closer together than they stand with few of them take smaller text.
+    const Writer rows{*this, cache.fonts,
+                      std::min(kTextSize, kTextSize * settings_row_box(0).h / kFullRowHeight)};
+    const int count = settings_row_count();
     if (!drawn_) {
         blit(canvas, backdrop, 0, 0);
         const Rect title{40, 22, 300, 52};
         draw_option_frame(canvas, title, false);
-        rows.draw(canvas, "Settings", title, Align::centre);
-        shown_.fill(std::string());
+        Writer{*this, cache.fonts, kTextSize}.draw(canvas, "Settings", title, Align::centre);
+        shown_.assign(static_cast<std::size_t>(count) + 1, std::string());
     }
     // Only the rows that look different now are drawn again, over their
     // piece of the backdrop: moving the selection redraws two rows.
@@ -137,7 +144,7 @@ bool SettingsView::draw(SDL_Surface& canvas, const SettingsScreen& screen, DrawC
         draw_part();
         shown_[slot] = std::move(look);
     };
-    for (int row = 0; row < kSettingsRowCount; ++row) {
+    for (int row = 0; row < count; ++row) {
         const bool selected = row == screen.selected_row();
         const auto binds = screen.row_binds(row);
         std::string look = screen.row_value(row) + '\n' + binds[0] + '\n' + binds[1];
@@ -150,7 +157,7 @@ bool SettingsView::draw(SDL_Surface& canvas, const SettingsScreen& screen, DrawC
     }
     const Rect status = kSettingsStatusBox;
     const std::string line = status_text(screen);
-    redraw(kSettingsRowCount, status, line, [&] {
+    redraw(static_cast<std::size_t>(count), status, line, [&] {
         draw_option_frame(canvas, status, false);
         const Writer status_line{*this, cache.fonts, 28};
         status_line.draw(canvas, line, {status.x + 16, status.y, status.w - 32, status.h},

@@ -1,8 +1,10 @@
 #include "gui/shell.hpp"
 
+#include "content/asset_paths.hpp"
 #include "core/log.hpp"
 #include "core/numeric.hpp"
 #include "gui/widgets.hpp"
+#include "platform/menu_command.hpp"
 
 namespace pelmarino::gui {
 
@@ -18,17 +20,13 @@ void draw_full_screen_image(SDL_Surface& screen, const char* path) {
 
 void load_song(Audio& audio, const std::string& song_name, const std::string& song_type,
                int loops) {
-    audio.play_music(song_file(song_name, song_type), loops);
-}
-
-std::string song_file(const std::string& song_name, const std::string& song_type) {
-    return "assets/songs/" + song_name + "." + song_type;
+    audio.play_music(content::song_file(song_name, song_type), loops);
 }
 
 void draw_start_screen(SDL_Surface& screen, int selected_option,
                        const std::array<std::string, 3>& options, DrawCache& cache) {
     blit(screen,
-         cache.images.get(kStartScreenPath, Alpha::opaque, SCREEN_WIDTH, SCREEN_HEIGHT,
+         cache.images.get(content::kStartScreenPath, Alpha::opaque, SCREEN_WIDTH, SCREEN_HEIGHT,
                           Filter::plain),
          0, 0);
     for (int i = 0; i < static_cast<int>(options.size()); ++i) {
@@ -39,7 +37,7 @@ void draw_start_screen(SDL_Surface& screen, int selected_option,
 }
 
 void draw_glitched_menu(SDL_Surface& screen, FontFileCache& fonts) {
-    draw_full_screen_image(screen, kGlitchedMenuPath);
+    draw_full_screen_image(screen, content::kGlitchedMenuPath);
     const int centre = static_cast<int>(floor_div(SCREEN_WIDTH, 2));
     draw_text(screen, fonts, "Vessaly Club", {centre - 150, 100}, {255, 0, 0, 255}, 48);
     draw_text(screen, fonts, "St_rt", {centre - 100, 250}, {200, 0, 0, 255}, 32);
@@ -49,14 +47,14 @@ void draw_glitched_menu(SDL_Surface& screen, FontFileCache& fonts) {
 
 MenuAction apply_start_menu_key(StartMenu& menu, const Event& event) {
     const auto count = static_cast<std::int64_t>(start_options.size());
-    switch (event.key) {
-        case SDLK_UP:
+    switch (menu_command(event)) {
+        case MenuCommand::up:
             menu.selected_option = static_cast<int>(mod_floor(menu.selected_option - 1, count));
             return MenuAction::none;
-        case SDLK_DOWN:
+        case MenuCommand::down:
             menu.selected_option = static_cast<int>(mod_floor(menu.selected_option + 1, count));
             return MenuAction::none;
-        case SDLK_RETURN:
+        case MenuCommand::confirm:
             switch (menu.selected_option) {
                 case 0:
                     menu.in_start_screen = false;
@@ -75,48 +73,48 @@ int run_gui(ShellContext& context, StoryMode& story) {
     Display& display = context.display;
     display.set_caption("Pelmarino");
     {
-        auto icon = load_image(kIconPath, Alpha::per_pixel);
+        auto icon = load_image(content::kIconPath, Alpha::per_pixel);
         display.set_icon(*icon);
     }
     FrameLimiter frame_clock(context.clock);
     context.presence.set_presence({.details = "In Main Menu"});
     story.prepare();
     bool running = true;
-    load_song(context.audio, kTitleSong, kTitleSongType, 1);
+    load_song(context.audio, content::kTitleSong, content::kTitleSongType, 1);
 
     StartMenu menu;
-    DrawCache cache;
+    DrawCache cache(context.fonts);
     SDL_Surface& screen = display.canvas();
     while (true) {
         fill(screen, {255, 255, 255, 255});
         for (const Event& polled : context.events.poll()) {
-            // A pad's D-pad and a/start work the menu, the story and its prompts.
-            const Event event = as_menu_key(polled);
-            if (event.type == Event::Type::quit) {
+            if (polled.type == Event::Type::quit) {
                 running = false;
                 continue;
             }
-            if (event.type != Event::Type::key_down) {
-                if (!menu.in_start_screen &&
-                    story.handle_event(event, screen) == KeyResult::drop_rest) {
-                    break;
-                }
-                continue;
-            }
-            if (event.is_key_down(SDLK_F11)) {
+            if (polled.is_key_down(SDLK_F11)) {
                 display.toggle_fullscreen();
             }
             if (!menu.in_start_screen) {
+                // The story reads keys; a pad's D-pad and a/start work its pages and prompts.
+                const Event event = as_menu_key(polled);
+                if (event.type != Event::Type::key_down) {
+                    // Clicks, the wheel and the pad's other buttons: the reader's views.
+                    if (story.handle_event(event, screen) == KeyResult::drop_rest) {
+                        break;
+                    }
+                    continue;
+                }
                 // Story mode decides what a held key's repeats do.
                 if (story.handle_key(event, screen) == KeyResult::drop_rest) {
                     break;
                 }
                 continue;
             }
-            if (event.repeat) {
+            if (polled.repeat) {
                 continue;  // a held key is one press on the menu
             }
-            switch (apply_start_menu_key(menu, event)) {
+            switch (apply_start_menu_key(menu, polled)) {
                 case MenuAction::start_game:
                     context.presence.set_presence({.details = "Reading VN",
                                                    .state = "Act 1: Beginning",
@@ -129,7 +127,7 @@ int run_gui(ShellContext& context, StoryMode& story) {
                     if (context.settings.reduce_flashing) {
                         break;  // no full-screen flash of the corrupted menu
                     }
-                    auto image = load_image(kGlitchedMenuPath, Alpha::opaque);
+                    auto image = load_image(content::kGlitchedMenuPath, Alpha::opaque);
                     auto scaled = scale(*image, SCREEN_WIDTH, SCREEN_HEIGHT, Filter::plain);
                     blit(screen, *scaled, 0, 0);
                     display.present();

@@ -19,14 +19,6 @@ namespace pelmarino::gui {
 inline const std::array<std::string, 3> start_options = {"Start Game", "Load (Disabled)", "Exit"};
 inline constexpr int kMenuFps = 30;
 
-// The shell's own files, read besides the story (the content checker reads them too).
-inline constexpr const char* kIconPath = "assets/icons/icon32.png";
-inline constexpr const char* kStartScreenPath = "assets/screens/all_singers.png";
-inline constexpr const char* kGlitchedMenuPath = "assets/screens/gmenu.png";
-// The title music, as `load_song` is asked for it.
-inline constexpr const char* kTitleSong = "quinsyhollow";
-inline constexpr const char* kTitleSongType = "wav";
-
 // Everything the shell drives, made by its caller: the real game passes the
 // platform's own, the scenario runner and tests pass manual ones.
 struct ShellContext {
@@ -35,6 +27,8 @@ struct ShellContext {
     EventSource& events;
     Audio& audio;
     discord::Presence& presence;
+    // The fonts that draw what the game's fonts lack, made for the content.
+    FontChain& fonts;
     // The player's settings; the defaults play as the game always did.
     settings::Settings settings{};
 };
@@ -42,9 +36,8 @@ struct ShellContext {
 // Runs the game from start-up to the quit request; returns the exit status.
 int run_gui(ShellContext& context, StoryMode& story);
 
-// `assets/songs/{song_name}.{song_type}`.
-std::string song_file(const std::string& song_name, const std::string& song_type);
-// Streams song_file(song_name, song_type), `loops` repeats after the first play.
+// Streams content::song_file(song_name, song_type), `loops` repeats after the
+// first play.
 void load_song(Audio& audio, const std::string& song_name = "song",
                const std::string& song_type = "mp3", int loops = 0);
 

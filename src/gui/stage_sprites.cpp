@@ -1,5 +1,6 @@
 #include "gui/stage_sprites.hpp"
 
+#include "content/asset_paths.hpp"
 #include "platform/background_task.hpp"
 #include "platform/image.hpp"
 
@@ -14,14 +15,19 @@ namespace pelmarino::gui {
 
 namespace {
 
-constexpr const char* kNoteImage = STAGE_NOTE_IMAGE;
-constexpr const char* kNoteXml = STAGE_NOTE_XML;
+using content::character_stem;
+using content::STAGE_BACKDROP;
+using content::STAGE_NOTE_IMAGE;
+using content::STAGE_NOTE_XML;
+using content::STAGE_OPPONENT;
+using content::STAGE_PLAYER;
+
 // What a read does: the two singers, the note atlas, the backdrop.
 constexpr int kStageFileJobs = 4;
 
 std::vector<std::filesystem::path> stage_files() {
-    return {kNoteImage,
-            kNoteXml,
+    return {STAGE_NOTE_IMAGE,
+            STAGE_NOTE_XML,
             character_stem(STAGE_OPPONENT) + ".png",
             character_stem(STAGE_OPPONENT) + ".xml",
             character_stem(STAGE_PLAYER) + ".png",
@@ -44,10 +50,6 @@ RawFrameMap read_character(const char* name) {
 
 }  // namespace
 
-std::string character_stem(const char* name) {
-    return std::string("assets/minigame/characters/") + name;
-}
-
 StageSprites::~StageSprites() {
     // A read still running stops after its current file and ends before the
     // game does: it uses the files and the working directory.
@@ -66,7 +68,7 @@ StageSprites::Read StageSprites::read_files(Shared& shared) {
     const std::vector<std::function<void()>> jobs{
         [&] { set->opponent = read_character(STAGE_OPPONENT); },
         [&] { set->player = read_character(STAGE_PLAYER); },
-        [&] { set->notes = load_sprites_from_xml(kNoteImage, kNoteXml, 0.7); },
+        [&] { set->notes = load_sprites_from_xml(STAGE_NOTE_IMAGE, STAGE_NOTE_XML, 0.7); },
         [&] {
             const SurfacePtr loaded = load_image(STAGE_BACKDROP, Alpha::opaque);
             set->backdrop = share(scale(*loaded, 1280, 720, Filter::smooth));

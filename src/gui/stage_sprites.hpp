@@ -1,5 +1,5 @@
-// The stage's images (note atlas, both singers, backdrop), cut from their
-// files. Reading them takes most of a stage's start, so they are read ahead on
+// The stage's images (note atlas, both singers, backdrop: content/asset_paths.hpp),
+// cut from their files. Reading them takes most of a stage's start, so they are read ahead on
 // a thread of their own while the story is read, kept from one stage to the
 // next, and read again whenever one of their files has changed since.
 #pragma once
@@ -20,16 +20,6 @@
 #include <vector>
 
 namespace pelmarino::gui {
-
-inline constexpr const char* STAGE_BACKDROP = "assets/minigame/backgrounds/orvanfield.png";
-inline constexpr const char* STAGE_OPPONENT = "grelwick";
-inline constexpr const char* STAGE_PLAYER = "tamsorel";
-inline constexpr const char* STAGE_NOTE_IMAGE = "assets/minigame/notes/NOTE_assets.png";
-inline constexpr const char* STAGE_NOTE_XML = "assets/minigame/notes/NOTE_assets.xml";
-
-// A singer's atlas without its extension: the image is {stem}.png, the frame
-// list {stem}.xml.
-std::string character_stem(const char* name);
 
 struct StageSpriteSet {
     NoteAtlasFrames notes;

@@ -1,6 +1,7 @@
 #include "gui/story_flow.hpp"
 
 #include "character_renderer.hpp"
+#include "content/asset_paths.hpp"
 #include "core/error.hpp"
 #include "core/log.hpp"
 #include "core/numeric.hpp"
@@ -15,6 +16,21 @@
 #include <cstdio>
 
 namespace pelmarino::gui {
+
+// The story script's reader, which story mode is made of.
+using content::input_count;
+using content::input_label;
+using content::is_present;
+using content::is_set;
+using content::Json;
+using content::kStoryFile;
+using content::page_at;
+using content::page_count;
+using content::page_kind;
+using content::PageKind;
+using content::position_of;
+using content::speaker_of;
+using content::text_value;
 
 namespace {
 
@@ -78,15 +94,17 @@ std::int64_t player_typing_ms(std::int64_t page_ms, double typing_speed) {
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(ms));
 }
 
-StoryFlow::StoryFlow(Display& display, Clock& clock, discord::Presence& presence,
+StoryFlow::StoryFlow(Display& display, Clock& clock, discord::Presence& presence, FontChain& fonts,
                      StageLauncher run_rhythm_minigame, std::function<void()> read_ahead,
                      StoryOptions options)
     : display_(display),
       clock_(clock),
       presence_(presence),
+      fonts_(fonts),
       run_rhythm_minigame_(std::move(run_rhythm_minigame)),
       read_ahead_(std::move(read_ahead)),
       options_(std::move(options)),
+      draw_(fonts),
       auto_forward_(options_.auto_forward) {}
 
 void StoryFlow::begin() {
@@ -97,11 +115,11 @@ void StoryFlow::begin() {
 
 void StoryFlow::prepare() {
     backgrounds_ = std::make_unique<BackgroundManager>(SCREEN_WIDTH, SCREEN_HEIGHT);
-    typewriter_ =
-        std::make_unique<TextManager>(clock_, kGameFontPath, 24, TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
-    history_text_ =
-        std::make_unique<TextManager>(clock_, kGameFontPath, 24, TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
-    pages_ = load_story(kStoryPath);
+    typewriter_ = std::make_unique<TextManager>(clock_, fonts_, kGameFontPath, 24,
+                                                TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
+    history_text_ = std::make_unique<TextManager>(clock_, fonts_, kGameFontPath, 24,
+                                                  TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
+    pages_ = content::load_story(kStoryFile);
 }
 
 void StoryFlow::end() {
@@ -131,9 +149,9 @@ void StoryFlow::save_read_pages() {
 reading::PageKey StoryFlow::key_of(const Json& page, PageKind kind) const {
     if (kind == PageKind::input) {
         std::string labels;
-        const std::size_t count = input_count(page, current_page_, kStoryPath);
+        const std::size_t count = input_count(page, current_page_, kStoryFile);
         for (std::size_t i = 0; i < count; ++i) {
-            labels += input_label(page, i, current_page_, kStoryPath) + "\n";
+            labels += input_label(page, i, current_page_, kStoryFile) + "\n";
         }
         const auto speaker = page.find("speaker");
         return reading::page_key(kind_name(kind),
@@ -142,8 +160,8 @@ reading::PageKey StoryFlow::key_of(const Json& page, PageKind kind) const {
                                      : std::string(),
                                  labels);
     }
-    return reading::page_key(kind_name(kind), speaker_of(page, current_page_, kStoryPath),
-                             text_value(page, "text", "", current_page_, kStoryPath));
+    return reading::page_key(kind_name(kind), speaker_of(page, current_page_, kStoryFile),
+                             text_value(page, "text", "", current_page_, kStoryFile));
 }
 
 void StoryFlow::advance(const Json& page, PageKind kind) {
@@ -151,19 +169,19 @@ void StoryFlow::advance(const Json& page, PageKind kind) {
     reading::HistoryEntry entry;
     if (kind == PageKind::input) {
         for (std::size_t i = 0; i < input_texts_.size(); ++i) {
-            entry.answers.emplace_back(input_label(page, i, current_page_, kStoryPath),
+            entry.answers.emplace_back(input_label(page, i, current_page_, kStoryFile),
                                        input_texts_[i]);
         }
     } else {
-        entry.speaker = speaker_of(page, current_page_, kStoryPath);
+        entry.speaker = speaker_of(page, current_page_, kStoryFile);
         entry.text =
-            variables_.substitute_text(text_value(page, "text", "", current_page_, kStoryPath));
+            variables_.substitute_text(text_value(page, "text", "", current_page_, kStoryFile));
     }
     history_.add(std::move(entry));
     ++current_page_;
     box_hidden_ = false;
     auto_timer_.restart();
-    if (current_page_ >= page_count(pages_, kStoryPath)) {
+    if (current_page_ >= page_count(pages_, kStoryFile)) {
         skip_toggled_ = false;
         save_read_pages();
     }
@@ -179,7 +197,7 @@ void StoryFlow::open_history() {
 }
 
 void StoryFlow::make_input_buffers(const Json& page) {
-    input_texts_.assign(input_count(page, current_page_, kStoryPath), std::string());
+    input_texts_.assign(input_count(page, current_page_, kStoryFile), std::string());
     selected_input_ = 0;
 }
 
@@ -187,7 +205,7 @@ KeyResult StoryFlow::handle_key(const Event& event, SDL_Surface& screen) {
     // Held or not is tracked on every page, so a Ctrl let go on a prompt
     // does not leave skipping on.
     ctrl_held_ |= ctrl_bit(event.key);
-    if (current_page_ >= page_count(pages_, kStoryPath)) {
+    if (current_page_ >= page_count(pages_, kStoryFile)) {
         return KeyResult::drop_rest;
     }
     if (history_view_) {
@@ -197,7 +215,7 @@ KeyResult StoryFlow::handle_key(const Event& event, SDL_Surface& screen) {
         }
         return KeyResult::go_on;
     }
-    Json& page = page_at(pages_, current_page_, kStoryPath);
+    Json& page = page_at(pages_, current_page_, kStoryFile);
     const PageKind kind = page_kind(page);
     // A held key is one press; a prompt's boxes take its repeats as text fields
     // do, for typing and Backspace, but never commit or move on one.
@@ -207,7 +225,7 @@ KeyResult StoryFlow::handle_key(const Event& event, SDL_Surface& screen) {
     switch (kind) {
         case PageKind::game: {
             const std::string song =
-                text_value(page, "song", "tutorial", current_page_, kStoryPath);
+                text_value(page, "song", "tutorial", current_page_, kStoryFile);
             presence_.set_presence({.details = "Playing Rhythm Game",
                                     .state = "Track: " + song,
                                     .small_image = "rhythm"});
@@ -271,7 +289,7 @@ KeyResult StoryFlow::handle_event(const Event& event, SDL_Surface& screen) {
     if (event.type == Event::Type::pad_up && event.button == SDL_CONTROLLER_BUTTON_RIGHTSHOULDER) {
         pad_skip_held_ = false;
     }
-    if (current_page_ >= page_count(pages_, kStoryPath)) {
+    if (current_page_ >= page_count(pages_, kStoryFile)) {
         return KeyResult::go_on;
     }
     if (history_view_) {
@@ -281,7 +299,7 @@ KeyResult StoryFlow::handle_event(const Event& event, SDL_Surface& screen) {
         return KeyResult::go_on;
     }
     const bool press = event.type == Event::Type::mouse_down || event.type == Event::Type::pad_down;
-    const Json& page = page_at(pages_, current_page_, kStoryPath);
+    const Json& page = page_at(pages_, current_page_, kStoryFile);
     if (page_kind(page) != PageKind::dialogue) {
         return KeyResult::go_on;
     }
@@ -338,7 +356,7 @@ void StoryFlow::handle_input_key(const Event& event, Json& page) {
             mod_floor(static_cast<std::int64_t>(selected_input_) + 1, count));
     } else if (handle_input_event(event, input_texts_, selected_input_)) {
         for (std::size_t i = 0; i < input_texts_.size(); ++i) {
-            variables_.store(input_label(page, i, current_page_, kStoryPath), input_texts_[i]);
+            variables_.store(input_label(page, i, current_page_, kStoryFile), input_texts_[i]);
         }
         advance(page, PageKind::input);
         input_texts_.clear();
@@ -348,10 +366,10 @@ void StoryFlow::handle_input_key(const Event& event, Json& page) {
 
 void StoryFlow::turn_by_mode() {
     if (history_view_ || box_hidden_ || last_page_ != current_page_ ||
-        current_page_ >= page_count(pages_, kStoryPath)) {
+        current_page_ >= page_count(pages_, kStoryFile)) {
         return;
     }
-    const Json& page = page_at(pages_, current_page_, kStoryPath);
+    const Json& page = page_at(pages_, current_page_, kStoryFile);
     const PageKind kind = page_kind(page);
     if (skipping()) {
         if (skippable(page, kind)) {
@@ -376,14 +394,14 @@ void StoryFlow::draw(SDL_Surface& screen) {
         return;
     }
     turn_by_mode();
-    if (current_page_ >= page_count(pages_, kStoryPath)) {
+    if (current_page_ >= page_count(pages_, kStoryFile)) {
         draw_text(screen, draw_.fonts, "THE END",
                   {static_cast<int>(floor_div(SCREEN_WIDTH, 2)) - 80,
                    static_cast<int>(floor_div(SCREEN_HEIGHT, 2))},
                   {0, 0, 0, 255}, 48);
         return;
     }
-    draw_page(screen, page_at(pages_, current_page_, kStoryPath));
+    draw_page(screen, page_at(pages_, current_page_, kStoryFile));
 }
 
 void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
@@ -402,7 +420,7 @@ void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
     // A page skipping passes over shows its text whole and no crossfade.
     const bool passing = skipping() && !box_hidden_ && skippable(page, kind);
     if (is_present(page, "background")) {
-        const std::string name = text_value(page, "background", "", current_page_, kStoryPath);
+        const std::string name = text_value(page, "background", "", current_page_, kStoryFile);
         backgrounds_->set_background(name, !is_sudden(name));
     }
     if (passing) {
@@ -428,14 +446,14 @@ void StoryFlow::draw_page(SDL_Surface& screen, Json& page) {
     if (kind == PageKind::input) {
         for (std::size_t i = 0; i < input_texts_.size(); ++i) {
             const int y = 100 + 60 * static_cast<int>(i);
-            draw_text(screen, draw_.fonts, input_label(page, i, current_page_, kStoryPath) + ":",
+            draw_text(screen, draw_.fonts, input_label(page, i, current_page_, kStoryFile) + ":",
                       {50, y});
             draw_input_box(screen, draw_.fonts, {150, y}, 300, 40, input_texts_.at(i),
                            i == selected_input_);
         }
         return;
     }
-    const std::string speaker = speaker_of(page, current_page_, kStoryPath);
+    const std::string speaker = speaker_of(page, current_page_, kStoryFile);
     draw_text(screen, draw_.fonts, speaker + ":",
               {TEXTBOX_X + TEXT_MARGIN, TEXTBOX_Y + TEXT_MARGIN});
     typewriter_->update();
@@ -491,7 +509,7 @@ void StoryFlow::start_text(const Json& page) {
         return;
     }
     const std::string text =
-        variables_.substitute_text(text_value(page, "text", "", current_page_, kStoryPath));
+        variables_.substitute_text(text_value(page, "text", "", current_page_, kStoryFile));
     page_characters_ = shown_characters(text);
     auto_timer_.restart();
     std::int64_t speed = user_text_speed;
@@ -499,7 +517,7 @@ void StoryFlow::start_text(const Json& page) {
         try {
             speed = typing_speed_ms(page.at("text_speed"));
         } catch (const Error& e) {
-            throw Error(std::string(kStoryPath) + ": page " + std::to_string(current_page_) + ": " +
+            throw Error(std::string(kStoryFile) + ": page " + std::to_string(current_page_) + ": " +
                         e.what());
         }
     }

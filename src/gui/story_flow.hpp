@@ -19,9 +19,9 @@
 #pragma once
 
 #include "character_renderer.hpp"
+#include "content/story_script.hpp"
 #include "discord/presence.hpp"
 #include "gui/history_view.hpp"
-#include "gui/story_script.hpp"
 #include "gui/story_seam.hpp"
 #include "gui/widgets.hpp"
 #include "platform/clock.hpp"
@@ -79,9 +79,8 @@ std::int64_t player_typing_ms(std::int64_t page_ms, double typing_speed);
 class StoryFlow final : public StoryMode {
   public:
     static constexpr std::int64_t user_text_speed = 40;
-    static constexpr const char* kStoryPath = "story.json";
 
-    StoryFlow(Display& display, Clock& clock, discord::Presence& presence,
+    StoryFlow(Display& display, Clock& clock, discord::Presence& presence, FontChain& fonts,
               StageLauncher run_rhythm_minigame, std::function<void()> read_ahead = {},
               StoryOptions options = {});
 
@@ -94,10 +93,10 @@ class StoryFlow final : public StoryMode {
     void end() override;
 
     std::size_t current_page() const { return current_page_; }
-    const Variables& variables() const { return variables_; }
+    const content::Variables& variables() const { return variables_; }
     const std::vector<std::string>& input_texts() const { return input_texts_; }
     std::size_t selected_input() const { return selected_input_; }
-    const Json& pages() const { return pages_; }
+    const content::Json& pages() const { return pages_; }
     const TextManager& typewriter() const { return *typewriter_; }
     const reading::History& history() const { return history_; }
     // The history view while it is open.
@@ -110,41 +109,42 @@ class StoryFlow final : public StoryMode {
   private:
     // Leaves the page on screen for the next one: it counts as read and goes
     // into the history.
-    void advance(const Json& page, PageKind kind);
+    void advance(const content::Json& page, content::PageKind kind);
     reading::ReadPages& read();
-    reading::PageKey key_of(const Json& page, PageKind kind) const;
+    reading::PageKey key_of(const content::Json& page, content::PageKind kind) const;
     bool skip_held() const { return ctrl_held_ != 0 || pad_skip_held_; }
     // Whether skipping passes over this page.
-    bool skippable(const Json& page, PageKind kind) const;
+    bool skippable(const content::Json& page, content::PageKind kind) const;
     // At the start of a frame, before the page is drawn: skipping or
     // auto-forward may turn the page shown in the frames before.
     void turn_by_mode();
     void open_history();
     void save_read_pages();
     void draw_markers(SDL_Surface& screen);
-    void make_input_buffers(const Json& page);
-    void handle_input_key(const Event& event, Json& page);
-    void draw_page(SDL_Surface& screen, Json& page);
-    void draw_character_of(SDL_Surface& screen, const Json& page);
+    void make_input_buffers(const content::Json& page);
+    void handle_input_key(const Event& event, content::Json& page);
+    void draw_page(SDL_Surface& screen, content::Json& page);
+    void draw_character_of(SDL_Surface& screen, const content::Json& page);
     // Starts reading the next page's background while this page is read.
     void read_ahead_background();
-    void start_text(const Json& page);
+    void start_text(const content::Json& page);
 
     Display& display_;
     Clock& clock_;
     discord::Presence& presence_;
+    FontChain& fonts_;
     StageLauncher run_rhythm_minigame_;
     std::function<void()> read_ahead_;  // starts reading what stages need
     StoryOptions options_;
 
     std::unique_ptr<BackgroundManager> backgrounds_;
     std::unique_ptr<TextManager> typewriter_;
-    Json pages_;
+    content::Json pages_;
     std::size_t current_page_ = 0;
     std::optional<std::size_t> last_page_;  // page whose text was started last
     std::vector<std::string> input_texts_;
     std::size_t selected_input_ = 0;
-    Variables variables_;
+    content::Variables variables_;
     DrawCache draw_;               // the text box and fonts, read in every frame
     CharacterSprites characters_;  // the page's character, composed in every frame
 

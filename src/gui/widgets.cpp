@@ -1,4 +1,5 @@
 #include "gui/widgets.hpp"
+#include "content/asset_paths.hpp"
 
 #include "core/error.hpp"
 #include "core/log.hpp"
@@ -42,7 +43,8 @@ void draw_input_box(SDL_Surface& screen, FontFileCache& fonts, Point pos, int wi
 
 void draw_textbox(SDL_Surface& screen, ImageFileCache& images) {
     blit(screen,
-         images.get(kTextBoxPath, Alpha::per_pixel, TEXTBOX_WIDTH, TEXTBOX_HEIGHT, Filter::smooth),
+         images.get(content::kTextBoxPath, Alpha::per_pixel, TEXTBOX_WIDTH, TEXTBOX_HEIGHT,
+                    Filter::smooth),
          TEXTBOX_X, TEXTBOX_Y);
 }
 

@@ -23,7 +23,6 @@ inline constexpr int TEXTBOX_Y = 400;
 inline constexpr int TEXTBOX_WIDTH = 1200;
 inline constexpr int TEXTBOX_HEIGHT = 200;
 inline constexpr int TEXT_MARGIN = 20;
-inline constexpr const char* kTextBoxPath = "assets/icons/text_box.png";
 
 struct Point {
     int x = 0, y = 0;
@@ -35,6 +34,7 @@ struct Size {
 // What the widgets keep between frames: decoded images and open fonts. Both
 // caches look at their files on every use, so an edited file shows at once.
 struct DrawCache {
+    explicit DrawCache(FontChain& chain) : fonts(chain) {}
     ImageFileCache images;
     FontFileCache fonts;
 };

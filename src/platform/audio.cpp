@@ -4,16 +4,21 @@
 #include "core/log.hpp"
 #include "core/utf8_path.hpp"
 #include "platform/clock.hpp"
+#include "platform/sound_file.hpp"
+#include "platform/time_stretch.hpp"
 
 #include <SDL_audio.h>
-#include <vorbis/vorbisfile.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,30 +26,10 @@ namespace pelmarino {
 
 namespace {
 
-[[noreturn]] void throw_load_error(const std::filesystem::path& path, const std::string& cause) {
-    throw Error(path.string() + ": cannot load audio: " +
-                (std::filesystem::exists(path) ? cause : std::string("file not found")));
-}
-
 void require_readable(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in || in.peek() == std::ifstream::traits_type::eof()) {
-        throw_load_error(path, "empty or unreadable");
-    }
-}
-
-std::string vorbis_cause(int code) {
-    switch (code) {
-        case OV_EREAD:
-            return "read error";
-        case OV_ENOTVORBIS:
-            return "not an Ogg Vorbis file";
-        case OV_EVERSION:
-            return "unsupported Vorbis version";
-        case OV_EBADHEADER:
-            return "bad Vorbis header";
-        default:
-            return "cannot decode (Vorbis error " + std::to_string(code) + ")";
+        throw_audio_load_error(path, "empty or unreadable");
     }
 }
 
@@ -53,57 +38,44 @@ struct AudioStreamDeleter {
 };
 using AudioStreamPtr = std::unique_ptr<SDL_AudioStream, AudioStreamDeleter>;
 
-// An open Ogg Vorbis file; cleared when it goes.
-struct VorbisFile {
-    OggVorbis_File file{};
-    VorbisFile() = default;
-    VorbisFile(const VorbisFile&) = delete;
-    VorbisFile& operator=(const VorbisFile&) = delete;
-    ~VorbisFile() { ov_clear(&file); }
-};
-
 struct DeviceFormat {
     int freq = 0;
     SDL_AudioFormat format = AUDIO_S16SYS;
     int channels = 2;
 };
 
-// A product of two 0-100 volumes on the mixer's scale, 0 to SDL_MIX_MAXVOLUME.
-int mixer_volume(int volume, int part) {
-    return (volume * part * SDL_MIX_MAXVOLUME + 5000) / 10000;
+// A gain on the mixer's scale, 0 to SDL_MIX_MAXVOLUME.
+int mixer_volume(double gain) {
+    return static_cast<int>(std::lround(std::clamp(gain, 0.0, 1.0) * SDL_MIX_MAXVOLUME));
 }
 
 // Enough decoded ahead for the first callbacks, so that starting costs them nothing.
 constexpr int kPrerollFrames = 4096;
-// Gaps in a damaged file that are skipped in a row before the track ends there.
-constexpr int kMaxHoles = 64;
 // How long a start waits for the device's next callback. A running device
 // calls back every buffer (23 ms at 1024 frames); one that does not within
 // this time starts the tracks whenever it resumes.
 constexpr std::chrono::milliseconds kStartWait{1000};
 
 // One file decoded as it plays, converted to the device's rate, sample format
-// and channel count.
+// and channel count; played `plays` times over without a gap, the first from
+// `start_ms` into the file, `rate` times as fast with its pitch kept.
 class Track {
   public:
-    Track(const std::filesystem::path& path, DeviceFormat device)
-        : vorbis_(std::make_unique<VorbisFile>()) {
-        // ov_fopen leaves the struct cleared when it fails: ov_clear is then harmless.
-        const int opened = ov_fopen(utf8_path(path).c_str(), &vorbis_->file);
-        if (opened != 0) {
-            throw_load_error(path, vorbis_cause(opened));
+    Track(const std::filesystem::path& path, std::unique_ptr<SoundFile> file, DeviceFormat device,
+          int plays = 1, std::int64_t start_ms = 0, double rate = 1.0)
+        : file_(std::move(file)), plays_left_(plays) {
+        if (start_ms > 0 && !file_->seek_ms(start_ms)) {
+            decoded_all_ = true;  // a start past the end: nothing of it plays
         }
-        const vorbis_info* info = ov_info(&vorbis_->file, -1);
-        if (info == nullptr || info->channels < 1 || info->rate <= 0) {
-            throw_load_error(path, "no audio stream");
+        if (rate != 1.0) {
+            stretch_ = std::make_unique<TimeStretch>(static_cast<int>(file_->rate()),
+                                                     file_->channels(), rate);
         }
-        channels_ = info->channels;
-        rate_ = info->rate;
-        stream_.reset(SDL_NewAudioStream(AUDIO_S16SYS, channels_, static_cast<int>(rate_),
-                                         device.format, static_cast<Uint8>(device.channels),
-                                         device.freq));
+        stream_.reset(SDL_NewAudioStream(AUDIO_S16SYS, static_cast<Uint8>(file_->channels()),
+                                         static_cast<int>(file_->rate()), device.format,
+                                         static_cast<Uint8>(device.channels), device.freq));
         if (!stream_) {
-            throw_load_error(path, SDL_GetError());
+            throw_audio_load_error(path, SDL_GetError());
         }
         const int frame_bytes =
             static_cast<int>(SDL_AUDIO_BITSIZE(device.format) / 8) * device.channels;
@@ -127,41 +99,72 @@ class Track {
     bool sounding() const { return !decoded_all_ || SDL_AudioStreamAvailable(stream_.get()) > 0; }
 
   private:
-    // Decodes until `bytes` of converted sound wait, or the file ends.
+    // Decodes until `bytes` of converted sound wait, or the last play ends.
     void decode_until(int bytes) {
-        char pcm[8192];
-        int holes = 0;
+        std::int16_t pcm[4096];
         while (!decoded_all_ && SDL_AudioStreamAvailable(stream_.get()) < bytes) {
-            int link = 0;
-            const long got = ov_read(&vorbis_->file, pcm, sizeof pcm,
-                                     SDL_BYTEORDER == SDL_BIG_ENDIAN ? 1 : 0, 2, 1, &link);
-            if (got == OV_HOLE && ++holes <= kMaxHoles) {
-                continue;  // a gap in a damaged file: play on after it
+            const std::size_t got = file_->read(reinterpret_cast<char*>(pcm), sizeof pcm);
+            if (got == 0 && --plays_left_ > 0 && file_->rewind()) {
+                continue;  // played again from its first sample
             }
-            const vorbis_info* info = got > 0 ? ov_info(&vorbis_->file, link) : nullptr;
-            // The end, an error, or a chained file's next part in another layout.
-            if (info == nullptr || info->channels != channels_ || info->rate != rate_ ||
-                SDL_AudioStreamPut(stream_.get(), pcm, static_cast<int>(got)) != 0) {
-                decoded_all_ = true;
-                SDL_AudioStreamFlush(stream_.get());
+            if (got == 0) {
+                if (stretch_) {
+                    stretch_->finish();  // what the stretcher still holds
+                    put_stretched();
+                }
+                end_of_sound();
                 return;
             }
-            holes = 0;
+            const bool put = stretch_ ? put_stretched(pcm, got) : put_plain(pcm, got);
+            if (!put) {
+                end_of_sound();
+                return;
+            }
         }
     }
 
-    std::unique_ptr<VorbisFile> vorbis_;
+    bool put_plain(const std::int16_t* pcm, std::size_t bytes) {
+        return SDL_AudioStreamPut(stream_.get(), pcm, static_cast<int>(bytes)) == 0;
+    }
+
+    // Through the stretcher; what it has ready goes on to the converter.
+    bool put_stretched(const std::int16_t* pcm = nullptr, std::size_t bytes = 0) {
+        const int channels = file_->channels();
+        if (pcm != nullptr) {
+            stretch_->put(pcm, static_cast<int>(bytes / (2 * static_cast<std::size_t>(channels))));
+        }
+        std::int16_t out[4096];
+        const int frames = static_cast<int>(std::size(out)) / channels;
+        while (stretch_->available() > 0) {
+            const int got = stretch_->take(out, frames);
+            if (got <= 0) {
+                break;
+            }
+            if (!put_plain(out, static_cast<std::size_t>(got * channels) * 2)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void end_of_sound() {
+        decoded_all_ = true;
+        SDL_AudioStreamFlush(stream_.get());
+    }
+
+    std::unique_ptr<SoundFile> file_;
+    std::unique_ptr<TimeStretch> stretch_;  // at a rate other than 1
     AudioStreamPtr stream_;
-    int channels_ = 0;
-    long rate_ = 0;
+    int plays_left_;
     bool decoded_all_ = false;
     std::vector<Uint8> mixed_;
 };
 
 }  // namespace
 
-// The tracks of play_together, mixed over everything else the mixer plays by
-// its post-mix hook, which runs in the audio callback. The same hook counts the
+// The tracks of play_together, and the music stream's track when the game
+// decodes it (an MP3), mixed over everything else the mixer plays by its
+// post-mix hook, which runs in the audio callback. The same hook counts the
 // frames of the song started last as they go to the device.
 class Audio::TrackMix {
   public:
@@ -185,13 +188,30 @@ class Audio::TrackMix {
         first_volume_ = first;
         other_volume_ = others;
     }
+    void set_music_volume(int volume) { music_volume_ = volume; }
 
     void play(std::vector<Track> tracks) {
         std::vector<Track> replaced;
         {
             std::unique_lock lock(mutex_);
+            paused_ = false;
+            music_is_song_ = false;
             replaced = std::exchange(tracks_, std::move(tracks));
-            arm(SongStart::tracks);
+            arm(SongStart::here);
+            started_.wait_for(lock, kStartWait, [this] { return start_ == SongStart::none; });
+        }
+    }
+
+    // The music stream's track decoded here, starting in the next callback;
+    // returns once it has. Empty: none, as when the mixer plays the music.
+    void play_music(std::optional<Track> music, bool is_song) {
+        std::optional<Track> replaced;
+        std::unique_lock lock(mutex_);
+        replaced = std::exchange(music_, std::move(music));
+        if (music_) {
+            paused_ = false;
+            music_is_song_ = is_song;
+            arm(SongStart::here);
             started_.wait_for(lock, kStartWait, [this] { return start_ == SongStart::none; });
         }
     }
@@ -200,7 +220,27 @@ class Audio::TrackMix {
     // then wait_for_music.
     void arm_music() {
         std::lock_guard lock(mutex_);
-        arm(SongStart::music);
+        paused_ = false;
+        arm(SongStart::mixer_music);
+    }
+
+    // Taken between two callbacks: every track of the song stops, or goes on,
+    // at the same sample.
+    void set_paused(bool paused) {
+        std::lock_guard lock(mutex_);
+        paused_ = paused;
+    }
+
+    // Ends the tracks, and the music decoded here when it is the song.
+    void stop_song() {
+        std::vector<Track> stopped;
+        std::optional<Track> stopped_music;
+        std::lock_guard lock(mutex_);
+        stopped = std::exchange(tracks_, {});
+        if (music_is_song_) {
+            stopped_music = std::exchange(music_, std::nullopt);
+        }
+        paused_ = false;
     }
     void wait_for_music() {
         std::unique_lock lock(mutex_);
@@ -210,6 +250,10 @@ class Audio::TrackMix {
     std::optional<DevicePosition> song_position() const {
         std::lock_guard lock(position_mutex_);
         return position_;
+    }
+    std::optional<std::int64_t> song_started_ns() const {
+        std::lock_guard lock(position_mutex_);
+        return started_at_ns_;
     }
 
     bool playing() const {
@@ -227,14 +271,18 @@ class Audio::TrackMix {
         static_cast<TrackMix*>(self)->mix(stream, len);
     }
 
-    enum class SongStart { none, tracks, music };
+    // Where the song started last begins: in the next callback (tracks and
+    // music decoded here), or once the mixer plays its music.
+    enum class SongStart { none, here, mixer_music };
 
     // Under mutex_.
     void arm(SongStart start) {
         start_ = start;
+        song_on_mixer_ = start == SongStart::mixer_music;
         song_started_ = false;
         std::lock_guard lock(position_mutex_);
         position_.reset();
+        started_at_ns_.reset();
     }
 
     void mix(Uint8* out, int len) {
@@ -242,12 +290,26 @@ class Audio::TrackMix {
         std::lock_guard lock(mutex_);
         // The music stream mixed the new track's first buffer before this hook
         // runs; the mixer's lock, held around this callback, is re-entrant.
-        if (start_ == SongStart::tracks || (start_ == SongStart::music && Mix_PlayingMusic())) {
+        if (start_ == SongStart::here || (start_ == SongStart::mixer_music && Mix_PlayingMusic())) {
             // The song starts here, at the first sample of this buffer.
             start_ = SongStart::none;
             song_started_ = true;
+            if (callback_clock_ != nullptr) {
+                std::lock_guard position_lock(position_mutex_);
+                started_at_ns_ = at_ns;
+            }
             song_frames_ = 0;
             started_.notify_all();
+        }
+        // A song the mixer plays pauses there, maybe a callback before
+        // set_paused: it is not counted on.
+        const bool paused =
+            paused_ || (start_ == SongStart::none && song_on_mixer_ && Mix_PausedMusic() != 0);
+        if (music_ && !(paused && music_is_song_)) {
+            music_->mix_into(out, len, device_.format, music_volume_);
+        }
+        if (paused) {
+            return;  // the song's tracks and its count wait where they are
         }
         const int first = first_volume_;
         const int others = other_volume_;
@@ -267,15 +329,21 @@ class Audio::TrackMix {
     mutable std::mutex mutex_;
     std::condition_variable started_;
     SongStart start_ = SongStart::none;
+    bool song_on_mixer_ = false;  // the song started last is the mixer's music
+    bool music_is_song_ = false;  // music_ is the song, not the title music
+    bool paused_ = false;
     bool song_started_ = false;
     std::int64_t song_frames_ = 0;
     std::vector<Track> tracks_;
+    std::optional<Track> music_;
     // Apart from mutex_, which is held while tracks decode: reading the
     // position never waits for that.
     mutable std::mutex position_mutex_;
     std::optional<DevicePosition> position_;
+    std::optional<std::int64_t> started_at_ns_;
     std::atomic<int> first_volume_{SDL_MIX_MAXVOLUME};
     std::atomic<int> other_volume_{SDL_MIX_MAXVOLUME};
+    std::atomic<int> music_volume_{SDL_MIX_MAXVOLUME};
 };
 
 Audio::Audio() : Audio(nullptr) {}
@@ -316,43 +384,70 @@ Audio::~Audio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void Audio::set_volume(const settings::Volume& volume) {
-    volume_ = volume;
+void Audio::set_gains(const AudioGains& gains) {
+    gains_ = gains;
     if (!open_) {
         return;
     }
-    tracks_->set_volumes(mixer_volume(volume.master, volume.instrumental),
-                         mixer_volume(volume.master, volume.voices));
+    tracks_->set_volumes(mixer_volume(gains.song), mixer_volume(gains.voices));
     apply_music_volume();
 }
 
 void Audio::apply_music_volume() const {
-    Mix_VolumeMusic(mixer_volume(volume_.master,
-                                 stream_ == Stream::music ? volume_.music : volume_.instrumental));
+    const int volume = mixer_volume(stream_ == Stream::music ? gains_.music : gains_.song);
+    Mix_VolumeMusic(volume);
+    tracks_->set_music_volume(volume);
 }
 
-void Audio::play_music(const std::filesystem::path& path, int loops, Stream stream) {
+void Audio::play_music(const std::filesystem::path& path, int loops, Stream stream,
+                       std::int64_t start_ms, double rate) {
+    song_paused_ = false;
     if (!open_) {
         require_readable(path);
         return;
     }
-    MusicPtr music(Mix_LoadMUS(path.string().c_str()));
-    if (!music) {
-        throw_load_error(path, Mix_GetError());
+    if (is_mp3_name(path)) {
+        // Decoded by the game, as the songs' Ogg tracks are: the mixer's own
+        // MP3 decoder would print its complaints about damaged frames.
+        Track music(path, open_mp3(path), tracks_->device(), loops + 1, start_ms, rate);
+        Mix_HaltMusic();
+        music_.reset();
+        stream_ = stream;
+        apply_music_volume();
+        tracks_->play_music(std::move(music), stream == Stream::song);
+        return;
     }
+    if (rate != 1.0) {
+        // Stretched by the game: an Ogg song's one track at another rate.
+        Track music(path, open_ogg_vorbis(path), tracks_->device(), loops + 1, start_ms, rate);
+        Mix_HaltMusic();
+        music_.reset();
+        stream_ = stream;
+        apply_music_volume();
+        tracks_->play_music(std::move(music), stream == Stream::song);
+        return;
+    }
+    MusicPtr music(Mix_LoadMUS(utf8_path(path).c_str()));
+    if (!music) {
+        throw_audio_load_error(path, Mix_GetError());
+    }
+    tracks_->play_music(std::nullopt, false);
     Mix_HaltMusic();
     music_ = std::move(music);
     stream_ = stream;
     apply_music_volume();
     tracks_->arm_music();
     // The mixer counts plays, not repeats: -1 would loop forever.
-    if (Mix_PlayMusic(music_.get(), loops + 1) != 0) {
-        throw_load_error(path, Mix_GetError());
+    if (Mix_FadeInMusicPos(music_.get(), loops + 1, 0, static_cast<double>(start_ms) / 1000.0) !=
+        0) {
+        throw_audio_load_error(path, Mix_GetError());
     }
     tracks_->wait_for_music();
 }
 
-void Audio::play_together(const std::vector<std::filesystem::path>& paths) {
+void Audio::play_together(const std::vector<std::filesystem::path>& paths, std::int64_t start_ms,
+                          double rate) {
+    song_paused_ = false;
     if (!open_) {
         for (const auto& path : paths) {
             require_readable(path);
@@ -363,9 +458,65 @@ void Audio::play_together(const std::vector<std::filesystem::path>& paths) {
     std::vector<Track> tracks;
     tracks.reserve(paths.size());
     for (const auto& path : paths) {
-        tracks.emplace_back(path, tracks_->device());
+        tracks.emplace_back(path, open_ogg_vorbis(path), tracks_->device(), 1, start_ms, rate);
     }
     tracks_->play(std::move(tracks));
+}
+
+void Audio::pause_song() {
+    if (song_paused_) {
+        return;
+    }
+    song_paused_ = true;
+    if (!open_) {
+        return;
+    }
+    if (stream_ == Stream::song) {
+        Mix_PauseMusic();
+    }
+    tracks_->set_paused(true);
+}
+
+void Audio::resume_song() {
+    if (!song_paused_) {
+        return;
+    }
+    song_paused_ = false;
+    if (!open_) {
+        return;
+    }
+    tracks_->set_paused(false);
+    if (stream_ == Stream::song) {
+        Mix_ResumeMusic();
+    }
+}
+
+void Audio::stop_song() {
+    song_paused_ = false;
+    if (!open_) {
+        return;
+    }
+    tracks_->stop_song();
+    if (stream_ == Stream::song) {
+        Mix_HaltMusic();
+    }
+}
+
+void Audio::play_generated_song(std::unique_ptr<SoundFile> sound) {
+    song_paused_ = false;
+    if (!open_) {
+        return;
+    }
+    std::vector<Track> tracks;
+    tracks.emplace_back("a generated sound", std::move(sound), tracks_->device());
+    tracks_->play(std::move(tracks));
+}
+
+std::optional<std::int64_t> Audio::song_started_ns() const {
+    if (!open_) {
+        return std::nullopt;
+    }
+    return tracks_->song_started_ns();
 }
 
 bool Audio::tracks_playing() const {

@@ -32,7 +32,9 @@ struct Mpg123Deleter {
 std::optional<std::int64_t> mp3_length_ms(const std::filesystem::path& path) {
     int error = MPG123_OK;
     const std::unique_ptr<mpg123_handle, Mpg123Deleter> handle(mpg123_new(nullptr, &error));
-    if (!handle || mpg123_open(handle.get(), path.c_str()) != MPG123_OK) {
+    // Quiet: a damaged frame is the song's to report when it plays, not ours.
+    if (!handle || mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0.0) != MPG123_OK ||
+        mpg123_open(handle.get(), path.c_str()) != MPG123_OK) {
         return std::nullopt;
     }
     long rate = 0;

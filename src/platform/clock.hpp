@@ -3,6 +3,7 @@
 // and the scenario runner use a ManualClock that moves only when told.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace pelmarino {
@@ -33,6 +34,8 @@ class RealClock final : public Clock {
     std::uint64_t frequency_;
 };
 
+// A clock the test moves by hand. An audio callback may read it from its own
+// thread while the test moves it.
 class ManualClock final : public Clock {
   public:
     explicit ManualClock(std::int64_t start_ns = 0) : now_(start_ns) {}
@@ -46,7 +49,7 @@ class ManualClock final : public Clock {
     void set_ms(std::int64_t ms) { now_ = ms * 1'000'000; }
 
   private:
-    std::int64_t now_;
+    std::atomic<std::int64_t> now_;
 };
 
 // Holds a loop to a frame rate. tick(fps) waits until one frame period has

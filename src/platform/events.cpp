@@ -74,29 +74,6 @@ std::optional<std::uint32_t> server_stamp(const SDL_Event& e) {
 
 }  // namespace
 
-Event as_menu_key(const Event& event) {
-    if (event.type != Event::Type::pad_down && event.type != Event::Type::pad_up) {
-        return event;
-    }
-    SDL_Keycode key = SDLK_UNKNOWN;
-    switch (event.button) {
-        case SDL_CONTROLLER_BUTTON_DPAD_UP:
-            key = SDLK_UP;
-            break;
-        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
-            key = SDLK_DOWN;
-            break;
-        case SDL_CONTROLLER_BUTTON_A:
-        case SDL_CONTROLLER_BUTTON_START:
-            key = SDLK_RETURN;
-            break;
-        default:
-            return event;
-    }
-    return event.type == Event::Type::pad_down ? Event::key_down(key, control_text(key))
-                                               : Event::key_up(key);
-}
-
 bool Gamepads::take(const SDL_Event& e, std::vector<Event>& out) {
     switch (e.type) {
         case SDL_CONTROLLERDEVICEADDED: {
@@ -172,6 +149,7 @@ std::vector<Event> SdlEventSource::poll() {
     const std::int64_t monotonic_now = monotonic_now_ns();
     for (std::size_t i = 0; i < raw.size(); ++i) {
         const SDL_Event& ev = raw[i];
+        const std::optional<std::uint32_t> stamp = stamps[i];  // before a key-down takes its text
         const std::size_t made_before = events.size();
         switch (ev.type) {
             case SDL_QUIT:
@@ -196,6 +174,9 @@ std::vector<Event> SdlEventSource::poll() {
             case SDL_WINDOWEVENT:
                 if (ev.window.event == SDL_WINDOWEVENT_RESIZED) {
                     events.push_back(Event::resize(ev.window.data1, ev.window.data2));
+                } else if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                           ev.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                    events.push_back(Event::focus_lost());
                 }
                 break;
             case SDL_MOUSEMOTION:
@@ -219,7 +200,7 @@ std::vector<Event> SdlEventSource::poll() {
         if (clock_ != nullptr && events.size() > made_before) {
             const Uint32 age_ms = ticks_now - ev.common.timestamp;  // wraps as SDL's ticks do
             std::optional<std::int64_t> happened;
-            if (const auto& stamp = stamps[i]) {
+            if (stamp) {
                 happened = carried_server_time(clock_now, monotonic_now, *stamp);
             }
             for (std::size_t made = made_before; made < events.size(); ++made) {

@@ -32,7 +32,9 @@ struct Event {
         pad_removed,
         mouse_motion,
         mouse_down,
-        mouse_wheel
+        mouse_wheel,
+        // The window lost the keyboard focus or was minimised.
+        focus_lost
     };
 
     Type type = Type::quit;
@@ -63,6 +65,7 @@ struct Event {
     std::optional<std::int64_t> time_ns;
 
     static Event quit() { return {}; }
+    static Event focus_lost() { return of(Type::focus_lost); }
     static Event key_down(SDL_Keycode key, std::string text = {}) {
         Event event = of(Type::key_down);
         event.key = key;
@@ -153,11 +156,6 @@ std::string control_text(SDL_Keycode key);
 std::optional<std::int64_t> carried_server_time(std::int64_t clock_now_ns,
                                                 std::int64_t monotonic_now_ns,
                                                 std::uint32_t server_ms);
-
-// Outside the stage a pad works the menus, the story and the prompts: the
-// D-pad's up and down act as the Up and Down keys and "a" or "start" as
-// Return. Any other event, and any other button, comes back as it is.
-Event as_menu_key(const Event& event);
 
 struct GameControllerDeleter {
     void operator()(SDL_GameController* c) const noexcept { SDL_GameControllerClose(c); }

@@ -1,7 +1,9 @@
 #include "platform/file_probe.hpp"
 
+#include "core/error.hpp"
 #include "platform/image.hpp"
 #include "platform/sdl_ptrs.hpp"
+#include "platform/sound_file.hpp"
 
 #include <SDL.h>
 #include <SDL_mixer.h>
@@ -85,6 +87,17 @@ std::optional<std::string> FileProbe::audio_fault(const std::filesystem::path& p
                                                   bool as_music) const {
     if (auto missing = not_a_file(path)) {
         return missing;
+    }
+    if (as_music && is_mp3_name(path)) {
+        // The game decodes MP3 itself, without the mixer.
+        try {
+            (void)open_mp3(path);
+            return std::nullopt;
+        } catch (const Error& e) {
+            const std::string cause = e.what();
+            const std::string prefix = path.string() + ": cannot load audio: ";
+            return cause.starts_with(prefix) ? cause.substr(prefix.size()) : cause;
+        }
     }
     if (!audio_open_) {
         return "cannot decode sound without the mixer: " + audio_cause_;

@@ -1,14 +1,14 @@
 #include "platform/font_cache.hpp"
 
-#include "platform/text.hpp"
-
 namespace pelmarino {
 
-TTF_Font& FontFileCache::get(const std::filesystem::path& path, int points) {
-    return *fonts_.get({path.string(), points}, path, [&] { return open_font(path, points); });
+TextFont FontFileCache::get(const std::filesystem::path& path, int points) {
+    TTF_Font& font =
+        *fonts_.get({path.string(), points}, path, [&] { return open_font(path, points); });
+    return {font, points, &chain_};
 }
 
-TTF_Font& FontFileCache::get_default(int asked_size) {
+TextFont FontFileCache::get_default(int asked_size) {
     return get(kDefaultFontPath, default_font_points(asked_size));
 }
 

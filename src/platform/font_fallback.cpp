@@ -1,8 +1,10 @@
 #include "platform/font_fallback.hpp"
 
 #include "core/error.hpp"
+#include "core/graphemes.hpp"
 #include "core/log.hpp"
 #include "core/program_file.hpp"
+#include "core/utf8_decode.hpp"
 #include "core/utf8_path.hpp"
 #include "platform/text.hpp"
 #include "platform/text_runs.hpp"
@@ -25,6 +27,18 @@ void FcCharSetDeleter::operator()(FcCharSet* charset) const noexcept {
     FcCharSetDestroy(charset);
 }
 
+// One face of a font file the chain may draw with.
+struct FontChain::Face {
+    std::string file;
+    int index = 0;
+    FcCharSetPtr charset;
+    bool content = false;  // read into memory once, as the game's own fonts are
+    FontFileBytes bytes;
+    bool broken = false;  // failed to open for drawing: skipped from then on
+
+    bool has(char32_t c) const { return FcCharSetHasChar(charset.get(), c) != 0; }
+};
+
 namespace {
 
 struct FcPatternDeleter {
@@ -40,8 +54,8 @@ const FcChar8* fc_text(const char* text) {
     return reinterpret_cast<const FcChar8*>(text);
 }
 
-// The character maps of every face of a font file; none when fontconfig
-// cannot read it as a font.
+// The character maps of every face of a font file, in face order; none when
+// fontconfig cannot read it as a font.
 std::vector<FcCharSetPtr> file_charsets(const fs::path& file) {
     std::vector<FcCharSetPtr> out;
     FcFontSetPtr set(FcFontSetCreate());
@@ -50,24 +64,55 @@ std::vector<FcCharSetPtr> file_charsets(const fs::path& file) {
     }
     FcFreeTypeQueryAll(fc_text(utf8_path(file).c_str()), static_cast<unsigned int>(-1), nullptr,
                        nullptr, set.get());
+    std::vector<std::pair<int, FcCharSet*>> faces;
     for (int i = 0; i < set->nfont; ++i) {
         FcCharSet* charset = nullptr;
+        int index = 0;
+        FcPatternGetInteger(set->fonts[i], FC_INDEX, 0, &index);
         if (FcPatternGetCharSet(set->fonts[i], FC_CHARSET, 0, &charset) == FcResultMatch) {
-            out.emplace_back(FcCharSetCopy(charset));
+            // Named instances of a variable font share their face's index.
+            if (std::none_of(faces.begin(), faces.end(),
+                             [&](const auto& face) { return face.first == (index & 0xFFFF); })) {
+                faces.emplace_back(index & 0xFFFF, charset);
+            }
         }
+    }
+    std::sort(faces.begin(), faces.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [index, charset] : faces) {
+        out.emplace_back(FcCharSetCopy(charset));
     }
     return out;
 }
 
+// Control characters take no glyph.
 bool needs_no_font(char32_t c) {
-    return c < 0x20 || c == 0x7F;
+    return c < 0x20 || c == 0x7F || is_default_ignorable(c);
 }
 
-// SDL_ttf's style bits that a fallback font takes over. A bitmap font has
-// no outline to embolden or slant, so it keeps the underline only.
-int fallback_style(TTF_Font& primary, bool bitmap) {
-    const int style = TTF_GetFontStyle(&primary);
+// SDL_ttf's style bits that a chain font takes over. A bitmap font has no
+// outline to embolden or slant, so it keeps the underline only.
+int chain_style(TTF_Font& own, bool bitmap) {
+    const int style = TTF_GetFontStyle(&own);
     return bitmap ? (style & TTF_STYLE_UNDERLINE) : style;
+}
+
+// The characters of `text` that need a font, each once.
+std::u32string needing_font(std::u32string_view text) {
+    std::u32string out;
+    for (const char32_t c : text) {
+        if (!needs_no_font(c)) {
+            out.push_back(c);
+        }
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+bool own_font_has(TTF_Font& own, std::u32string_view chars) {
+    return std::all_of(chars.begin(), chars.end(),
+                       [&](char32_t c) { return TTF_GlyphIsProvided32(&own, c) != 0; });
 }
 
 }  // namespace
@@ -106,18 +151,55 @@ void use_fonts_conf_beside_program() {
 }  // namespace
 #endif
 
-MachineFonts::MachineFonts() = default;
-MachineFonts::~MachineFonts() = default;
+FontChain::FontChain(fs::path game_font, fs::path fonts_dir, LogSink log)
+    : game_font_(std::move(game_font)),
+      fonts_dir_(std::move(fonts_dir)),
+      log_(log ? std::move(log) : LogSink(&log_line)) {}
 
-const std::vector<MachineFonts::Candidate>& MachineFonts::candidates(const std::string& language,
-                                                                     bool emoji) {
+FontChain::~FontChain() = default;
+
+void FontChain::load_own_fonts() {
+    own_loaded_ = true;
+    auto add = [&](const fs::path& file) {
+        std::vector<FcCharSetPtr> charsets = file_charsets(file);
+        for (std::size_t i = 0; i < charsets.size(); ++i) {
+            auto face = std::make_unique<Face>();
+            face->file = utf8_path(file);
+            face->index = static_cast<int>(i);
+            face->charset = std::move(charsets[i]);
+            face->content = true;
+            own_.push_back(std::move(face));
+        }
+        return !charsets.empty();
+    };
+    // A game font that is missing leaves its text to the rest of the chain;
+    // opening the text's own font reports it.
+    add(game_font_);
+    for (const fs::path& file : content_font_files(fonts_dir_)) {
+        std::error_code error;
+        if (fs::equivalent(file, game_font_, error)) {
+            continue;  // already first
+        }
+        if (!add(file)) {
+            log_(file.string() + ": cannot open font: not a font file that can be read; skipped");
+        }
+    }
+}
+
+const std::vector<FontChain::Face*>& FontChain::order(const std::string& language, bool emoji) {
     const auto key = std::make_pair(language, emoji);
-    if (auto found = sorted_.find(key); found != sorted_.end()) {
+    if (auto found = orders_.find(key); found != orders_.end()) {
         return found->second;
     }
-    std::vector<Candidate>& out = sorted_[key];
-    if (!loaded_) {
-        loaded_ = true;
+    if (!own_loaded_) {
+        load_own_fonts();
+    }
+    std::vector<Face*>& out = orders_[key];
+    for (const auto& face : own_) {
+        out.push_back(face.get());
+    }
+    if (!config_loaded_) {
+        config_loaded_ = true;
 #ifdef _WIN32
         use_fonts_conf_beside_program();
 #endif
@@ -126,212 +208,233 @@ const std::vector<MachineFonts::Candidate>& MachineFonts::candidates(const std::
     if (!config_) {
         return out;
     }
-    FcPatternPtr pattern(FcPatternCreate());
-    if (!pattern) {
-        return out;
-    }
-    FcPatternAddString(pattern.get(), FC_FAMILY, fc_text(emoji ? "emoji" : "sans-serif"));
-    if (emoji) {
-        FcPatternAddBool(pattern.get(), FC_COLOR, FcTrue);
-    }
-    if (!language.empty()) {
-        FcPatternAddString(pattern.get(), FC_LANG, fc_text(language.c_str()));
-    }
-    FcConfigSubstitute(config_.get(), pattern.get(), FcMatchPattern);
-    FcDefaultSubstitute(pattern.get());
-    FcResult result = FcResultNoMatch;
-    FcFontSetPtr sorted(FcFontSort(config_.get(), pattern.get(), FcTrue, nullptr, &result));
-    if (!sorted) {
-        return out;
-    }
-    for (int i = 0; i < sorted->nfont; ++i) {
-        FcPattern* font = sorted->fonts[i];
-        FcChar8* file = nullptr;
-        FcCharSet* charset = nullptr;
-        int index = 0;
-        if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch ||
-            FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch) {
+    // The emoji family's faces first when emoji are wanted, then the
+    // machine's fonts for the language.
+    for (const bool emoji_family : {true, false}) {
+        if (emoji_family && !emoji) {
             continue;
         }
-        FcPatternGetInteger(font, FC_INDEX, 0, &index);
-        out.push_back(
-            {{reinterpret_cast<const char*>(file), index}, FcCharSetPtr(FcCharSetCopy(charset))});
+        FcPatternPtr pattern(FcPatternCreate());
+        if (!pattern) {
+            continue;
+        }
+        FcPatternAddString(pattern.get(), FC_FAMILY,
+                           fc_text(emoji_family ? "emoji" : "sans-serif"));
+        if (emoji_family) {
+            FcPatternAddBool(pattern.get(), FC_COLOR, FcTrue);
+        }
+        if (!language.empty()) {
+            FcPatternAddString(pattern.get(), FC_LANG, fc_text(language.c_str()));
+        }
+        FcConfigSubstitute(config_.get(), pattern.get(), FcMatchPattern);
+        FcDefaultSubstitute(pattern.get());
+        FcResult result = FcResultNoMatch;
+        FcFontSetPtr sorted(FcFontSort(config_.get(), pattern.get(), FcTrue, nullptr, &result));
+        if (!sorted) {
+            continue;
+        }
+        for (int i = 0; i < sorted->nfont; ++i) {
+            FcPattern* font = sorted->fonts[i];
+            FcChar8* file = nullptr;
+            FcCharSet* charset = nullptr;
+            int index = 0;
+            if (FcPatternGetString(font, FC_FILE, 0, &file) != FcResultMatch ||
+                FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch) {
+                continue;
+            }
+            FcPatternGetInteger(font, FC_INDEX, 0, &index);
+            const auto id = std::make_pair(std::string(reinterpret_cast<const char*>(file)), index);
+            std::unique_ptr<Face>& face = machine_[id];
+            if (!face) {
+                face = std::make_unique<Face>();
+                face->file = id.first;
+                face->index = index;
+                face->charset.reset(FcCharSetCopy(charset));
+            }
+            if (std::find(out.begin(), out.end(), face.get()) == out.end()) {
+                out.push_back(face.get());
+            }
+        }
     }
     return out;
 }
 
-std::optional<FontFace> MachineFonts::find(char32_t c, const std::string& language, bool emoji) {
-    if (emoji) {
-        for (const Candidate& candidate : candidates(language, true)) {
-            if (FcCharSetHasChar(candidate.charset.get(), c)) {
-                return candidate.face;
+bool FontChain::can_draw(char32_t c, std::string_view han) {
+    if (needs_no_font(c)) {
+        return true;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string language = font_language(c, han);
+    const auto key = std::make_pair(c, language);
+    if (auto found = drawable_.find(key); found != drawable_.end()) {
+        return found->second;
+    }
+    const std::vector<Face*>& faces = order(language, false);
+    const bool drawn =
+        std::any_of(faces.begin(), faces.end(), [&](const Face* face) { return face->has(c); });
+    drawable_.emplace(key, drawn);
+    return drawn;
+}
+
+std::size_t FontChain::opened() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(opened_.begin(), opened_.end(),
+                      [](const auto& entry) { return entry.second.font != nullptr; }));
+}
+
+std::optional<FontChain::Pick> FontChain::sized(Face& face, TTF_Font& own, int points) {
+    if (face.broken) {
+        return std::nullopt;
+    }
+    points = std::max(1, points);
+    const auto key = std::make_tuple(&face, points, TTF_GetFontStyle(&own));
+    if (auto found = opened_.find(key); found != opened_.end()) {
+        if (!found->second.font) {
+            return std::nullopt;
+        }
+        return Pick{found->second.font.get(), found->second.scale};
+    }
+    Opened& opened = opened_[key];
+    TTF_Font* raw = nullptr;
+    if (face.content) {
+        if (!face.bytes) {
+            try {
+                face.bytes = read_font_file(face.file);
+            } catch (const Error& e) {
+                log_(std::string(e.what()) + "; skipped");
+                face.broken = true;
+                return std::nullopt;
             }
         }
+        SDL_RWops* rw =
+            SDL_RWFromConstMem(face.bytes->data(), static_cast<int>(face.bytes->size()));
+        raw = rw ? TTF_OpenFontIndexRW(rw, 1, points, face.index) : nullptr;
+    } else {
+        raw = TTF_OpenFontIndex(face.file.c_str(), points, face.index);
     }
-    for (const Candidate& candidate : candidates(language, false)) {
-        if (FcCharSetHasChar(candidate.charset.get(), c)) {
-            return candidate.face;
+    if (raw == nullptr) {
+        log_(face.file + ": cannot open font: " + TTF_GetError() + "; skipped");
+        face.broken = true;
+        return std::nullopt;
+    }
+    FontPtr font(raw, FontDeleter{face.bytes});
+    // A font of fixed bitmap strikes keeps its height whatever the size asked.
+    const int height = TTF_FontHeight(font.get());
+    TTF_SetFontSize(font.get(), points * 2);
+    const bool bitmap = TTF_FontHeight(font.get()) < height * 3 / 2;
+    TTF_SetFontSize(font.get(), points);
+    if (bitmap && height > 0) {
+        opened.scale = static_cast<double>(TTF_FontHeight(&own)) / height;
+    }
+    TTF_SetFontStyle(font.get(), chain_style(own, bitmap));
+    opened.font = std::move(font);
+    return Pick{opened.font.get(), opened.scale};
+}
+
+std::optional<FontChain::Found> FontChain::first_covering(std::u32string_view chars,
+                                                          const std::string& language, bool emoji,
+                                                          TTF_Font& own, int points) {
+    for (Face* face : order(language, emoji)) {
+        if (face->broken ||
+            !std::all_of(chars.begin(), chars.end(), [&](char32_t c) { return face->has(c); })) {
+            continue;
+        }
+        if (auto pick = sized(*face, own, points)) {
+            return Found{*pick, face};
         }
     }
     return std::nullopt;
 }
 
-FontCoverage::FontCoverage(const fs::path& game_font, const fs::path& fonts_dir, LogSink log) {
-    for (FcCharSetPtr& charset : file_charsets(game_font)) {
-        files_.push_back(std::move(charset));
-    }
-    for (const fs::path& file : content_font_files(fonts_dir)) {
-        std::error_code error;
-        if (fs::equivalent(file, game_font, error)) {
-            continue;  // read above
+FontChain::Choice FontChain::Held::choose(TTF_Font& own, int points, std::u32string_view text) {
+    Choice out;
+    out.fonts.push_back({&own, 1.0});
+    out.font_of.assign(text.size(), 0);
+    auto number = [&](const Pick& pick) {
+        auto known = std::find(out.fonts.begin(), out.fonts.end(), pick);
+        if (known == out.fonts.end()) {
+            known = out.fonts.insert(out.fonts.end(), pick);
         }
-        auto charsets = file_charsets(file);
-        if (charsets.empty()) {
-            if (log) {
-                log(file.string() +
-                    ": cannot open font: not a font file that can be read; skipped");
+        return static_cast<int>(known - out.fonts.begin());
+    };
+    const std::string han = han_language(text);
+    const std::vector<std::size_t> clusters = grapheme_starts(text);
+    const std::vector<ScriptRun> scripts = script_runs(text);
+
+    // A cluster in the first font that has all of it, else in the first that
+    // has its first character; the text's own font when none has.
+    auto cluster_font = [&](std::u32string_view cluster, const std::string& language,
+                            bool emoji) -> Pick {
+        const std::u32string chars = needing_font(cluster);
+        if (!emoji && own_font_has(own, chars)) {
+            return {&own, 1.0};
+        }
+        if (auto found = chain_.first_covering(chars, language, emoji, own, points)) {
+            return found->pick;
+        }
+        if (auto found =
+                chain_.first_covering(cluster.substr(0, 1), language, emoji, own, points)) {
+            return found->pick;
+        }
+        return {&own, 1.0};
+    };
+    std::size_t k = 0;  // the next cluster
+    int previous = 0;
+    for (const ScriptRun& run : scripts) {
+        const std::size_t first = k;
+        while (k + 1 < clusters.size() && clusters[k] < run.end) {
+            ++k;
+        }
+        // The run's letters: its clusters that begin with a character of the
+        // run's own script, emoji left out.
+        std::u32string letters;
+        for (std::size_t c = first; c < k; ++c) {
+            const std::size_t at = clusters[c];
+            const std::string script = script_tag(text[at]);
+            if (script != "Zyyy" && script != "Zinh" && script != "Zzzz" &&
+                !wants_emoji(text, at)) {
+                letters.append(text.substr(at, clusters[c + 1] - at));
             }
-            continue;
         }
-        for (FcCharSetPtr& charset : charsets) {
-            files_.push_back(std::move(charset));
+        letters = needing_font(letters);
+        const std::string language = script_language(run.script, han);
+        // The font of the run's letters, and what decides which of its
+        // other clusters it draws: the own font's glyphs or a face's map.
+        std::optional<Found> run_font;
+        if (own_font_has(own, letters)) {
+            run_font = Found{{&own, 1.0}, nullptr};
+        } else {
+            run_font = chain_.first_covering(letters, language, false, own, points);
         }
-    }
-}
-
-bool FontCoverage::can_draw(char32_t c, std::string_view han) {
-    if (needs_no_font(c)) {
-        return true;
-    }
-    if (auto found = known_.find(c); found != known_.end()) {
-        return found->second;
-    }
-    bool drawn = std::any_of(files_.begin(), files_.end(), [&](const FcCharSetPtr& charset) {
-        return FcCharSetHasChar(charset.get(), c) != 0;
-    });
-    if (!drawn) {
-        drawn = machine_.find(c, font_language(c, han), false).has_value();
-    }
-    known_.emplace(c, drawn);
-    return drawn;
-}
-
-FontFallback::FontFallback(fs::path fonts_dir, LogSink log)
-    : fonts_dir_(std::move(fonts_dir)), log_(log ? std::move(log) : LogSink(&log_line)) {}
-
-FontFallback::~FontFallback() = default;
-
-void FontFallback::load_content_fonts() {
-    content_loaded_ = true;
-    for (const fs::path& file : content_font_files(fonts_dir_)) {
-        FontFileBytes bytes;
-        int faces = 0;
-        try {
-            bytes = read_font_file(file);
-            // Opening the first face tells a font from anything else and counts
-            // the faces of a collection.
-            FontPtr probe = open_font(bytes, file, 12);
-            faces = static_cast<int>(std::max<long>(1, TTF_FontFaces(probe.get())));
-        } catch (const Error& e) {
-            log_(std::string(e.what()) + "; skipped");
-            continue;
-        }
-        for (int index = 0; index < faces; ++index) {
-            content_.push_back({file, bytes, index});
+        auto run_font_has = [&](std::u32string_view chars) {
+            return run_font->face == nullptr
+                       ? own_font_has(own, chars)
+                       : std::all_of(chars.begin(), chars.end(),
+                                     [&](char32_t c) { return run_font->face->has(c); });
+        };
+        for (std::size_t c = first; c < k; ++c) {
+            const std::size_t at = clusters[c];
+            const std::u32string_view cluster = text.substr(at, clusters[c + 1] - at);
+            const std::u32string chars = needing_font(cluster);
+            int font = 0;
+            if (text[at] == kReplacementCharacter) {
+                font = 0;  // the text's own font draws its box
+            } else if (chars.empty()) {
+                font = previous;  // takes no room: stays in the font around it
+            } else if (wants_emoji(text, at)) {
+                font = number(cluster_font(cluster, language, true));
+            } else if (run_font && run_font_has(chars)) {
+                font = number(run_font->pick);
+            } else {
+                font = number(cluster_font(cluster, language, false));
+            }
+            std::fill(out.font_of.begin() + static_cast<std::ptrdiff_t>(at),
+                      out.font_of.begin() + static_cast<std::ptrdiff_t>(clusters[c + 1]), font);
+            previous = font;
         }
     }
-}
-
-FontFallback::Opened* FontFallback::sized(const std::string& source, int index,
-                                          const FontFileBytes& bytes, TTF_Font& primary) {
-    const int height = TTF_FontHeight(&primary);
-    const auto key = std::make_tuple(source, index, TTF_GetFontStyle(&primary), height);
-    if (auto found = opened_.find(key); found != opened_.end()) {
-        return found->second.font ? &found->second : nullptr;
-    }
-    Opened& opened = opened_[key];
-    const int points = std::max(1, height);
-    TTF_Font* raw = nullptr;
-    if (bytes) {
-        SDL_RWops* rw = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
-        raw = rw ? TTF_OpenFontIndexRW(rw, 1, points, index) : nullptr;
-    } else {
-        raw = TTF_OpenFontIndex(source.c_str(), points, index);
-    }
-    if (raw == nullptr) {
-        log_(source + ": cannot open font: " + TTF_GetError() + "; skipped");
-        return nullptr;
-    }
-    FontPtr font(raw, FontDeleter{bytes});
-    // Heights grow with the size in points; one step lands within a pixel.
-    const int first = TTF_FontHeight(font.get());
-    if (first > 0 && first != height) {
-        const int scaled = std::max(
-            1, static_cast<int>(std::lround(static_cast<double>(points) * height / first)));
-        TTF_SetFontSize(font.get(), scaled);
-    }
-    const int reached = TTF_FontHeight(font.get());
-    // A font of fixed bitmap strikes keeps its size: its images are scaled.
-    const bool bitmap = reached > height + height / 4 + 1;
-    if (bitmap && reached > 0) {
-        opened.scale = static_cast<double>(height) / reached;
-    }
-    TTF_SetFontStyle(font.get(), fallback_style(primary, bitmap));
-    opened.font = std::move(font);
-    return &opened;
-}
-
-FontFallback::Pick FontFallback::pick(TTF_Font& primary, char32_t c, const std::string& language,
-                                      bool emoji) {
-    if (!emoji && TTF_GlyphIsProvided32(&primary, c)) {
-        return {&primary, 1.0};
-    }
-    const auto key =
-        std::make_tuple(c, language, emoji, TTF_GetFontStyle(&primary), TTF_FontHeight(&primary));
-    if (auto found = picks_.find(key); found != picks_.end()) {
-        return found->second;
-    }
-    Pick& pick = picks_[key];
-    pick = {&primary, 1.0};
-    if (!content_loaded_) {
-        load_content_fonts();
-    }
-    for (const ContentFont& content : content_) {
-        if (Opened* opened = sized(content.file.string(), content.index, content.bytes, primary);
-            opened && TTF_GlyphIsProvided32(opened->font.get(), c)) {
-            pick = {opened->font.get(), opened->scale};
-            return pick;
-        }
-    }
-    if (const auto face = machine_.find(c, language, emoji)) {
-        if (Opened* opened = sized(face->file.string(), face->index, nullptr, primary);
-            opened && TTF_GlyphIsProvided32(opened->font.get(), c)) {
-            pick = {opened->font.get(), opened->scale};
-            return pick;
-        }
-    }
-    return pick;
-}
-
-namespace {
-
-std::unique_ptr<FontFallback>& shared_slot() {
-    static std::unique_ptr<FontFallback> slot;
-    return slot;
-}
-
-}  // namespace
-
-FontFallback* shared_font_fallback() {
-    return shared_slot().get();
-}
-
-void open_shared_font_fallback() {
-    shared_slot() = std::make_unique<FontFallback>();
-}
-
-void close_shared_font_fallback() {
-    shared_slot().reset();
+    return out;
 }
 
 }  // namespace pelmarino

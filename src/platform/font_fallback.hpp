@@ -1,15 +1,20 @@
-// Fonts for characters the game's font cannot draw. A character goes to the
-// first font that has it, in this order: the font the text is drawn in; the
-// font files the content ships in "assets/fonts/" (name order; .ttf, .otf,
-// .ttc, every face); the machine's fonts as fontconfig sorts them for the
-// character's language, colour emoji from fontconfig's "emoji" family first.
-// Nothing is looked up before it is needed: fontconfig and every font are
-// opened on first use and kept. The drawing side (FontFallback) and the
-// content checker (FontCoverage) follow the same order.
+// The chain of fonts that draws what a text's own font cannot, in one order
+// for drawing and for the content checker: the game's font file; the font
+// files the content ships in "assets/fonts/" (name order; .ttf, .otf, .ttc,
+// every face); the machine's fonts as fontconfig sorts them for the text's
+// language, colour emoji from fontconfig's "emoji" family first.
+//
+// Which font has a character is read from the fonts' character maps, so the
+// checker needs neither SDL nor a window. Nothing is looked up before it is
+// needed: fontconfig and every font are opened on first use and kept as long
+// as the chain. The game makes one chain for its content and hands it down
+// to whatever draws text (TextFont in text.hpp); the chain guards its fonts
+// itself, so lines drawn from several threads are shaped one at a time.
 #pragma once
 
 #include "platform/sdl_ptrs.hpp"
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -19,7 +24,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 // fontconfig's types, declared as its header does.
@@ -34,13 +39,6 @@ inline constexpr const char* kContentFontsDir = "assets/fonts";
 // .ttc, in any letter case. A missing folder has none.
 std::vector<std::filesystem::path> content_font_files(const std::filesystem::path& fonts_dir);
 
-// One face of a font file (a collection holds several).
-struct FontFace {
-    std::filesystem::path file;
-    int index = 0;
-    bool operator==(const FontFace&) const = default;
-};
-
 // Owning handles for fontconfig's objects.
 struct FcConfigDeleter {
     void operator()(_FcConfig* config) const noexcept;
@@ -54,110 +52,100 @@ using FcCharSetPtr = std::unique_ptr<_FcCharSet, FcCharSetDeleter>;
 // Log lines go through this, so tests can read them.
 using LogSink = std::function<void(std::string_view line)>;
 
-// The machine's fonts as fontconfig knows them.
-class MachineFonts {
+class FontChain {
   public:
-    MachineFonts();
-    ~MachineFonts();
-    MachineFonts(const MachineFonts&) = delete;
-    MachineFonts& operator=(const MachineFonts&) = delete;
+    // `game_font` is the game's own font file and `fonts_dir` the content's
+    // font folder, both as the caller resolved them. Font files there that
+    // cannot be read are skipped, each named once through `log` (the game's
+    // log when empty).
+    FontChain(std::filesystem::path game_font, std::filesystem::path fonts_dir, LogSink log = {});
+    ~FontChain();
+    FontChain(const FontChain&) = delete;
+    FontChain& operator=(const FontChain&) = delete;
 
-    // The first face fontconfig gives for `language` (an RFC 3066 code, or
-    // empty) that has the character; with `emoji`, the emoji family's faces
-    // come first. None when no font of the machine has it.
-    std::optional<FontFace> find(char32_t c, const std::string& language, bool emoji);
-
-  private:
-    struct Candidate {
-        FontFace face;
-        FcCharSetPtr charset;
-    };
-    const std::vector<Candidate>& candidates(const std::string& language, bool emoji);
-
-    FcConfigPtr config_;
-    bool loaded_ = false;
-    std::map<std::pair<std::string, bool>, std::vector<Candidate>> sorted_;
-};
-
-// Whether some font can draw a character: the game font, the content's
-// fonts, then the machine's. Reads the files' character maps only; needs no
-// window and no SDL. For the content checker.
-class FontCoverage {
-  public:
-    // Unreadable files among the content's fonts are skipped and named through `log`.
-    FontCoverage(const std::filesystem::path& game_font, const std::filesystem::path& fonts_dir,
-                 LogSink log);
-
-    // `han` is the language Han characters are read in (han_language()).
+    // Whether some font of the chain has `c`: the game font, the content's,
+    // or the machine's for the character's language (`han`: the language Han
+    // characters are read in, as han_language() gives it). Characters that
+    // need no font (controls) count as drawn.
     bool can_draw(char32_t c, std::string_view han = "zh-cn");
 
-  private:
-    std::vector<FcCharSetPtr> files_;
-    MachineFonts machine_;
-    std::unordered_map<char32_t, bool> known_;
-};
-
-// Fonts that draw what a text's own font cannot, styled (bold, italic,
-// underline) like it and sized to its line. A bitmap font that cannot be
-// sized (a colour emoji font's fixed strike) is opened at its strike and its
-// images are scaled down by `scale`.
-class FontFallback {
-  public:
-    // Log lines name font files of the content that cannot be read.
-    explicit FontFallback(std::filesystem::path fonts_dir = kContentFontsDir, LogSink log = {});
-    ~FontFallback();
-    FontFallback(const FontFallback&) = delete;
-    FontFallback& operator=(const FontFallback&) = delete;
-
+    // A font that draws part of a line: the line's own font, or a font of the
+    // chain at the same em size and style. A bitmap font that cannot be sized
+    // (a colour emoji font's fixed strike) is opened at its strike and its
+    // images are scaled by `scale` to the line's height.
     struct Pick {
-        TTF_Font* font = nullptr;  // the text's own font when nothing else has the character
+        TTF_Font* font = nullptr;
         double scale = 1.0;
         bool operator==(const Pick&) const = default;
     };
-    // The font for `c` in a text drawn with `primary`; `language` as for
-    // MachineFonts::find. The font stays open as long as this object.
-    Pick pick(TTF_Font& primary, char32_t c, const std::string& language, bool emoji);
+    // The fonts of every character of a line.
+    struct Choice {
+        std::vector<Pick> fonts;   // fonts[0] is the line's own font
+        std::vector<int> font_of;  // per character, an index into `fonts`
+    };
 
-    // Held while a text is shaped: the fonts and their settings are shared.
-    std::mutex& mutex() { return mutex_; }
+    // The chain while one line is laid out and drawn with it: the fonts it
+    // hands out, and their direction and script settings, are the chain's
+    // until `use` returns.
+    class Held {
+      public:
+        // Which font draws each character of `text`, drawn in `own` opened
+        // at `points`. A run of one script goes whole to the first font, the
+        // text's own first, that has all its letters, so its letters join
+        // and match; only a run no single font covers is split, between its
+        // grapheme clusters, each in the first font that has all of it. A
+        // cluster is never split.
+        Choice choose(TTF_Font& own, int points, std::u32string_view text);
 
-    // Fonts opened so far (content and machine).
-    std::size_t opened() const { return opened_.size(); }
+      private:
+        friend class FontChain;
+        explicit Held(FontChain& chain) : chain_(chain) {}
+        FontChain& chain_;
+    };
+    template <typename Use>
+    auto hold(Use use) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Held held(*this);
+        return use(held);
+    }
+
+    // Fonts opened for drawing so far.
+    std::size_t opened();
 
   private:
+    struct Face;
+    struct Found {
+        Pick pick;
+        const Face* face = nullptr;  // null: the text's own font
+    };
+    // The faces to try for a text in `language`, in the chain's order;
+    // emoji: the machine's emoji family before its other fonts.
+    const std::vector<Face*>& order(const std::string& language, bool emoji);
+    void load_own_fonts();
+    // The first face of the order that has every character of `chars` and
+    // opens at `points` in the style of `own`.
+    std::optional<Found> first_covering(std::u32string_view chars, const std::string& language,
+                                        bool emoji, TTF_Font& own, int points);
+    std::optional<Pick> sized(Face& face, TTF_Font& own, int points);
+
+    std::filesystem::path game_font_;
+    std::filesystem::path fonts_dir_;
+    LogSink log_;
+    std::mutex mutex_;
+    bool own_loaded_ = false;
+    std::vector<std::unique_ptr<Face>> own_;
+    FcConfigPtr config_;
+    bool config_loaded_ = false;
+    // The machine's faces by file and index; each language's order points here.
+    std::map<std::pair<std::string, int>, std::unique_ptr<Face>> machine_;
+    std::map<std::pair<std::string, bool>, std::vector<Face*>> orders_;
+    // Opened for drawing: by face, size in points and style.
     struct Opened {
         FontPtr font;
         double scale = 1.0;
     };
-    struct ContentFont {
-        std::filesystem::path file;
-        FontFileBytes bytes;
-        int index = 0;
-    };
-    void load_content_fonts();
-    // The face sized and styled for `primary`; null when it cannot be opened.
-    Opened* sized(const std::string& source, int index, const FontFileBytes& bytes,
-                  TTF_Font& primary);
-
-    std::filesystem::path fonts_dir_;
-    LogSink log_;
-    std::mutex mutex_;
-    bool content_loaded_ = false;
-    std::vector<ContentFont> content_;
-    MachineFonts machine_;
-    // By source, face, style and line height.
-    std::map<std::tuple<std::string, int, int, int>, Opened> opened_;
-    // By character, language, emoji, style and line height.
-    std::map<std::tuple<char32_t, std::string, bool, int, int>, Pick> picks_;
+    std::map<std::tuple<const Face*, int, int>, Opened> opened_;
+    std::map<std::pair<char32_t, std::string>, bool> drawable_;
 };
-
-// The fallback fonts of the content the game runs in: those of
-// "assets/fonts/" under the working folder, for as long as the Platform
-// lives (null without one). Text drawn in any font goes through them.
-FontFallback* shared_font_fallback();
-// Called by the Platform only: the slot above is made and emptied with it,
-// so every font it opened is closed before the rasteriser shuts down.
-void open_shared_font_fallback();
-void close_shared_font_fallback();
 
 }  // namespace pelmarino

@@ -615,6 +615,20 @@ void multiply_alpha(SDL_Surface& surface, std::uint8_t alpha) {
     }
 }
 
+void darken_by_half(SDL_Surface& surface) {
+    if (surface.format->format != kFormat || SDL_MUSTLOCK(&surface)) {
+        throw Error("darken_by_half: not a game surface");
+    }
+    for (int y = 0; y < surface.h; ++y) {
+        Pixel* line = row(surface, y);
+        for (int x = 0; x < surface.w; ++x) {
+            line[x].r = static_cast<std::uint8_t>(line[x].r >> 1);
+            line[x].g = static_cast<std::uint8_t>(line[x].g >> 1);
+            line[x].b = static_cast<std::uint8_t>(line[x].b >> 1);
+        }
+    }
+}
+
 void fill_rect(SDL_Surface& dst, const Rect& r, Color c) {
     paint(dst, r, c, [](int, int) { return true; });
 }

@@ -91,6 +91,9 @@ void blit_over(SDL_Surface& dst, const SDL_Surface& src, int x, int y);
 void set_opacity(SDL_Surface& surface, std::uint8_t alpha);
 // Multiplies every pixel's alpha by alpha/255.
 void multiply_alpha(SDL_Surface& surface, std::uint8_t alpha);
+// Halves every pixel's red, green and blue (rounding down), keeping its alpha:
+// a picture set back under a menu. The surface must be of this module's format.
+void darken_by_half(SDL_Surface& surface);
 
 // Writes the colour (alpha included) into the rectangle, clipped; no blending.
 void fill_rect(SDL_Surface& dst, const Rect& r, Color c);

@@ -2,7 +2,7 @@
 
 #include "core/error.hpp"
 #include "platform/font_fallback.hpp"
-#include "platform/player_settings.hpp"
+#include "platform/input_names.hpp"
 #include "platform/quiet_libraries.hpp"
 #include "platform/sdl_ptrs.hpp"
 
@@ -18,14 +18,15 @@ void throw_sdl_error(std::string_view what) {
     throw Error(std::string(what) + ": " + SDL_GetError());
 }
 
-Platform::Platform() {
+Platform::Platform(const std::filesystem::path& pad_mappings) {
     quiet_libraries();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) !=
         0) {
         throw_sdl_error("SDL_Init");
     }
-    // Gamepad mappings: SDL's own, then the player's file, then the variable.
-    add_pad_mappings(settings::settings_dir() / "gamecontrollerdb.txt");
+    if (!pad_mappings.empty()) {
+        add_pad_mappings(pad_mappings);
+    }
     // SDL works out the CPU's features the first time anyone asks, without a
     // lock, and a thread that asks meanwhile is told there are none. Its audio
     // converters are then left unset, and a song track that needs converting
@@ -53,12 +54,9 @@ Platform::Platform() {
         SDL_Quit();
         throw Error("TTF_Init: " + cause);
     }
-    // Makes no font lookup yet: fallback fonts are found when text first needs them.
-    open_shared_font_fallback();
 }
 
 Platform::~Platform() {
-    close_shared_font_fallback();
     TTF_Quit();
     IMG_Quit();
     SDL_Quit();

@@ -6,9 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <mutex>
 #include <optional>
-#include <unordered_map>
 
 #include <fstream>
 #include <iterator>
@@ -59,11 +57,24 @@ namespace {
 
 SurfacePtr render_plain(TTF_Font& font, std::string_view text, Color color);
 
+// The box of a line in one font, at `scale`.
+TextSize font_box(TTF_Font& font, double scale = 1.0);
+
+int scaled(int size, double scale) {
+    return scale == 1.0 ? size : static_cast<int>(std::lround(size * scale));
+}
+
+TextSize font_box(TTF_Font& font, double scale) {
+    const int ascent = scaled(TTF_FontAscent(&font), scale);
+    return {0, scaled(TTF_FontHeight(&font), scale), ascent};
+}
+
 TextSize measure_plain(TTF_Font& font, std::string_view text) {
-    TextSize size{0, TTF_FontHeight(&font)};
+    TextSize size = font_box(font);
     if (!text.empty()) {
         const std::string line(text);
-        TTF_SizeUTF8(&font, line.c_str(), &size.w, &size.h);
+        int h = 0;
+        TTF_SizeUTF8(&font, line.c_str(), &size.w, &h);
     }
     return size;
 }
@@ -84,6 +95,58 @@ SurfacePtr render_plain(TTF_Font& font, std::string_view text, Color color) {
     return convert(*rendered, Alpha::per_pixel);
 }
 
+// The first row in which two images of the same width, top rows aligned,
+// differ in opacity.
+std::optional<int> first_differing_row(const SDL_Surface& a, const SDL_Surface& b) {
+    if (a.w != b.w) {
+        return std::nullopt;
+    }
+    for (int y = 0; y < std::min(a.h, b.h); ++y) {
+        for (int x = 0; x < a.w; ++x) {
+            if (read_pixel(a, x, y).a != read_pixel(b, x, y).a) {
+                return y;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// A line drawn with the font's underline turned over (on when it is off,
+// off when it is on).
+SurfacePtr with_underline_turned(TTF_Font& font, const std::string& text) {
+    const int style = TTF_GetFontStyle(&font);
+    TTF_SetFontStyle(&font, style ^ TTF_STYLE_UNDERLINE);
+    SDL_Surface* raw = TTF_RenderUTF8_Blended(&font, text.c_str(), {0, 0, 0, 255});
+    TTF_SetFontStyle(&font, style);
+    return SurfacePtr(raw);
+}
+
+// How many rows SDL_ttf put above the font's ascent in `image`, the line
+// `text` drawn in `font`. SDL_ttf makes the image taller than the font when
+// ink reaches past its ascent or descent, and then says nothing of where the
+// baseline went; the underline, drawn at a fixed depth below the baseline,
+// shows it: its row in this image against its row in a line that does not
+// overflow.
+int rows_above_ascent(TTF_Font& font, const std::string& text, const SDL_Surface& image) {
+    if (image.h <= TTF_FontHeight(&font)) {
+        return 0;  // nothing overflows, or nothing overflows upwards
+    }
+    const SurfacePtr turned = with_underline_turned(font, text);
+    const SurfacePtr blank(TTF_RenderUTF8_Blended(&font, " ", {0, 0, 0, 255}));
+    const SurfacePtr blank_turned = with_underline_turned(font, " ");
+    if (!turned || !blank || !blank_turned) {
+        return 0;
+    }
+    const SurfacePtr drawn = convert(image, Alpha::per_pixel);
+    const auto row = first_differing_row(*drawn, *convert(*turned, Alpha::per_pixel));
+    const auto blank_row = first_differing_row(*convert(*blank, Alpha::per_pixel),
+                                               *convert(*blank_turned, Alpha::per_pixel));
+    if (!row || !blank_row) {
+        return 0;
+    }
+    return std::clamp(*row - *blank_row, 0, image.h - TTF_FontHeight(&font));
+}
+
 // A run laid out for drawing: its font, its UTF-8 text and its width.
 struct PlannedRun {
     TTF_Font* font = nullptr;
@@ -92,6 +155,12 @@ struct PlannedRun {
     bool right_to_left = false;
     std::string script;
     int width = 0;
+};
+
+// A line that is not plain: its runs and its box.
+struct PlannedLine {
+    std::vector<PlannedRun> runs;
+    TextSize size;
 };
 
 // Whether SDL_ttf draws the line right as it is: left to right, every
@@ -107,28 +176,9 @@ bool plain_line(TTF_Font& font, std::u32string_view chars, bool right_to_left) {
     });
 }
 
-// Shapes the run in its font with its direction and script. The text's own
-// font is put back to SDL_ttf's defaults after, as plain lines expect it.
-template <typename Use>
-auto with_run_settings(TTF_Font& primary, const PlannedRun& run, Use use) {
-    TTF_SetFontDirection(run.font, run.right_to_left ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
-    TTF_SetFontScriptName(run.font, run.script.c_str());
-    auto result = use();
-    if (run.font == &primary) {
-        TTF_SetFontDirection(run.font, TTF_DIRECTION_LTR);
-        TTF_SetFontScriptName(run.font, "Zzzz");
-    }
-    return result;
-}
-
-int scaled(int size, double scale) {
-    return scale == 1.0 ? size : static_cast<int>(std::lround(size * scale));
-}
-
-// The runs of a line that is not plain, measured; none for a plain line.
-std::optional<std::vector<PlannedRun>> plan_runs(TTF_Font& font, std::string_view text,
-                                                 ParagraphDirection direction,
-                                                 FontFallback* fallback) {
+// Whether a line is plain, found without decoding it when it is ASCII.
+std::optional<std::u32string> needs_runs(TTF_Font& font, std::string_view text,
+                                         ParagraphDirection direction, bool& right_to_left) {
     if (text.empty()) {
         return std::nullopt;
     }
@@ -140,64 +190,54 @@ std::optional<std::vector<PlannedRun>> plan_runs(TTF_Font& font, std::string_vie
         })) {
         return std::nullopt;
     }
-    const std::u32string chars = decode_utf8(text);
-    const bool right_to_left = direction == ParagraphDirection::right_to_left ||
-                               (direction == ParagraphDirection::from_text &&
-                                starts_right_to_left(std::u32string_view(chars)));
+    std::u32string chars = decode_utf8(text);
+    right_to_left = direction == ParagraphDirection::right_to_left ||
+                    (direction == ParagraphDirection::from_text &&
+                     starts_right_to_left(std::u32string_view(chars)));
     if (plain_line(font, chars, right_to_left)) {
         return std::nullopt;
     }
+    return chars;
+}
 
-    std::optional<std::lock_guard<std::mutex>> lock;
-    if (fallback != nullptr) {
-        lock.emplace(fallback->mutex());
+// Shapes the run in its font with its direction and script. The text's own
+// font is put back to SDL_ttf's defaults after, as plain lines expect it.
+template <typename Use>
+auto with_run_settings(TTF_Font& own, const PlannedRun& run, Use use) {
+    TTF_SetFontDirection(run.font, run.right_to_left ? TTF_DIRECTION_RTL : TTF_DIRECTION_LTR);
+    TTF_SetFontScriptName(run.font, run.script.c_str());
+    auto result = use();
+    if (run.font == &own) {
+        TTF_SetFontDirection(run.font, TTF_DIRECTION_LTR);
+        TTF_SetFontScriptName(run.font, "Zzzz");
     }
-    std::vector<FontFallback::Pick> fonts{{&font, 1.0}};
-    std::vector<int> font_of(chars.size(), 0);
-    const std::string han = han_language(chars);
-    std::unordered_map<std::uint64_t, int> picked;  // by character and emoji wish
-    for (std::size_t i = 0; i < chars.size(); ++i) {
-        const char32_t c = chars[i];
-        if (i > 0 &&
-            (c < 0x20 || is_default_ignorable(c) ||
-             (continues_cluster(c) && TTF_GlyphIsProvided32(fonts[font_of[i - 1]].font, c)))) {
-            font_of[i] = font_of[i - 1];  // stays in its cluster's font
-            continue;
-        }
-        if (fallback == nullptr || c < 0x20 || c == 0xFFFD) {
-            continue;
-        }
-        const bool emoji = wants_emoji(chars, i);
-        if (!emoji && TTF_GlyphIsProvided32(&font, c)) {
-            continue;
-        }
-        const std::uint64_t key = (static_cast<std::uint64_t>(c) << 1) | (emoji ? 1 : 0);
-        if (auto seen = picked.find(key); seen != picked.end()) {
-            font_of[i] = seen->second;
-            continue;
-        }
-        const FontFallback::Pick pick = fallback->pick(font, c, font_language(c, han), emoji);
-        auto known = std::find(fonts.begin(), fonts.end(), pick);
-        if (known == fonts.end()) {
-            known = fonts.insert(fonts.end(), pick);
-        }
-        font_of[i] = static_cast<int>(known - fonts.begin());
-        picked.emplace(key, font_of[i]);
-    }
+    return result;
+}
 
-    std::vector<PlannedRun> planned;
-    for (const TextRun& run : visual_runs(chars, font_of, right_to_left)) {
-        const FontFallback::Pick& pick = fonts[static_cast<std::size_t>(run.font)];
+// The runs of a line that is not plain, measured, with the fonts `fonts`
+// chose (none: every character in the line's own font).
+PlannedLine plan_runs(TTF_Font& own, std::u32string_view chars, bool right_to_left,
+                      const FontChain::Choice& fonts) {
+    PlannedLine line;
+    line.size = font_box(own);
+    int descent = line.size.h - line.size.ascent;
+    for (const TextRun& run : visual_runs(chars, fonts.font_of, right_to_left)) {
+        const FontChain::Pick& pick = fonts.fonts[static_cast<std::size_t>(run.font)];
         PlannedRun out{pick.font,         pick.scale, encode_utf8(run.text),
                        run.right_to_left, run.script, 0};
-        out.width = with_run_settings(font, out, [&] {
+        out.width = with_run_settings(own, out, [&] {
             int w = 0, h = 0;
             TTF_SizeUTF8(out.font, out.text.c_str(), &w, &h);
             return scaled(w, out.scale);
         });
-        planned.push_back(std::move(out));
+        const TextSize box = font_box(*out.font, out.scale);
+        line.size.ascent = std::max(line.size.ascent, box.ascent);
+        descent = std::max(descent, box.h - box.ascent);
+        line.size.w += out.width;
+        line.runs.push_back(std::move(out));
     }
-    return planned;
+    line.size.h = line.size.ascent + descent;
+    return line;
 }
 
 // Lays `src` over `dst` at (x, y) where it is more opaque than what is there:
@@ -217,60 +257,100 @@ void merge_over(SDL_Surface& dst, const SDL_Surface& src, int x, int y) {
     }
 }
 
-}  // namespace
-
-SurfacePtr render_text(TTF_Font& font, std::string_view text, Color color,
-                       ParagraphDirection direction, FontFallback* fallback) {
-    auto runs = plan_runs(font, text, direction, fallback);
-    if (!runs) {
-        return render_plain(font, text, color);
-    }
-    int width = 0;
-    for (const PlannedRun& run : *runs) {
-        width += run.width;
-    }
-    SurfacePtr line = make_surface(width, TTF_FontHeight(&font));
-    if (width == 0) {
-        return line;
-    }
-    std::optional<std::lock_guard<std::mutex>> lock;
-    if (fallback != nullptr) {
-        lock.emplace(fallback->mutex());
-    }
-    const int ascent = TTF_FontAscent(&font);
-    int x = 0;
-    for (const PlannedRun& run : *runs) {
-        if (run.width > 0) {
-            SurfacePtr image = with_run_settings(font, run, [&] {
-                return SurfacePtr(TTF_RenderUTF8_Blended(run.font, run.text.c_str(),
-                                                         {color.r, color.g, color.b, 255}));
-            });
-            if (image) {
-                image = convert(*image, Alpha::per_pixel);
-                if (run.scale != 1.0) {
-                    image = scale(*image, std::max(1, scaled(image->w, run.scale)),
-                                  std::max(1, scaled(image->h, run.scale)), Filter::smooth);
-                }
-                const int top = ascent - scaled(TTF_FontAscent(run.font), run.scale);
-                merge_over(*line, *image, x, top);
-            }
+TextLine render_runs(TTF_Font& own, const PlannedLine& line, Color color) {
+    struct Drawn {
+        SurfacePtr image;
+        int baseline = 0;
+    };
+    std::vector<Drawn> drawn;
+    int above = line.size.ascent;
+    int below = line.size.h - line.size.ascent;
+    for (const PlannedRun& run : line.runs) {
+        Drawn& out = drawn.emplace_back();
+        if (run.width <= 0) {
+            continue;
         }
-        x += run.width;
+        with_run_settings(own, run, [&] {
+            SurfacePtr image(TTF_RenderUTF8_Blended(run.font, run.text.c_str(),
+                                                    {color.r, color.g, color.b, 255}));
+            if (image) {
+                out.baseline =
+                    TTF_FontAscent(run.font) + rows_above_ascent(*run.font, run.text, *image);
+                out.image = convert(*image, Alpha::per_pixel);
+            }
+            return 0;
+        });
+        if (!out.image) {
+            continue;
+        }
+        if (run.scale != 1.0) {
+            out.image = scale(*out.image, std::max(1, scaled(out.image->w, run.scale)),
+                              std::max(1, scaled(out.image->h, run.scale)), Filter::smooth);
+            out.baseline = scaled(out.baseline, run.scale);
+        }
+        above = std::max(above, out.baseline);
+        below = std::max(below, out.image->h - out.baseline);
     }
-    return line;
+    TextLine result{make_surface(line.size.w, above + below), above, line.size};
+    if (line.size.w == 0) {
+        return result;
+    }
+    int x = 0;
+    for (std::size_t i = 0; i < line.runs.size(); ++i) {
+        if (drawn[i].image) {
+            merge_over(*result.image, *drawn[i].image, x, above - drawn[i].baseline);
+        }
+        x += line.runs[i].width;
+    }
+    return result;
 }
 
-TextSize measure_text(TTF_Font& font, std::string_view text, ParagraphDirection direction,
-                      FontFallback* fallback) {
-    auto runs = plan_runs(font, text, direction, fallback);
-    if (!runs) {
-        return measure_plain(font, text);
+// Lays out (and with `draw`, draws) a line that needs runs, holding the
+// chain while its fonts are used.
+template <typename Use>
+auto with_runs(const TextFont& font, std::u32string_view chars, bool right_to_left, Use use) {
+    if (font.chain == nullptr) {
+        FontChain::Choice own_only{{{&font.font, 1.0}}, std::vector<int>(chars.size(), 0)};
+        return use(plan_runs(font.font, chars, right_to_left, own_only));
     }
-    TextSize size{0, TTF_FontHeight(&font)};
-    for (const PlannedRun& run : *runs) {
-        size.w += run.width;
+    return font.chain->hold([&](FontChain::Held& held) {
+        return use(
+            plan_runs(font.font, chars, right_to_left, held.choose(font.font, font.points, chars)));
+    });
+}
+
+}  // namespace
+
+TextLine render_line(const TextFont& font, std::string_view text, Color color,
+                     ParagraphDirection direction) {
+    bool right_to_left = false;
+    const auto chars = needs_runs(font.font, text, direction, right_to_left);
+    if (!chars) {
+        TextLine line{render_plain(font.font, text, color), 0, font_box(font.font)};
+        line.size.w = line.image->w;
+        line.baseline = line.size.ascent;
+        if (line.image->h > line.size.h) {
+            line.baseline += rows_above_ascent(font.font, std::string(text), *line.image);
+        }
+        return line;
     }
-    return size;
+    return with_runs(font, *chars, right_to_left,
+                     [&](const PlannedLine& line) { return render_runs(font.font, line, color); });
+}
+
+SurfacePtr render_text(const TextFont& font, std::string_view text, Color color,
+                       ParagraphDirection direction) {
+    return render_line(font, text, color, direction).image;
+}
+
+TextSize measure_text(const TextFont& font, std::string_view text, ParagraphDirection direction) {
+    bool right_to_left = false;
+    const auto chars = needs_runs(font.font, text, direction, right_to_left);
+    if (!chars) {
+        return measure_plain(font.font, text);
+    }
+    return with_runs(font, *chars, right_to_left,
+                     [](const PlannedLine& line) { return line.size; });
 }
 
 }  // namespace pelmarino

@@ -26,6 +26,22 @@ std::vector<FriBidiCharType> bidi_types(std::u32string_view text) {
     return types;
 }
 
+// A character's own script; none (HB_SCRIPT_INVALID) for characters common
+// to all scripts and inherited ones, which take the script around them.
+hb_script_t own_script(hb_unicode_funcs_t* unicode, char32_t c) {
+    const hb_script_t script = hb_unicode_script(unicode, c);
+    return (script == HB_SCRIPT_COMMON || script == HB_SCRIPT_INHERITED ||
+            script == HB_SCRIPT_UNKNOWN)
+               ? HB_SCRIPT_INVALID
+               : script;
+}
+
+std::string iso15924(hb_script_t script) {
+    char tag[5] = {};
+    hb_tag_to_string(hb_script_to_iso15924_tag(script), tag);
+    return tag;
+}
+
 }  // namespace
 
 std::u32string decode_utf8(std::string_view text) {
@@ -105,17 +121,6 @@ bool needs_bidi(std::u32string_view text) {
     });
 }
 
-bool continues_cluster(char32_t c) {
-    if (c == 0x200C || c == 0x200D || c == 0x20E3 || (c >= 0xFE00 && c <= 0xFE0F) ||
-        (c >= 0xE0100 && c <= 0xE01EF) || (c >= 0x1F3FB && c <= 0x1F3FF) ||
-        (c >= 0xE0020 && c <= 0xE007F)) {
-        return true;
-    }
-    const auto type = static_cast<UCharCategory>(u_charType(static_cast<UChar32>(c)));
-    return type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK ||
-           type == U_COMBINING_SPACING_MARK;
-}
-
 bool is_default_ignorable(char32_t c) {
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) != 0;
 }
@@ -134,10 +139,7 @@ bool wants_emoji(std::u32string_view text, std::size_t index) {
 }
 
 std::string script_tag(char32_t c) {
-    const hb_script_t script = hb_unicode_script(hb_unicode_funcs_get_default(), c);
-    char tag[5] = {};
-    hb_tag_to_string(hb_script_to_iso15924_tag(script), tag);
-    return tag;
+    return iso15924(hb_unicode_script(hb_unicode_funcs_get_default(), c));
 }
 
 std::string han_language(std::u32string_view text) {
@@ -153,8 +155,32 @@ std::string han_language(std::u32string_view text) {
     return "zh-cn";
 }
 
-std::string font_language(char32_t c, std::string_view han) {
-    const std::string script = script_tag(c);
+std::vector<ScriptRun> script_runs(std::u32string_view text) {
+    std::vector<ScriptRun> runs;
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    hb_script_t current = HB_SCRIPT_INVALID;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const hb_script_t script = own_script(unicode, text[i]);
+        if (runs.empty()) {
+            runs.push_back({i, i, {}});
+        } else if (script != HB_SCRIPT_INVALID && current != HB_SCRIPT_INVALID &&
+                   script != current) {
+            runs.push_back({i, i, {}});
+            current = HB_SCRIPT_INVALID;
+        }
+        if (script != HB_SCRIPT_INVALID && current == HB_SCRIPT_INVALID) {
+            current = script;
+            runs.back().script = iso15924(script);
+        }
+        runs.back().end = i + 1;
+    }
+    if (!runs.empty() && runs.back().script.empty()) {
+        runs.back().script = "Zyyy";
+    }
+    return runs;
+}
+
+std::string script_language(std::string_view script, std::string_view han) {
     static constexpr std::pair<std::string_view, std::string_view> kLanguages[] = {
         {"Arab", "ar"},  {"Hebr", "he"}, {"Deva", "hi"}, {"Beng", "bn"}, {"Taml", "ta"},
         {"Telu", "te"},  {"Knda", "kn"}, {"Mlym", "ml"}, {"Gujr", "gu"}, {"Guru", "pa"},
@@ -171,6 +197,10 @@ std::string font_language(char32_t c, std::string_view han) {
         return std::string(han);
     }
     return {};
+}
+
+std::string font_language(char32_t c, std::string_view han) {
+    return script_language(script_tag(c), han);
 }
 
 std::vector<TextRun> visual_runs(std::u32string_view text, const std::vector<int>& fonts,
@@ -191,53 +221,34 @@ std::vector<TextRun> visual_runs(std::u32string_view text, const std::vector<int
         std::fill(levels.begin(), levels.end(), paragraph_right_to_left ? 1 : 0);
     }
 
-    // Characters common to all scripts (blanks, digits, punctuation) and
-    // inherited ones (marks) stay in the run they stand in; a run of nothing
-    // else takes the script of the run before it (or after it).
+    // A run takes the script of its first character that has one of its own;
+    // a run of characters common to all scripts (a blank drawn in another
+    // font) takes the script of the stretch it stands in.
+    const std::vector<ScriptRun> scripts = script_runs(text);
     std::vector<FriBidiLevel> run_levels;
     hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
-    hb_script_t last_script = HB_SCRIPT_INVALID;
-    std::string last_tag;
+    std::size_t stretch = 0;
+    bool has_own_script = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        while (scripts[stretch].end <= i) {
+            ++stretch;
+        }
         if (is_bidi_control(text[i])) {
             continue;  // already applied to the levels
         }
-        const hb_script_t hb_script = hb_unicode_script(unicode, text[i]);
-        std::string script;
-        if (hb_script != HB_SCRIPT_COMMON && hb_script != HB_SCRIPT_INHERITED &&
-            hb_script != HB_SCRIPT_UNKNOWN) {
-            if (hb_script != last_script) {
-                last_script = hb_script;
-                char tag[5] = {};
-                hb_tag_to_string(hb_script_to_iso15924_tag(hb_script), tag);
-                last_tag = tag;
-            }
-            script = last_tag;
-        }
+        const bool own = own_script(unicode, text[i]) != HB_SCRIPT_INVALID;
         const FriBidiLevel level = levels[i];
         if (runs.empty() || run_levels.back() != level || runs.back().font != fonts[i] ||
-            (!script.empty() && !runs.back().script.empty() && runs.back().script != script)) {
-            runs.push_back({{}, fonts[i], (level & 1) != 0, {}});
+            (own && has_own_script && runs.back().script != scripts[stretch].script)) {
+            runs.push_back({{}, fonts[i], (level & 1) != 0, scripts[stretch].script});
             run_levels.push_back(level);
+            has_own_script = false;
         }
-        if (runs.back().script.empty()) {
-            runs.back().script = script;
+        if (own && !has_own_script) {
+            runs.back().script = scripts[stretch].script;
+            has_own_script = true;
         }
         runs.back().text.push_back(text[i]);
-    }
-    std::string last;
-    for (TextRun& run : runs) {
-        if (run.script.empty()) {
-            run.script = last;
-        }
-        last = run.script;
-    }
-    std::string next = "Zyyy";
-    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-        if (run->script.empty()) {
-            run->script = next;
-        }
-        next = run->script;
     }
 
     // From the highest level down to the lowest odd one, every stretch of

@@ -30,11 +30,6 @@ StrongDirection first_strong_direction(std::string_view text);
 // right-to-left letter, an Arabic digit or an explicit direction control.
 bool needs_bidi(std::u32string_view text);
 
-// Characters that belong to the cluster of the character before them and are
-// drawn by its font: combining marks, joiners, variation selectors, emoji
-// skin tones and tag characters, the keycap sign.
-bool continues_cluster(char32_t c);
-
 // Characters that take no room and never need a font of their own.
 bool is_default_ignorable(char32_t c);
 
@@ -46,12 +41,25 @@ bool wants_emoji(std::u32string_view text, std::size_t index);
 // "Zyyy" for characters common to all scripts, "Zinh" for inherited ones.
 std::string script_tag(char32_t c);
 
+// A stretch of text in one script. Characters common to all scripts (blanks,
+// digits, punctuation) and inherited ones (marks) belong to the stretch they
+// stand in; at the start of a text they belong to the script that follows.
+struct ScriptRun {
+    std::size_t start = 0, end = 0;  // characters
+    std::string script;              // ISO 15924 tag; "Zyyy" when the text has no script of its own
+
+    bool operator==(const ScriptRun&) const = default;
+};
+std::vector<ScriptRun> script_runs(std::u32string_view text);
+
 // The language Han characters of a text are read in: Japanese when the text
 // holds kana, Korean when it holds Hangul, else Simplified Chinese.
 std::string han_language(std::u32string_view text);
 
-// The language fontconfig is asked with for a character: "ar", "hi", "ru",
-// ...; `han` for Han characters. Empty when its script needs none.
+// The language fontconfig is asked with for a script ("Arab" -> "ar"), or for
+// a character's script: "ar", "hi", "ru", ...; `han` for Han characters.
+// Empty when the script needs none.
+std::string script_language(std::string_view script, std::string_view han);
 std::string font_language(char32_t c, std::string_view han);
 
 struct TextRun {

@@ -4,6 +4,7 @@
 // (any letter case) or when no fade is asked for.
 #pragma once
 
+#include "content/asset_paths.hpp"
 #include "platform/sdl_ptrs.hpp"
 
 #include <cstdint>
@@ -17,10 +18,9 @@ namespace pelmarino {
 
 class BackgroundManager {
   public:
-    static constexpr const char* kFolder = "assets/backgrounds";
-
     // `folder` holds the images; names are file names relative to it.
-    BackgroundManager(int screen_width, int screen_height, std::filesystem::path folder = kFolder);
+    BackgroundManager(int screen_width, int screen_height,
+                      std::filesystem::path folder = content::kBackgroundsFolder);
 
     // The named image, opaque and plainly scaled to the screen size; loaded on
     // the first request (an Error naming the file when it cannot be) and kept.

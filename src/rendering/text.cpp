@@ -51,14 +51,14 @@ bool span_settled(std::string_view line, std::size_t search, std::size_t span) {
     return true;
 }
 
-SurfacePtr render_piece(TTF_Font& font, Color color, ParagraphDirection direction,
-                        std::string_view text) {
-    SurfacePtr image = render_text(font, text, {color.r, color.g, color.b, 255}, direction);
+TextLine render_piece(const TextFont& font, Color color, ParagraphDirection direction,
+                      std::string_view text) {
+    TextLine line = render_line(font, text, {color.r, color.g, color.b, 255}, direction);
     if (color.a < 255) {
         // A colour code with alpha draws its span translucent.
-        multiply_alpha(*image, color.a);
+        multiply_alpha(*line.image, color.a);
     }
-    return image;
+    return line;
 }
 
 // Moves the entry for `key` from the previous draw's map into this draw's one.
@@ -75,9 +75,10 @@ typename Map::mapped_type* reuse(Map& fresh, Map& previous, const std::string& k
 
 }  // namespace
 
-TextManager::TextManager(Clock& clock, std::filesystem::path font_path, int font_size,
-                         int max_width)
+TextManager::TextManager(Clock& clock, FontChain& fonts, std::filesystem::path font_path,
+                         int font_size, int max_width)
     : clock_(clock),
+      fonts_(fonts),
       font_path_(std::move(font_path)),
       font_size_(font_size),
       font_bytes_(read_font_file(font_path_)),
@@ -202,15 +203,15 @@ TextManager::Chunk TextManager::_render_chunk(std::string_view within, std::size
             color};
 }
 
-const SDL_Surface& TextManager::cached_image(const Chunk& chunk, std::string_view text) {
+const TextLine& TextManager::cached_image(const Chunk& chunk, std::string_view text) {
     const bool right_to_left = chunk.direction == ParagraphDirection::right_to_left;
     const std::string key = image_key(chunk.style | (right_to_left ? 8 : 0), chunk.color, text);
-    if (SurfacePtr* image = reuse(fresh_images_, images_, key)) {
-        return **image;
+    if (TextLine* image = reuse(fresh_images_, images_, key)) {
+        return *image;
     }
-    return *fresh_images_
-                .emplace(key, render_piece(*chunk.font, chunk.color, chunk.direction, text))
-                .first->second;
+    return fresh_images_
+        .emplace(key, render_piece(text_font(chunk), chunk.color, chunk.direction, text))
+        .first->second;
 }
 
 ParagraphDirection TextManager::paragraph_direction(std::size_t line_start) {
@@ -255,7 +256,7 @@ int TextManager::piece_width(const Chunk& chunk, std::string_view piece) {
         if (auto found = widths_.find(key); found != widths_.end()) {
             return found->second;
         }
-        const int w = measure_text(*chunk.font, text, chunk.direction).w;
+        const int w = measure_text(text_font(chunk), text, chunk.direction).w;
         widths_.emplace(key, w);
         if (w > max_width_) {
             auto [entry, fresh] = too_wide_from_.emplace(from, key.end);
@@ -403,28 +404,69 @@ void TextManager::lay_out(Color color) {
 void TextManager::blit_placements(SDL_Surface& screen, int x, int y,
                                   const std::vector<Placement>& placements,
                                   const std::vector<Chunk>& chunks, bool keep) {
-    const int line_skip = line_height();
+    // A line in the base font alone is as high as the font, and lines stand
+    // line_height() apart; a line grows by what its pieces' boxes need.
+    const int own_ascent = TTF_FontAscent(font_.get());
+    const int own_descent = TTF_FontHeight(font_.get()) - own_ascent;
+    const int leading = line_height() - TTF_FontHeight(font_.get());
     const SDL_Rect& clip = screen.clip_rect;
-    for (const Placement& placement : placements) {
-        const Chunk& chunk = chunks[placement.segment];
-        const int py = y + placement.line * line_skip;
-        // A right-to-left paragraph's lines start at the box's right edge and
-        // go left, so its first piece is the rightmost.
-        const bool mirrored = chunk.direction == ParagraphDirection::right_to_left;
-        if (keep) {
-            // A piece that starts past the screen's right or bottom edge draws nothing.
-            if (py >= clip.y + clip.h || (!mirrored && x + placement.x >= clip.x + clip.w)) {
+    int top = y;
+    int line = 0;
+    std::vector<const TextLine*> drawn;
+    std::vector<TextLine> fresh;
+    for (std::size_t i = 0; i < placements.size();) {
+        for (; line < placements[i].line; ++line) {
+            top += own_ascent + own_descent + leading;
+        }
+        if (keep && top >= clip.y + clip.h) {
+            return;  // this line and every one after it start below the screen
+        }
+        std::size_t end = i;
+        while (end < placements.size() && placements[end].line == line) {
+            ++end;
+        }
+        // The pieces of the line drawn, and the line's box.
+        int ascent = own_ascent;
+        int descent = own_descent;
+        drawn.assign(end - i, nullptr);
+        fresh.clear();
+        fresh.reserve(end - i);
+        for (std::size_t j = i; j < end; ++j) {
+            const Placement& placement = placements[j];
+            const Chunk& chunk = chunks[placement.segment];
+            const bool mirrored = chunk.direction == ParagraphDirection::right_to_left;
+            TextSize box;
+            if (keep && !mirrored && x + placement.x >= clip.x + clip.w) {
+                // Starts past the screen's right edge: drawn as nothing, but
+                // its height still counts.
+                box = measure_text(text_font(chunk), placement.text, chunk.direction);
+            } else {
+                drawn[j - i] =
+                    keep ? &cached_image(chunk, placement.text)
+                         : &fresh.emplace_back(render_piece(text_font(chunk), chunk.color,
+                                                            chunk.direction, placement.text));
+                box = drawn[j - i]->size;
+            }
+            ascent = std::max(ascent, box.ascent);
+            descent = std::max(descent, box.h - box.ascent);
+        }
+        for (std::size_t j = i; j < end; ++j) {
+            const TextLine* piece = drawn[j - i];
+            if (piece == nullptr) {
                 continue;
             }
-            const SDL_Surface& image = cached_image(chunk, placement.text);
-            blit(screen, image, mirrored ? x + max_width_ - placement.x - image.w : x + placement.x,
-                 py);
-        } else {
-            const SurfacePtr image =
-                render_piece(*chunk.font, chunk.color, chunk.direction, placement.text);
-            blit(screen, *image,
-                 mirrored ? x + max_width_ - placement.x - image->w : x + placement.x, py);
+            const Placement& placement = placements[j];
+            // A right-to-left paragraph's lines start at the box's right edge
+            // and go left, so its first piece is the rightmost.
+            const bool mirrored =
+                chunks[placement.segment].direction == ParagraphDirection::right_to_left;
+            const int px =
+                mirrored ? x + max_width_ - placement.x - piece->image->w : x + placement.x;
+            blit(screen, *piece->image, px, top + ascent - piece->baseline);
         }
+        top += ascent + descent + leading;
+        ++line;
+        i = end;
     }
 }
 
@@ -462,7 +504,7 @@ void TextManager::draw_afresh(SDL_Surface& screen, int x, int y, Color color) {
     }
     const auto placements =
         layout_text(lines, max_width_, [&](std::size_t segment, std::string_view text) {
-            return measure_text(*chunks[segment].font, text, chunks[segment].direction).w;
+            return measure_text(text_font(chunks[segment]), text, chunks[segment].direction).w;
         });
     blit_placements(screen, x, y, placements, chunks, false);
 }

@@ -36,9 +36,10 @@ class TextManager {
   public:
     static constexpr std::int64_t kDefaultSpeedMs = 40;
 
-    // Opens the base font (an Error naming the file when it cannot), then reset().
-    explicit TextManager(Clock& clock, std::filesystem::path font_path = kGameFontPath,
-                         int font_size = 24, int max_width = 760);
+    // Opens the base font (an Error naming the file when it cannot), then
+    // reset(). What the base font lacks is drawn with `fonts`.
+    TextManager(Clock& clock, FontChain& fonts, std::filesystem::path font_path = kGameFontPath,
+                int font_size = 24, int max_width = 760);
 
     // Back to idle with nothing to show; fonts stay open.
     void reset();
@@ -52,6 +53,9 @@ class TextManager {
     void skip();
     // Draws the revealed text with its markup, wrapped to `max_width`, from the
     // top-left corner (x, y) downwards; `color` is the colour of unmarked text.
+    // Lines stand line_height() apart; a line with fallback fonts taller than
+    // the base font grows by what they need, and ink past a line's box (marks
+    // stacked below) is drawn over its neighbours.
     void draw(SDL_Surface& screen, int x, int y, Color color = {0, 0, 0, 255});
     // Draws the same, laid out, measured and rendered afresh from the whole
     // revealed text, keeping nothing: what draw() must always match.
@@ -63,7 +67,7 @@ class TextManager {
     const std::filesystem::path& font_path() const { return font_path_; }
     int font_size() const { return font_size_; }
     int max_width() const { return max_width_; }
-    // Distance between drawn lines: the base font's recommended line spacing.
+    // Distance between lines drawn in the base font: its recommended line spacing.
     int line_height() const;
     // The height draw() gives the revealed text in `color`: its lines times
     // the line height (0 for nothing revealed).
@@ -84,6 +88,7 @@ class TextManager {
         // stands in: a right-to-left one is drawn from the right edge.
         ParagraphDirection direction = ParagraphDirection::left_to_right;
     };
+    TextFont text_font(const Chunk& chunk) const { return {*chunk.font, font_size_, &fonts_}; }
     Chunk _render_chunk(std::string_view within, std::size_t segment_start,
                         const MarkupSegment& segment, Color default_color);
     static StyledText _parse_biu(std::string_view text) { return parse_biu(text); }
@@ -120,12 +125,13 @@ class TextManager {
 
     // Rendered pieces are kept from one draw to the next while they are still
     // drawn; anything the latest draw did not use is dropped.
-    const SDL_Surface& cached_image(const Chunk& chunk, std::string_view text);
+    const TextLine& cached_image(const Chunk& chunk, std::string_view text);
     void blit_placements(SDL_Surface& screen, int x, int y,
                          const std::vector<Placement>& placements, const std::vector<Chunk>& chunks,
                          bool keep);
 
     Clock& clock_;
+    FontChain& fonts_;
     std::filesystem::path font_path_;
     int font_size_;
     FontFileBytes font_bytes_;  // the font file, read once
@@ -142,7 +148,7 @@ class TextManager {
     std::int64_t _accum_ms = 0;
     std::int64_t _last_ticks = 0;
 
-    std::unordered_map<std::string, SurfacePtr> images_, fresh_images_;
+    std::unordered_map<std::string, TextLine> images_, fresh_images_;
     std::unordered_map<std::size_t, ParagraphDirection> directions_;  // by paragraph start
 
     // The kept layout of typed_text_ up to laid_out_ bytes, drawn in layout_color_.

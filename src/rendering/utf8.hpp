@@ -6,8 +6,10 @@
 // emoji sequence joined by zero-width joiners, a Hangul syllable written in
 // conjoining jamo) can take several code points: such an extended grapheme
 // cluster (Unicode's text segmentation rules) is what typing reveals whole and
-// what a Backspace removes.
+// what a Backspace removes; core/graphemes.hpp finds them.
 #pragma once
+
+#include "core/graphemes.hpp"
 
 #include <cstddef>
 #include <string>
@@ -29,29 +31,9 @@ std::size_t count_code_points(std::string_view text);
 // The first `count` characters (all of them when there are fewer).
 std::string_view first_code_points(std::string_view text, std::size_t count);
 
-// Byte offsets of every grapheme cluster's start, followed by the text's
-// length, as code_point_offsets gives them for characters. Every cluster start
-// is a character start; a malformed byte reads as U+FFFD, so it stands alone
-// unless marks follow it.
-std::vector<std::size_t> grapheme_starts(std::string_view text);
-
 // For every number of characters typed, from none to all of them: the bytes
 // of the text that show, the typed characters cut back to the end of the last
 // whole grapheme cluster. Non-decreasing, from 0 to the text's length.
 std::vector<std::size_t> whole_cluster_ends(std::string_view text);
-
-// The text in UTF-16 as the Unicode libraries read it: each character as
-// code_point_offsets counts it, a malformed byte as U+FFFD.
-struct Utf16Text {
-    std::u16string units;
-    // Where character i begins in `units`, followed by the units' count.
-    std::vector<std::size_t> unit_of_char;
-    // Character i's start in the UTF-8 text, followed by its length.
-    std::vector<std::size_t> byte_of_char;
-
-    // The character that begins at `unit`, or npos when none does.
-    std::size_t char_at_unit(std::size_t unit) const;
-};
-Utf16Text to_utf16(std::string_view text);
 
 }  // namespace pelmarino

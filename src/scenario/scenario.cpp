@@ -179,8 +179,8 @@ void parse_line(std::string_view line, int number, std::vector<Step>& steps) {
     }
     if (i >= words.size()) {
         throw LineError{
-            "expected an action: key, down, up, type, quit, resize, capture, unplug, wheel or "
-            "click"};
+            "expected an action: key, down, up, type, quit, resize, capture, unplug, wheel, "
+            "click or focus-lost"};
     }
     const std::string& action = words[i++];
     Step step = base;
@@ -279,6 +279,10 @@ void parse_line(std::string_view line, int number, std::vector<Step>& steps) {
     } else if (action == "unplug") {
         expect_words(words, i, 0, 0, "nothing after unplug");
         step.action = Step::Action::unplug;
+        steps.push_back(step);
+    } else if (action == "focus-lost") {
+        expect_words(words, i, 0, 0, "nothing after focus-lost");
+        step.action = Step::Action::focus_lost;
         steps.push_back(step);
     } else if (action == "capture") {
         expect_words(words, i, 1, 1, "a PNG path");
@@ -424,6 +428,9 @@ std::vector<Event> Driver::poll() {
                 break;
             case Step::Action::click:
                 events.push_back(Event::mouse_down(step.x, step.y, step.mouse_button));
+                break;
+            case Step::Action::focus_lost:
+                events.push_back(Event::focus_lost());
                 break;
             case Step::Action::capture:
                 break;

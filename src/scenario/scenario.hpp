@@ -25,6 +25,7 @@
 //   frame 15 wheel down 3        from the user) or down, optionally by more
 //   frame 16 click left          a mouse button pressed (left, middle or
 //   frame 17 click middle 40 60  right) at the window's centre or at (x, y)
+//   frame 70 focus-lost          the window loses the keyboard focus
 // Key names are SDL's ("Return", "Up", "A", "F11", "Left Shift", "Space").
 // Frames count the frames shown, from 0; times are the manual clock's ms.
 // Every event carries the time of its step ("1500ms" steps their own time,
@@ -48,7 +49,7 @@ namespace pelmarino::scenario {
 
 struct Step {
     enum class Unit { frame, ms };
-    enum class Action { key_down, key_up, quit, resize, capture, unplug, wheel, click };
+    enum class Action { key_down, key_up, quit, resize, capture, unplug, wheel, click, focus_lost };
 
     Unit unit = Unit::frame;
     std::int64_t at = 0;

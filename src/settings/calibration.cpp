@@ -1,5 +1,7 @@
 #include "settings/calibration.hpp"
 
+#include "settings/settings.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -10,8 +12,7 @@ namespace {
 
 // Offsets are whole milliseconds, within what the settings file takes.
 int whole_offset_ms(double ms) {
-    constexpr double kLimit = 1000.0;
-    return static_cast<int>(std::lround(std::clamp(ms, -kLimit, kLimit)));
+    return static_cast<int>(std::lround(std::clamp(ms, -1.0 * kMaxOffsetMs, 1.0 * kMaxOffsetMs)));
 }
 
 }  // namespace

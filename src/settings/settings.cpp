@@ -1,24 +1,17 @@
 #include "settings/settings.hpp"
 
+#include "core/atomic_file.hpp"
 #include "core/closest_word.hpp"
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "core/line_index.hpp"
 #include "core/text_file.hpp"
-
-#ifndef _WIN32  // the folder and the atomic save on Windows: settings_windows.cpp
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "core/xdg.hpp"
+#include "settings/table.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
-#include <system_error>
 #include <utility>
 
 namespace pelmarino::settings {
@@ -27,19 +20,36 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::array<std::string_view, 4> kLanes = {"left", "down", "up", "right"};
+// The keys the file knows at its top: the settings', and the objects that hold the others.
+std::vector<std::string_view> top_keys() {
+    std::vector<std::string_view> keys;
+    for (const Setting& setting : settings_table()) {
+        const std::string_view key = setting.section().empty() ? setting.key : setting.section();
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
 
-// Every key the file knows, the sections' members below their section.
-const std::vector<std::string_view> kTopKeys = {"keys",
-                                                "pad",
-                                                "volume",
-                                                "typing_speed",
-                                                "reduce_flashing",
-                                                "downscroll",
-                                                "audio_offset_ms",
-                                                "visual_offset_ms"};
-const std::vector<std::string_view> kLaneKeys(kLanes.begin(), kLanes.end());
-const std::vector<std::string_view> kVolumeKeys = {"master", "music", "instrumental", "voices"};
+// The members of the object `section` that are settings.
+std::vector<std::string_view> section_members(std::string_view section) {
+    std::vector<std::string_view> members;
+    for (const Setting& setting : settings_table()) {
+        if (setting.section() == section) {
+            members.push_back(setting.member());
+        }
+    }
+    return members;
+}
+
+std::vector<std::string_view> lane_keys() {
+    std::vector<std::string_view> keys;
+    for (const LaneName& lane : kLanes) {
+        keys.push_back(lane.key);
+    }
+    return keys;
+}
 
 std::string dump(const Json& value) {
     return value.dump(-1, ' ', false, Json::error_handler_t::replace);
@@ -83,14 +93,6 @@ std::string show_binds(const std::vector<std::string>& binds) {
     return one_line(list);
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    });
-    return out;
-}
-
 // One pass over a document read with positions: every fault is one warning.
 class Reader {
   public:
@@ -121,26 +123,15 @@ class Reader {
                                 "; using the default settings");
             return out;
         }
+        const std::vector<std::string_view> known = top_keys();
         for (const auto& [key, value] : top.items()) {
-            if (key == "keys") {
-                read_binds(value, "keys", "SDL key name", names_.is_key, out.keys, out.unknown);
-            } else if (key == "pad") {
-                read_binds(value, "pad", "SDL game-controller button name", names_.is_pad_button,
-                           out.pad, out.unknown);
-            } else if (key == "volume") {
-                read_volume(value, out.volume, out.unknown);
-            } else if (key == "typing_speed") {
-                read_number(value, key, out.typing_speed);
-            } else if (key == "reduce_flashing") {
-                read_bool(value, key, out.reduce_flashing);
-            } else if (key == "downscroll") {
-                read_bool(value, key, out.downscroll);
-            } else if (key == "audio_offset_ms") {
-                read_int(value, key, -kMaxOffsetMs, kMaxOffsetMs, out.audio_offset_ms);
-            } else if (key == "visual_offset_ms") {
-                read_int(value, key, -kMaxOffsetMs, kMaxOffsetMs, out.visual_offset_ms);
+            if (const Setting* setting = find_setting(key);
+                setting != nullptr && setting->section().empty()) {
+                read_setting(*setting, value, out);
+            } else if (!section_members(key).empty()) {
+                read_section(key, value, out);
             } else {
-                unknown_key(key, value, kTopKeys, "");
+                unknown_key(key, value, known, "");
                 out.unknown[key] = value;
             }
         }
@@ -178,6 +169,50 @@ class Reader {
         return at;
     }
 
+    void read_setting(const Setting& setting, const Json& value, Settings& out) {
+        const std::string name(setting.key);
+        Value current = setting.get(out);
+        switch (setting.type) {
+            case Setting::Type::on_off:
+                read_bool(value, name, std::get<bool>(current));
+                break;
+            case Setting::Type::whole_number:
+                read_int(value, name, static_cast<int>(setting.low), static_cast<int>(setting.high),
+                         std::get<int>(current));
+                break;
+            case Setting::Type::number:
+                read_number(value, name, setting.low, setting.high, std::get<double>(current));
+                break;
+            case Setting::Type::key_binds:
+                read_binds(value, name, "SDL key name", names_.is_key, std::get<LaneBinds>(current),
+                           out.unknown);
+                break;
+            case Setting::Type::pad_binds:
+                read_binds(value, name, "SDL game-controller button name", names_.is_pad_button,
+                           std::get<LaneBinds>(current), out.unknown);
+                break;
+        }
+        setting.set(out, current);
+    }
+
+    // An object of settings ("volume"); each member that is none is kept.
+    void read_section(const std::string& section, const Json& value, Settings& out) {
+        if (!value.is_object()) {
+            warn_value(value, in_quotes(section) + " must be an object, not " +
+                                  describe_json(value) + "; using the default " + section + "s");
+            return;
+        }
+        const std::vector<std::string_view> known = section_members(section);
+        for (const auto& [key, member] : value.items()) {
+            if (const Setting* setting = find_setting(section + "." + key)) {
+                read_setting(*setting, member, out);
+            } else {
+                unknown_key(key, member, known, section);
+                unknown_section(out.unknown, section)[key] = member;
+            }
+        }
+    }
+
     void read_binds(const Json& value, const std::string& section, const std::string& what,
                     const std::function<bool(const std::string&)>& is_name, LaneBinds& binds,
                     Json& unknown) {
@@ -188,12 +223,13 @@ class Reader {
             return;
         }
         // Lanes the file sets, and where each of their names stands.
-        std::array<bool, 4> named{};
-        std::array<std::vector<const Json*>, 4> places;
+        std::array<bool, kLaneCount> named{};
+        std::array<std::vector<const Json*>, kLaneCount> places;
         for (const auto& [key, lane_value] : value.items()) {
-            const auto lane = std::find(kLanes.begin(), kLanes.end(), key);
+            const auto lane = std::find_if(kLanes.begin(), kLanes.end(),
+                                           [&](const LaneName& l) { return l.key == key; });
             if (lane == kLanes.end()) {
-                unknown_key(key, lane_value, kLaneKeys, section);
+                unknown_key(key, lane_value, lane_keys(), section);
                 unknown_section(unknown, section)[key] = lane_value;
                 continue;
             }
@@ -235,60 +271,36 @@ class Reader {
 
     // A name bound to two lanes stays with the first lane that names it; a
     // default bind gives way silently to a lane the file binds it to.
-    void drop_twice_bound(const std::string& section, const std::array<bool, 4>& named,
-                          const std::array<std::vector<const Json*>, 4>& places,
+    void drop_twice_bound(const std::string& section, const std::array<bool, kLaneCount>& named,
+                          const std::array<std::vector<const Json*>, kLaneCount>& places,
                           LaneBinds& binds) const {
-        std::vector<std::string> taken;
-        for (std::size_t lane = 0; lane < kLanes.size(); ++lane) {
+        LaneBinds kept;  // the binds of the lanes the file names, as far as read
+        for (std::size_t lane = 0; lane < kLaneCount; ++lane) {
             if (!named[lane]) {
                 continue;
             }
-            std::vector<std::string> kept;
             std::vector<const Json*> dropped;
             for (std::size_t i = 0; i < binds[lane].size(); ++i) {
-                const std::string key = lower(binds[lane][i]);
-                if (std::find(taken.begin(), taken.end(), key) != taken.end()) {
+                if (kept.holder(binds[lane][i])) {
                     dropped.push_back(places[lane][i]);
-                    continue;
+                } else {
+                    kept[lane].push_back(binds[lane][i]);
                 }
-                taken.push_back(key);
-                kept.push_back(binds[lane][i]);
             }
             for (const Json* bind : dropped) {
-                warn_value(*bind, in_quotes(section + "." + std::string(kLanes[lane])) + ": " +
+                warn_value(*bind, in_quotes(section + "." + std::string(kLanes[lane].key)) + ": " +
                                       describe_json(*bind) +
                                       " is bound to another lane already; using " +
-                                      show_binds(kept) + " for this lane");
+                                      show_binds(kept[lane]) + " for this lane");
             }
-            binds[lane] = kept;
+            binds[lane] = kept[lane];
         }
-        for (std::size_t lane = 0; lane < kLanes.size(); ++lane) {
+        for (std::size_t lane = 0; lane < kLaneCount; ++lane) {
             if (!named[lane]) {
                 std::erase_if(binds[lane], [&](const std::string& bind) {
-                    return std::find(taken.begin(), taken.end(), lower(bind)) != taken.end();
+                    return kept.holder(bind).has_value();
                 });
             }
-        }
-    }
-
-    void read_volume(const Json& value, Volume& volume, Json& unknown) {
-        if (!value.is_object()) {
-            warn_value(value, "\"volume\" must be an object, not " + describe_json(value) +
-                                  "; using the default volumes");
-            return;
-        }
-        for (const auto& [key, level] : value.items()) {
-            int* at = key == "master"         ? &volume.master
-                      : key == "music"        ? &volume.music
-                      : key == "instrumental" ? &volume.instrumental
-                      : key == "voices"       ? &volume.voices
-                                              : nullptr;
-            if (at == nullptr) {
-                unknown_key(key, level, kVolumeKeys, "volume");
-                unknown_section(unknown, "volume")[key] = level;
-                continue;
-            }
-            read_int(level, "volume." + key, 0, kMaxVolume, *at);
         }
     }
 
@@ -304,17 +316,18 @@ class Reader {
                               "; using " + std::to_string(out));
     }
 
-    void read_number(const Json& value, const std::string& name, double& out) const {
+    void read_number(const Json& value, const std::string& name, double low, double high,
+                     double& out) const {
         if (value.is_number()) {
             const double number = value.get<double>();
-            if (number >= 0.0 && number <= kMaxTypingSpeed) {
+            if (number >= low && number <= high) {
                 out = number;
                 return;
             }
         }
-        warn_value(value, in_quotes(name) + " must be a number from 0 to " +
-                              show_number(kMaxTypingSpeed) + ", not " + describe_json(value) +
-                              "; using " + show_number(out));
+        warn_value(value, in_quotes(name) + " must be a number from " + show_number(low) + " to " +
+                              show_number(high) + ", not " + describe_json(value) + "; using " +
+                              show_number(out));
     }
 
     void read_bool(const Json& value, const std::string& name, bool& out) const {
@@ -336,14 +349,33 @@ class Reader {
 
 Json binds_json(const LaneBinds& binds) {
     Json out = Json::object();
-    for (std::size_t lane = 0; lane < kLanes.size(); ++lane) {
+    for (std::size_t lane = 0; lane < kLaneCount; ++lane) {
         Json list = Json::array();
         for (const std::string& name : binds[lane]) {
             list.push_back(name);
         }
-        out[std::string(kLanes[lane])] = std::move(list);
+        out[std::string(kLanes[lane].key)] = std::move(list);
     }
     return out;
+}
+
+Json value_json(const Value& value) {
+    return std::visit(
+        [](const auto& v) -> Json {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, LaneBinds>) {
+                return binds_json(v);
+            } else if constexpr (std::is_same_v<T, double>) {
+                // A whole number is written without a fraction, as a person writes it.
+                if (std::floor(v) == v && std::abs(v) < 1e9) {
+                    return static_cast<long long>(v);
+                }
+                return v;
+            } else {
+                return v;
+            }
+        },
+        value);
 }
 
 // Objects of the first two levels one member a line, everything deeper on
@@ -365,54 +397,36 @@ void write_value(const Json& value, int depth, std::string& out) {
     out += "\n" + std::string(static_cast<std::size_t>(depth) * 2, ' ') + "}";
 }
 
-#ifndef _WIN32
-std::system_error os_error(const std::string& what) {
-    return {errno, std::generic_category(), what};
-}
-
-void rename_into_place(const std::filesystem::path& temporary, const std::filesystem::path& path) {
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        throw os_error("cannot rename " + temporary.string());
-    }
-}
-
-// A descriptor closed when it goes out of scope.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now, reporting a failure (a write the kernel could not finish).
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-  private:
-    int fd_;
-};
-#endif
-
 }  // namespace
 
-#ifndef _WIN32
-std::filesystem::path settings_dir() {
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    // A relative XDG_CONFIG_HOME is not a config folder: it is ignored, as for an unset one.
-    if (config != nullptr && config[0] == '/') {
-        return std::filesystem::path(config) / "pelmarino";
+bool same_bind(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::optional<BindSlot> LaneBinds::holder(std::string_view name,
+                                          std::optional<BindSlot> except) const {
+    for (std::size_t lane = 0; lane < kLaneCount; ++lane) {
+        for (std::size_t slot = 0; slot < lanes_[lane].size(); ++slot) {
+            const BindSlot at{lane, slot};
+            if (at != except && same_bind(lanes_[lane][slot], name)) {
+                return at;
+            }
+        }
     }
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home != nullptr ? home : "") / ".config" / "pelmarino";
+    return std::nullopt;
+}
+
+std::filesystem::path settings_dir() {
+    return config_dir();
 }
 
 std::filesystem::path settings_path() {
     return settings_dir() / "settings.json";
 }
-#endif
 
 Settings parse_settings(std::string_view text, const std::string& file_name,
                         const WarningSink& warn, const BindNames& names) {
@@ -438,23 +452,14 @@ Settings load_settings(const std::filesystem::path& path, const WarningSink& war
 
 std::string to_json_text(const Settings& settings) {
     Json out = Json::object();
-    out["keys"] = binds_json(settings.keys);
-    out["pad"] = binds_json(settings.pad);
-    out["volume"] = {{"master", settings.volume.master},
-                     {"music", settings.volume.music},
-                     {"instrumental", settings.volume.instrumental},
-                     {"voices", settings.volume.voices}};
-    // A whole speed is written as a whole number, as a person writes it.
-    if (const double speed = settings.typing_speed;
-        std::floor(speed) == speed && std::abs(speed) <= kMaxTypingSpeed) {
-        out["typing_speed"] = static_cast<int>(speed);
-    } else {
-        out["typing_speed"] = speed;
+    for (const Setting& setting : settings_table()) {
+        Json value = value_json(setting.get(settings));
+        if (setting.section().empty()) {
+            out[std::string(setting.key)] = std::move(value);
+        } else {
+            out[std::string(setting.section())][std::string(setting.member())] = std::move(value);
+        }
     }
-    out["reduce_flashing"] = settings.reduce_flashing;
-    out["downscroll"] = settings.downscroll;
-    out["audio_offset_ms"] = settings.audio_offset_ms;
-    out["visual_offset_ms"] = settings.visual_offset_ms;
     if (settings.unknown.is_object()) {
         for (const auto& [key, value] : settings.unknown.items()) {
             const auto section = out.find(key);
@@ -474,62 +479,8 @@ std::string to_json_text(const Settings& settings) {
     return text + "\n";
 }
 
-#ifndef _WIN32
 void save_settings(const std::filesystem::path& path, const Settings& settings) {
-    save_settings(path, settings, rename_into_place);
+    write_file_atomically(path, to_json_text(settings));
 }
-
-void save_settings(const std::filesystem::path& path, const Settings& settings,
-                   const ReplaceFile& replace) {
-    const std::string text = to_json_text(settings);
-    const std::filesystem::path folder =
-        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::filesystem::path temporary;
-    try {
-        std::filesystem::create_directories(folder);
-        std::string name = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-        FileDescriptor fd(::mkstemp(name.data()));
-        if (fd.get() < 0) {
-            throw os_error("cannot make a temporary file in " + folder.string());
-        }
-        temporary = name;
-        // The file keeps the permissions it had; a new one is readable by all.
-        struct stat old {};
-        const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-        ::fchmod(fd.get(), mode);
-        std::size_t written = 0;
-        while (written < text.size()) {
-            const ssize_t n = ::write(fd.get(), text.data() + written, text.size() - written);
-            if (n < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                throw os_error("cannot write");
-            }
-            written += static_cast<std::size_t>(n);
-        }
-        if (::fsync(fd.get()) != 0) {
-            throw os_error("cannot flush");
-        }
-        if (!fd.close()) {
-            throw os_error("cannot write");
-        }
-        replace(temporary, path);
-        temporary.clear();
-        // The rename itself lasts once the folder is on the disk.
-        if (const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY));
-            dir.get() >= 0) {
-            ::fsync(dir.get());
-        }
-    } catch (const std::exception& e) {
-        if (!temporary.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-        }
-        throw Error(path.string() + ": " + e.what());
-    }
-}
-
-#endif
 
 }  // namespace pelmarino::settings

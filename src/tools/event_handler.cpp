@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "content/asset_paths.hpp"
 #include "core/error.hpp"
 #include "core/fault_sink.hpp"
 #include "core/log.hpp"
@@ -320,7 +321,7 @@ std::optional<ChartEvent> read_chart_event(const ordered_json& event, double tim
             return fail(event, "\"vid\" needs a video path");
         }
         read.kind = ChartEvent::Kind::video;
-        read.video_path = std::string(DEFAULT_VIDEO_PATH);
+        read.video_path = std::string(content::kDefaultVideoPath);
         if (!is_empty_parameter(event[1])) {
             if (!event[1].is_string()) {
                 return fail(event[1], "video path " + shown(event[1]) + " is not a text");
@@ -389,6 +390,13 @@ void EventHandler::update(std::int64_t song_time) {
         for (const auto& event : *entry_events(events_[event_index_], timestamp, source_, sink)) {
             handle_event(event, timestamp);
         }
+        ++event_index_;
+    }
+}
+
+void EventHandler::pass_over(std::int64_t song_time) {
+    const auto from = static_cast<double>(song_time);
+    while (event_index_ < events_.size() && timestamps_[event_index_] < from) {
         ++event_index_;
     }
 }

@@ -8,7 +8,8 @@
 // - "Change Scroll Speed": speed as a number or a decimal text ("1.5", " 2 ");
 //   side as a number (truncated toward zero) or a text of decimal digits with
 //   an optional sign; an empty side (empty text, null, false, 0) means every side.
-// - "vid": the path of a video; empty means "assets/video/default.mp4".
+// - "vid": the path of a video; empty means the default video
+//   (content::kDefaultVideoPath).
 // - any other type: logged only.
 // What it rejects with an Error: a list that is not a list, or an entry without
 // a number first (when built); an entry of other than two elements, a chart
@@ -31,8 +32,6 @@
 namespace pelmarino {
 
 using ordered_json = nlohmann::ordered_json;
-
-inline constexpr std::string_view DEFAULT_VIDEO_PATH = "assets/video/default.mp4";
 
 // The two things a timed event can ask of the stage.
 class StageActions {
@@ -61,6 +60,8 @@ class EventHandler {
     void handle_event(const ordered_json& event, double timestamp);
     // Every entry fires again as the song time passes it.
     void reset() { event_index_ = 0; }
+    // The entries before `song_time` will never fire: a song started part-way in.
+    void pass_over(std::int64_t song_time);
 
     // Entries sorted by timestamp, equal timestamps in chart order.
     const std::vector<ordered_json>& events() const { return events_; }

@@ -8,7 +8,10 @@
 namespace pelmarino {
 
 JudgementSplash::JudgementSplash(int font_size, std::int64_t duration, Point center)
-    : font_(open_default_font(font_size)), duration_(duration), center_(center) {}
+    : font_(open_default_font(font_size)),
+      points_(default_font_points(font_size)),
+      duration_(duration),
+      center_(center) {}
 
 void JudgementSplash::show(Judgement judgement) {
     std::string word(judgement_label(judgement));
@@ -23,7 +26,8 @@ void JudgementSplash::show(Judgement judgement) {
     text_ = std::move(word);
     timer_ = duration_;
     alpha_ = 255;
-    rendered_ = render_text(*font_, *text_, color_);
+    // The judgement words are the default font's own letters: no chain needed.
+    rendered_ = render_text({*font_, points_, nullptr}, *text_, color_);
 }
 
 void JudgementSplash::update(std::int64_t dt) {

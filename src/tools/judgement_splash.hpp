@@ -48,6 +48,7 @@ class JudgementSplash {
 
   private:
     FontPtr font_;
+    int points_ = 0;
     std::int64_t duration_;
     Point center_;
     std::optional<std::string> text_;

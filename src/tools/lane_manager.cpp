@@ -6,7 +6,7 @@
 
 #include "core/numeric.hpp"
 #include "platform/clock.hpp"
-#include "platform/player_settings.hpp"
+#include "platform/input_names.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/judgement.hpp"
 #include "tools/judgement_splash.hpp"
@@ -77,7 +77,9 @@ LaneManager::LaneManager(std::string name, std::vector<ChartNoteRecord> chart,
       chart_handler_(std::move(chart)),
       arrow_handler_(&frames, receptor_position()),
       note_handler_(judgement),
-      judgement_splash_(options.judgement_splash) {}
+      judgement_splash_(options.judgement_splash) {
+    note_handler_.set_rate(options.rate);
+}
 
 Point LaneManager::receptor_position() const {
     const int row = to_pixel(hit_y_);
@@ -123,7 +125,8 @@ void LaneManager::update(std::int64_t song_time, std::int64_t dt) {
 }
 
 void LaneManager::simple_opponent_ai(std::int64_t song_time) {
-    const double sick_window = static_cast<double>(window(Judgement::sick));
+    // In real time, as the player's windows.
+    const double sick_window = static_cast<double>(window(Judgement::sick)) * note_handler_.rate();
     const double now = static_cast<double>(song_time);
     for (Direction direction : DIRECTIONS) {
         for (Note& note : note_handler_.lane(direction)) {

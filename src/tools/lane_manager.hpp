@@ -66,6 +66,9 @@ struct LaneOptions {
     PadMap pad_map{};  // empty: no pad buttons
     // Receptors `hit_y` above the bottom, notes scrolling down to them.
     bool downscroll = false;
+    // Song ms per ms of real time (practice at another rate); judging keeps
+    // its windows in real time.
+    double rate = 1.0;
 };
 
 class LaneManager {

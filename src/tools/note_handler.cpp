@@ -61,7 +61,15 @@ void NoteHandler::update(std::int64_t current_time) {
     }
 }
 
-std::optional<Judgement> NoteHandler::handle_key_press(Direction direction, double press_time) {
+double NoteHandler::real_press_time(const Note& note, double press_time) const {
+    if (rate_ == 1.0) {
+        return press_time;
+    }
+    return as_real(note.time_ms) + (press_time - as_real(note.time_ms)) / rate_;
+}
+
+std::optional<Judgement> NoteHandler::handle_key_press(Direction direction,
+                                                       double song_press_time) {
     std::vector<Note>& notes = lane(direction);
     const auto target =
         std::find_if(notes.begin(), notes.end(), [](const Note& n) { return !n.hit && !n.missed; });
@@ -69,6 +77,7 @@ std::optional<Judgement> NoteHandler::handle_key_press(Direction direction, doub
         return std::nullopt;
     }
     Note& note = *target;
+    const double press_time = real_press_time(note, song_press_time);
     const Judgement result = judgement_.evaluate(note, press_time);
     log_line("You've Been Judged: " + std::string(judgement_label(result)));
     if (result != Judgement::miss) {

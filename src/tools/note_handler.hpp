@@ -54,6 +54,9 @@ class NoteHandler {
     // and logs the judgement; nothing when no such note waits. Every judgement
     // but miss hit the note.
     // `press_time` is the song time the key went down, to a fraction of a ms.
+    // The windows are in ms of real time: at a rate other than 1 a distance
+    // in song time is divided by the rate first, and the observer is told the
+    // press at that distance from the note.
     std::optional<Judgement> handle_key_press(Direction direction, double press_time);
     // The direction's key went up: its held hold notes are let go. With the
     // time it went up, a hold is dropped when that came before its tail;
@@ -62,6 +65,9 @@ class NoteHandler {
 
     // Told of every judged press and every hold that ends; none by default.
     void set_observer(NoteObserver* observer) { observer_ = observer; }
+    // Song ms that pass in one ms of real time (practice at another rate).
+    void set_rate(double rate) { rate_ = rate; }
+    double rate() const { return rate_; }
 
     // Notes per direction, in the order left, down, up, right.
     const NoteLanes& notes_by_lane() const { return notes_by_lane_; }
@@ -79,8 +85,12 @@ class NoteHandler {
     static bool _note_is_active(const Note& note, std::int64_t current_time);
 
   private:
+    // The press time whose distance from `note` in song ms is `press_time`'s in real ms.
+    double real_press_time(const Note& note, double press_time) const;
+
     JudgementOps judgement_;
     NoteLanes notes_by_lane_;
+    double rate_ = 1.0;
     NoteObserver* observer_ = nullptr;  // not owned
 };
 

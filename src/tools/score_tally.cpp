@@ -90,7 +90,7 @@ void ScoreTally::hold_ended(const Note& note) {
 }
 
 void ScoreTally::pass(double heard_ms) {
-    const double reach = static_cast<double>(window(Judgement::miss) + LATE_PRESS_GRACE_MS);
+    const double reach = static_cast<double>(window(Judgement::miss) + LATE_PRESS_GRACE_MS) * rate_;
     // Heads are counted about in time order, so the open ones start near first_open_.
     while (first_open_ < notes_.size() && notes_[first_open_].head == Part::counted) {
         ++first_open_;

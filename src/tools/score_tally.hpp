@@ -70,8 +70,10 @@ class ScoreTally final : public NoteObserver {
     void hold_ended(const Note& note) override;
     // The heard song time has reached `heard_ms`: every note still waiting
     // that a press can no longer take (more than the "miss" window and the
-    // late-press grace behind) counts as missed.
+    // late-press grace behind, in real time) counts as missed.
     void pass(double heard_ms);
+    // Song ms that pass in one ms of real time (practice at another rate).
+    void set_rate(double rate) { rate_ = rate; }
 
     // Every note and every hold has its result.
     bool settled() const;
@@ -115,6 +117,7 @@ class ScoreTally final : public NoteObserver {
     std::vector<Entry> notes_;    // by time, then chart order
     std::size_t first_open_ = 0;  // notes before it have their head counted
     JudgementCounts counts_{};
+    double rate_ = 1.0;
     int score_ = 0;
     double weight_sum_ = 0.0;
     int weighed_ = 0;

@@ -5,7 +5,7 @@ add_library(pelmarino_stage_parts STATIC
   ${CMAKE_CURRENT_LIST_DIR}/lane_manager.cpp
   ${CMAKE_CURRENT_LIST_DIR}/utils.cpp)
 target_link_libraries(pelmarino_stage_parts PUBLIC pelmarino_tools_core pelmarino_sprites
-                                                   pelmarino_platform PRIVATE opencv_min)
+                                                   pelmarino_platform pelmarino_settings PRIVATE opencv_min)
 if(WIN32)
   # No video decoding on Windows yet: the overlay says so once and goes on.
   target_sources(pelmarino_stage_parts PRIVATE ${CMAKE_CURRENT_LIST_DIR}/video_source_none.cpp)

@@ -13,6 +13,8 @@
 
 #include "chart_import/song_folder.hpp"
 #include "chart_import/text_lines.hpp"
+#include "check/content_check.hpp"
+#include "content/song_folder.hpp"
 #include "read_back.hpp"
 
 namespace pelmarino::chart_import {
@@ -202,7 +204,7 @@ class ImportIntoTest : public ChartCommandTest {
         std::ofstream(dir_ / "content" / "story.json") << "[]";
     }
     std::string content() const { return path("content"); }
-    fs::path songs() const { return dir_ / "content" / CONTENT_SONGS_DIR; }
+    fs::path songs() const { return dir_ / "content" / content::SONGS_DIR; }
     std::string in(const std::string& name, const std::string& text) {
         fs::create_directories((dir_ / "in" / name).parent_path());
         return write("in/" + name, text);
@@ -332,6 +334,98 @@ TEST_F(ImportIntoTest, SongNameFromTheCommandLineAndReplacingWithForce) {
     EXPECT_EQ(names_in(songs()), std::vector<std::string>{"lantern"});
 }
 
+// Runs with another working directory, the one before restored at the end.
+class InFolder {
+  public:
+    explicit InFolder(const fs::path& folder) : before_(fs::current_path()) {
+        fs::current_path(folder);
+    }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+    ~InFolder() {
+        std::error_code ignored;
+        fs::current_path(before_, ignored);
+    }
+
+  private:
+    fs::path before_;
+};
+
+// A chart whose audio is not beside it is imported as one that names none:
+// the chart alone, and a line naming the file and where to put it, whether
+// the chart is named with its folder or, from its folder, by its name alone.
+// The checker then finds the song without audio.
+TEST_F(ImportIntoTest, AChartWhoseAudioIsNotThereIsImportedWithoutIt) {
+    const auto simfile = [](const std::string& title, const std::string& music) {
+        return "#TITLE:" + title + ";\n" + (music.empty() ? "" : "#MUSIC:" + music + ";\n") +
+               "#BPMS:0=120;\n#NOTES:dance-single::Hard:5::\n1000\n;\n";
+    };
+    const auto osu = [](const std::string& title, const std::string& audio) {
+        return "osu file format v14\n[General]\nAudioFilename: " + audio +
+               "\nMode: 3\n[Metadata]\nTitle:" + title +
+               "\nVersion:Hard\n[Difficulty]\nCircleSize:4\n[TimingPoints]\n"
+               "0,500,4,1,0,100,1,0\n[HitObjects]\n64,192,1000,1,0,0:0:0:0:\n";
+    };
+    struct Case {
+        const char* what;
+        std::string file;  // under in/
+        std::string text;
+        bool from_its_folder;  // run in the chart's folder, the chart named alone
+        std::string song;
+        std::string audio_line;  // "{songs}" stands for the songs' folder
+    };
+    const std::vector<Case> cases{
+        {"StepMania", "gone/gone.sm", simfile("Gone", "gone tune.ogg"), false, "gone",
+         "audio: the source names \"gone tune.ogg\", which is not beside the chart; put it in "
+         "{songs}/gone/ as gone.ogg"},
+        {"osu!mania", "tide/tide.osu", osu("Tidewater", "tune.mp3"), false, "tidewater",
+         "audio: the source names \"tune.mp3\", which is not beside the chart; put it in "
+         "{songs}/tidewater/ as tidewater.mp3"},
+        {"StepMania from its folder", "here/here.sm", simfile("Here", "here.ogg"), true, "here",
+         "audio: the source names \"here.ogg\", which is not beside the chart; put it in "
+         "{songs}/here/ as here.ogg"},
+        {"osu!mania from its folder", "there/there.osu", osu("There", "there.MP3"), true, "there",
+         "audio: the source names \"there.MP3\", which is not beside the chart; put it in "
+         "{songs}/there/ as there.mp3"},
+        {"a format the game does not play", "wave/wave.sm", simfile("Wave", "wave.wav"), false,
+         "wave",
+         "audio: the source names \"wave.wav\", which is not beside the chart; convert it to "
+         "OGG and put it in {songs}/wave/ as wave.ogg"},
+        {"no audio named", "mute/mute.sm", simfile("Mute", ""), false, "mute",
+         "audio: the source names none; put mute.ogg or mute.mp3, or Inst.ogg and Voices.ogg, "
+         "in {songs}/mute/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path input = in(c.file, c.text);
+        Run result;
+        if (c.from_its_folder) {
+            InFolder here(input.parent_path());
+            result = run({"import", input.filename().string(), "--into", content()});
+        } else {
+            result = run({"import", input.string(), "--into", content()});
+        }
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(names_in(songs() / c.song), std::vector<std::string>{c.song + ".json"});
+        std::string line = c.audio_line;
+        line.replace(line.find("{songs}"), 7, songs().string());
+        EXPECT_THAT(result.out, ::testing::HasSubstr("\n" + line + "\n"));
+
+        const std::string chart = "assets/minigame/songs/" + c.song + "/" + c.song + ".json";
+        std::vector<std::string> about_the_song;
+        for (const check::Finding& finding : check::check_content(content())) {
+            if (finding.file == chart) {
+                about_the_song.push_back(finding.message);
+            }
+        }
+        EXPECT_THAT(about_the_song,
+                    ::testing::ElementsAre("song \"" + c.song +
+                                           "\": no song audio in assets/minigame/songs/" + c.song +
+                                           ": " + content::song_audio_needed(c.song)));
+    }
+}
+
 // Every refusal: status 1, one line on standard error naming the file and the
 // cause, nothing on standard output and nothing left in the content folder.
 TEST_F(ImportIntoTest, RefusalsLeaveTheContentFolderAsItWas) {
@@ -342,6 +436,7 @@ TEST_F(ImportIntoTest, RefusalsLeaveTheContentFolderAsItWas) {
     in("outside.ogg", OGG_BYTES);
     in("song/song.wav", "RIFF");
     in("song/real.ogg", OGG_BYTES);
+    fs::create_directories(dir_ / "in" / "song" / "folder.ogg");
     fs::create_symlink(dir_ / "in" / "outside.ogg", dir_ / "in" / "song" / "linked.ogg");
     fs::create_directories(songs());
     struct Case {
@@ -368,10 +463,10 @@ TEST_F(ImportIntoTest, RefusalsLeaveTheContentFolderAsItWas) {
          {},
          input +
              ": the audio \"linked.ogg\" lies outside the chart's folder; put it beside the chart"},
-        {"audio missing",
-         simfile("Gone", "gone.ogg"),
+        {"audio that is a folder",
+         simfile("Folder", "folder.ogg"),
          {},
-         path("in/song/gone.ogg") + ": no such audio file (the chart " + input + " names it)"},
+         path("in/song/folder.ogg") + ": no such audio file (the chart " + input + " names it)"},
         {"audio in a format the game does not play",
          simfile("Wave", "song.wav"),
          {},

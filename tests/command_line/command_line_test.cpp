@@ -173,7 +173,8 @@ const ArgumentCase kArgumentCases[] = {
      0,
      {},
      {},
-     "usage: pelmarino-scenario [--help] [--version] [--stage] SCRIPT [CONTENT_DIR]\n\n",
+     "usage: pelmarino-scenario [--help] [--version] [--stage [--song NAME] [--from TIME | --loop "
+     "A-B] [--rate R]] SCRIPT [CONTENT_DIR]\n\n",
      ""},
 };
 

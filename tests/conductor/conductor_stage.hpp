@@ -46,7 +46,7 @@ class ConductorStage : public ::testing::Test {
         std::unique_ptr<Conductor> made;
         log_of([&] {
             made = std::make_unique<Conductor>(song, frames_, *screen_, configs,
-                                               StageServices{clock_, audio_, offsets_});
+                                               StageServices{clock_, audio_, offsets_, play_});
         });
         return made;
     }
@@ -59,6 +59,7 @@ class ConductorStage : public ::testing::Test {
     std::unique_ptr<pelmarino::testing::DiskSpeakers> speakers_;  // before the audio opens
     Audio audio_;
     TimingOffsets offsets_{};  // for the stages made from here on
+    SongPlay play_{};          // the same
     NoteAtlasFrames frames_;
     CharacterAnimator opponent_{one_frame_character(), {950, 620}};
     CharacterAnimator player_{one_frame_character(), {330, 620}};

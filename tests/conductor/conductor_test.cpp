@@ -108,38 +108,6 @@ TEST_F(ConductorTest, TheSongClockStartsWithTheMusic) {
             ::testing::HasSubstr("assets/minigame/songs/mute: no song audio")));
 }
 
-// Which files a song plays from, for each set of files its folder holds.
-TEST(SongAudioFiles, TwoTracksThenTheMp3ThenTheOgg) {
-    namespace fs = std::filesystem;
-    struct Case {
-        std::vector<std::string> present;
-        std::vector<std::string> chosen;
-    };
-    const std::vector<Case> cases{
-        {{"Inst.ogg", "Voices.ogg", "tune.mp3", "tune.ogg"}, {"Inst.ogg", "Voices.ogg"}},
-        {{"Inst.ogg", "tune.mp3", "tune.ogg"}, {"tune.mp3"}},
-        {{"Voices.ogg", "tune.ogg"}, {"tune.ogg"}},
-        {{"tune.ogg"}, {"tune.ogg"}},
-        {{"Inst.ogg"}, {}},
-        {{"other.ogg", "tune.wav"}, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::PrintToString(c.present));
-        const auto is_file = [&](const fs::path& p) {
-            return p.parent_path() == "songs/tune" &&
-                   std::find(c.present.begin(), c.present.end(), p.filename().string()) !=
-                       c.present.end();
-        };
-        std::vector<std::string> chosen;
-        for (const auto& file : song_audio_files("songs/tune", "tune", is_file)) {
-            EXPECT_EQ(file.parent_path(), "songs/tune");
-            chosen.push_back(file.filename().string());
-        }
-        EXPECT_EQ(chosen, c.chosen);
-    }
-    EXPECT_EQ(song_audio_needed("tune"), "needs Inst.ogg and Voices.ogg, or tune.mp3, or tune.ogg");
-}
-
 class ConductorOnSpeakersTest : public ConductorTest {
   protected:
     ConductorOnSpeakersTest() : ConductorTest(1) {}
@@ -196,7 +164,7 @@ class SongVolumeTest : public ConductorOnSpeakersTest {
 
     // The stereo samples the song gives the device in its first second, at `volume`.
     std::vector<std::int16_t> song_at(const settings::Volume& volume) {
-        audio_.set_volume(volume);
+        audio_.set_gains(audio_gains(volume));
         const std::size_t from = speakers_->samples().size();
         const auto conductor = stage("duo");
         std::vector<std::int16_t> written;

@@ -2,7 +2,10 @@
 // real files, a real (dummy) display, a manual clock and scripted input.
 #include "conductor/conductor.hpp"
 #include "conductor/stage_test.hpp"
+#include "content/asset_paths.hpp"
+#include "content/song_folder.hpp"
 #include "gui/launcher.hpp"
+#include "platform/text.hpp"
 #include "scenario/scenario.hpp"
 
 #include "../tools/stage_fixture.hpp"
@@ -32,6 +35,7 @@ class LaunchTest : public ::testing::Test {
     ManualClock clock_{1'000'000'000};
     ScriptedEventSource events_;
     Audio audio_;
+    FontChain fonts_{kGameFontPath, kContentFontsDir};
 };
 
 // Frames at 60 per second: song time 16, 33, 50. The player's left note at 33
@@ -45,7 +49,7 @@ TEST_F(LaunchTest, TheGameStageRunsUntilAQuitAndReturns) {
     Display display(1280, 720, Display::Mode::fullscreen);
     gui::StageSprites sprites;
     sprites.get();  // read ahead, as while the story is read
-    gui::StageContext context{display, clock_, events_, audio_, sprites};
+    gui::StageContext context{display, clock_, events_, audio_, sprites, fonts_};
     events_.push_batch({});
     events_.push_batch({Event::key_down(SDLK_LEFT)});
     events_.push_batch({Event::key_up(SDLK_LEFT), Event::quit()});
@@ -81,7 +85,7 @@ TEST_F(LaunchTest, TheStageJudgesByThePlayersAudioOffset) {
     sprites.get();
     settings::Settings settings;
     settings.audio_offset_ms = -100;
-    gui::StageContext context{display, clock_, events_, audio_, sprites, settings};
+    gui::StageContext context{display, clock_, events_, audio_, sprites, fonts_, settings};
     events_.push_batch({});
     events_.push_batch({Event::key_down(SDLK_LEFT)});
     events_.push_batch({Event::key_up(SDLK_LEFT), Event::quit()});
@@ -106,7 +110,7 @@ class PlayerSettingsStageTest : public LaunchTest {
 
     // The stage's log lines but the chart's sections.
     std::vector<std::string> play(const settings::Settings& settings, EventSource& events) {
-        gui::StageContext context{display_, clock_, events, audio_, sprites_, settings};
+        gui::StageContext context{display_, clock_, events, audio_, sprites_, fonts_, settings};
         std::vector<std::string> lines =
             log_of([&] { gui::run_rhythm_minigame(context, display_.canvas()); });
         std::erase_if(lines, [](const std::string& l) { return l.rfind("Section ", 0) == 0; });
@@ -221,7 +225,7 @@ TEST_F(PlayerSettingsStageTest, DownscrollPutsTheReceptorsAtTheBottom) {
 TEST_F(LaunchTest, StageSpritesAreReadAheadKeptAndReadAgainWhenAFileChanges) {
     files_.write_character("grelwick", 150);
     files_.write_character("tamsorel", 160);
-    content_.write_png(gui::STAGE_BACKDROP, 64, 36, {30, 60, 90, 255});
+    content_.write_png(content::STAGE_BACKDROP, 64, 36, {30, 60, 90, 255});
 
     gui::StageSprites sprites;
     sprites.preload();
@@ -256,7 +260,7 @@ TEST_F(LaunchTest, StageSpritesAreReadAheadKeptAndReadAgainWhenAFileChanges) {
         }
     }
     files_.write_character("grelwick", 150);
-    content_.remove(gui::STAGE_BACKDROP);
+    content_.remove(content::STAGE_BACKDROP);
     const auto without_backdrop = sprites.get();
     EXPECT_FALSE(without_backdrop->backdrop);
     EXPECT_TRUE(without_backdrop->backdrop_error);
@@ -293,7 +297,7 @@ class LoadingFrameTest : public LaunchTest {
     LoadingFrameTest() {
         files_.write_character("grelwick", 150);
         files_.write_character("tamsorel", 160);
-        content_.write_png(gui::STAGE_BACKDROP, 64, 36, kBackdrop);
+        content_.write_png(content::STAGE_BACKDROP, 64, 36, kBackdrop);
         files_.write_song("tutorial", json::array(), json::array(), json::array());
         display_.set_present_observer([this](const SDL_Surface& canvas) {
             shown_.push_back({read_pixel(canvas, 5, 700), read_pixel(canvas, 440, 380)});
@@ -324,7 +328,7 @@ class LoadingFrameTest : public LaunchTest {
 // The key's own frame already says the song is loading; the stage starts
 // once the read is done, with the sprites of that read.
 TEST_F(LoadingFrameTest, ASlowReadShowsLoadingFramesUntilTheStageStarts) {
-    gui::StageContext context{display_, clock_, script_, audio_, sprites_};
+    gui::StageContext context{display_, clock_, script_, audio_, sprites_, fonts_};
     log_of([&] { gui::run_rhythm_minigame(context, display_.canvas()); });
     ASSERT_GE(shown_.size(), 3u);
     EXPECT_EQ(shown_[0].corner, (Color{0, 0, 0, 255}));
@@ -340,7 +344,7 @@ TEST_F(LoadingFrameTest, AQuitWhileLoadingLeavesWithoutStartingTheSong) {
     // Long enough to be playing still, had it started.
     files_.write_tracks("tutorial", demo::Buffer(10), demo::Buffer(10));
     LoadingScript quitting(gate_, 3, 1);
-    gui::StageContext context{display_, clock_, quitting, audio_, sprites_};
+    gui::StageContext context{display_, clock_, quitting, audio_, sprites_, fonts_};
     log_of([&] { gui::run_rhythm_minigame(context, display_.canvas()); });
     ASSERT_EQ(shown_.size(), 1u);
     EXPECT_EQ(shown_[0].corner, (Color{0, 0, 0, 255}));
@@ -443,7 +447,7 @@ TEST_F(StageTestEntryTest, PlaysTheSongItIsGiven) {
 TEST_F(StageTestEntryTest, AnUnknownSongIsRefusedWithTheSongsThere) {
     files_.write_song("ember", json::array(), json::array(), json::array());
     content_.write("assets/minigame/songs/notes/readme.txt", "not a song");
-    EXPECT_THAT(songs_in("assets/minigame/songs"), ElementsAre("ember", "morrowlark"));
+    EXPECT_THAT(content::songs_in("assets/minigame/songs"), ElementsAre("ember", "morrowlark"));
     EXPECT_NO_THROW(require_song("ember"));
     for (const std::string name : {"embers", "notes", "../songs/ember", "", "EMBER"}) {
         SCOPED_TRACE(name);
@@ -451,7 +455,7 @@ TEST_F(StageTestEntryTest, AnUnknownSongIsRefusedWithTheSongsThere) {
                                                      "assets/minigame/songs: no song \"" + name +
                                                      "\"; the songs there: ember, morrowlark")));
     }
-    EXPECT_TRUE(songs_in("assets/minigame/nothing-here").empty());
+    EXPECT_TRUE(content::songs_in("assets/minigame/nothing-here").empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "conductor/score_line.hpp"
 #include "core/json.hpp"
 #include "gui/launcher.hpp"
+#include "platform/text.hpp"
 
 #include "../tools/stage_fixture.hpp"
 #include "stage_content.hpp"
@@ -101,7 +102,8 @@ class ResultsTest : public ::testing::Test {
     Audio audio_;
     Display display_{1280, 720, Display::Mode::fullscreen};
     gui::StageSprites sprites_;
-    gui::StageContext context_{display_, clock_, events_, audio_, sprites_};
+    FontChain fonts_{kGameFontPath, kContentFontsDir};
+    gui::StageContext context_{display_, clock_, events_, audio_, sprites_, fonts_};
     std::vector<std::string> warnings_;
 };
 
@@ -159,6 +161,28 @@ TEST_F(ResultsTest, NoPanelBeforeTheSongIsOver) {
 
 // R on the results: the song again from its start on a new stage, with its
 // own count; the record then holds two plays.
+// The player's "hud" setting shows the score line under the lanes, or leaves
+// it out: its white ink is there only when the setting is on.
+TEST_F(ResultsTest, TheHudSettingShowsOrHidesTheScoreLine) {
+    files_.write_song("tutorial", json::array({{500, 2, 0}}), json::array(), json::array());
+    const auto white_in_line = [&](bool hud) {
+        context_.settings.hud = hud;
+        script({}, 20, {{Event::quit()}});
+        play();
+        const SDL_Surface& canvas = display_.canvas();
+        int white = 0;
+        for (int y = canvas.h - SCORE_LINE_FONT_SIZE - 20; y < canvas.h - 16; ++y) {
+            for (int x = 0; x < canvas.w; ++x) {
+                white += read_pixel(canvas, x, y) == Color{255, 255, 255, 255} ? 1 : 0;
+            }
+        }
+        return white;
+    };
+    const int without = white_in_line(false);
+    const int with = white_in_line(true);
+    EXPECT_GT(with, without + 100);
+}
+
 TEST_F(ResultsTest, RPlaysTheSongAgainOnAStageBuiltAnew) {
     files_.write_song("tutorial", json::array({{100, 0, 0}}), json::array(), json::array());
     script({{100, left()}}, 43, {{Event::key_down(SDLK_r, "r")}});

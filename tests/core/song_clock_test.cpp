@@ -215,5 +215,154 @@ TEST(SongClockTest, ReportsOutOfOrderOrFromAnotherRateAreHandled) {
     EXPECT_EQ(clock.song_time_ns(1'000 * kMs), 1'000 * kMs);
 }
 
+// Practice and pausing, without a device (the scenario runner's case): a song
+// started part-way in, played slower or faster, paused and resumed. Each step
+// happens at a monotonic time in ms after the start, 4 s on the clock.
+struct ClockStep {
+    enum class Do { read, pause, resume } action;
+    std::int64_t at_ms;
+    std::int64_t song_ms;  // what a read gives
+};
+
+struct PlayCase {
+    const char* name;
+    std::int64_t origin_ms;
+    double rate;
+    std::vector<ClockStep> steps;
+};
+
+class SongClockPlayTest : public ::testing::TestWithParam<PlayCase> {};
+
+TEST_P(SongClockPlayTest, SongTimeIsTheStartPlusTheRateTimesThePlayedTime) {
+    using enum ClockStep::Do;
+    const PlayCase& c = GetParam();
+    const std::int64_t start = 4'000 * kMs;
+    SongClock clock(start, c.origin_ms, c.rate);
+    EXPECT_EQ(clock.playback_rate(), c.rate);
+    for (const ClockStep& step : c.steps) {
+        const std::int64_t now = start + step.at_ms * kMs;
+        switch (step.action) {
+            case pause:
+                clock.pause(now);
+                EXPECT_TRUE(clock.paused());
+                break;
+            case resume:
+                clock.resume(now);
+                EXPECT_FALSE(clock.paused());
+                break;
+            case read:
+                break;
+        }
+        EXPECT_EQ(clock.song_time_ms(now), step.song_ms) << c.name << " at " << step.at_ms;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Practice, SongClockPlayTest,
+    ::testing::Values(
+        PlayCase{"whole_song",
+                 0,
+                 1.0,
+                 {{ClockStep::Do::read, 0, 0}, {ClockStep::Do::read, 1'500, 1'500}}},
+        // --from 30: the clock starts at the point the sound was sought to.
+        PlayCase{"from_30_s",
+                 30'000,
+                 1.0,
+                 {{ClockStep::Do::read, 0, 30'000}, {ClockStep::Do::read, 2'250, 32'250}}},
+        // --rate 0.5: a second of the song takes two.
+        PlayCase{"half_rate",
+                 0,
+                 0.5,
+                 {{ClockStep::Do::read, 1'000, 500}, {ClockStep::Do::read, 4'001, 2'000}}},
+        PlayCase{"double_rate_from_10_s",
+                 10'000,
+                 2.0,
+                 {{ClockStep::Do::read, 1'000, 12'000}, {ClockStep::Do::read, 1'250, 12'500}}},
+        // A loop's pass starts a second before the passage (29 s for 30-45).
+        PlayCase{"loop_lead_in_at_0_75",
+                 29'000,
+                 0.75,
+                 {{ClockStep::Do::read, 0, 29'000}, {ClockStep::Do::read, 1'000, 29'750}}},
+        // Paused at 1200: every read gives 1200 until the resume, and the
+        // song goes on from there, the pause not counted.
+        PlayCase{"paused",
+                 0,
+                 1.0,
+                 {{ClockStep::Do::read, 1'000, 1'000},
+                  {ClockStep::Do::pause, 1'200, 1'200},
+                  {ClockStep::Do::read, 1'201, 1'200},
+                  {ClockStep::Do::read, 9'000, 1'200},
+                  {ClockStep::Do::pause, 9'500, 1'200},  // again: nothing changes
+                  {ClockStep::Do::resume, 10'000, 1'200},
+                  {ClockStep::Do::resume, 10'100, 1'300},  // not paused: nothing changes
+                  {ClockStep::Do::read, 10'500, 1'700}}},
+        PlayCase{"paused_twice_at_half_rate_from_5_s",
+                 5'000,
+                 0.5,
+                 {{ClockStep::Do::pause, 2'000, 6'000},
+                  {ClockStep::Do::read, 60'000, 6'000},
+                  {ClockStep::Do::resume, 61'000, 6'000},
+                  {ClockStep::Do::read, 63'000, 7'000},
+                  {ClockStep::Do::pause, 63'500, 7'250},
+                  {ClockStep::Do::resume, 64'000, 7'250},
+                  {ClockStep::Do::read, 64'002, 7'251}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A device paused with the song: its callbacks go on but hand over no frames
+// of it, and it plays on from the same frame after the resume. The clock
+// stands still meanwhile, ignores the reports from before the pause, and
+// follows the device again without a jump.
+TEST(SongClockTest, PausedWithTheDeviceTheClockStandsStillAndRunsOnWithIt) {
+    const std::int64_t start = 2'000 * kMs;
+    const std::int64_t pause_at = start + 5'000 * kMs;
+    const std::int64_t resume_at = start + 5'300 * kMs;  // shorter than a stall
+    SongClock clock(start, 0, 1.0);
+    std::int64_t frames = 0;  // of the song, handed to the device
+    std::int64_t next_callback = start;
+    DevicePosition last{};
+    std::optional<std::int64_t> paused_song;
+    std::int64_t previous = 0;
+    std::int64_t last_now = start;
+    for (std::int64_t now = start; now <= start + 9'000 * kMs; now += kFrameNs) {
+        while (next_callback <= now) {
+            const bool playing = next_callback < pause_at || next_callback >= resume_at;
+            if (playing) {
+                last = {frames, next_callback, kRate};
+                frames += kBufferFrames;
+            }
+            next_callback += kBufferFrames * 1'000'000'000 / kRate;
+        }
+        if (now >= pause_at && !paused_song) {
+            clock.pause(now);
+            paused_song = clock.song_time_ns(now);
+        }
+        if (paused_song && now >= resume_at && clock.paused()) {
+            clock.resume(now);
+        }
+        // The game reads the device's latest report every frame, stale or not.
+        clock.report(last);
+        const std::int64_t song = clock.song_time_ns(now);
+        ASSERT_GE(song, previous) << (now - start) / kMs;
+        if (clock.paused()) {
+            ASSERT_EQ(song, *paused_song) << (now - start) / kMs;
+        } else if (paused_song && now - kFrameNs < resume_at) {
+            // The first reading, in the frame that resumed: where it stopped.
+            ASSERT_EQ(song, *paused_song);
+        } else if (now > start) {
+            // No jump: at most 2 ms a frame off the time that passed.
+            ASSERT_NEAR(static_cast<double>(song - previous), static_cast<double>(kFrameNs),
+                        2.05 * kMs)
+                << (now - start) / kMs;
+        }
+        previous = song;
+        last_now = now;
+    }
+    // The device's time again, closely.
+    const double device =
+        static_cast<double>(last.frames) * 1e9 / kRate + static_cast<double>(last_now - last.at_ns);
+    EXPECT_NEAR(static_cast<double>(previous), device, 0.5 * kMs);
+    EXPECT_TRUE(clock.following_device());
+}
+
 }  // namespace
 }  // namespace pelmarino

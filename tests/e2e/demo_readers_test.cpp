@@ -2,7 +2,7 @@
 // files, every chart, every atlas with its required frames, every song's audio
 // layout and the video.
 #include "character_renderer.hpp"
-#include "gui/story_script.hpp"
+#include "content/story_script.hpp"
 #include "platform/image.hpp"
 #include "platform/platform.hpp"
 #include "rendering/background.hpp"
@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class DemoReadersTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         previous_ = fs::current_path();
         fs::current_path(PELMARINO_DEMO_DIR);
@@ -40,22 +40,22 @@ bool has_audio(const std::string& song) {
 }
 
 TEST_F(DemoReadersTest, EveryPageComposesFromFilesThatExist) {
-    gui::Json story = gui::load_story("story.json");
-    const std::size_t pages = gui::page_count(story, "story.json");
+    content::Json story = content::load_story("story.json");
+    const std::size_t pages = content::page_count(story, "story.json");
     ASSERT_GE(pages, 15U);
     BackgroundManager backgrounds(1280, 720);
     std::set<std::string> songs;
     int characters = 0;
     for (std::size_t i = 0; i < pages; ++i) {
         SCOPED_TRACE("page " + std::to_string(i));
-        gui::Json& page = gui::page_at(story, i, "story.json");
-        if (gui::page_kind(page) != gui::PageKind::input) {
+        content::Json& page = content::page_at(story, i, "story.json");
+        if (content::page_kind(page) != content::PageKind::input) {
             EXPECT_TRUE(page.contains("speaker"));
         }
-        if (gui::is_present(page, "background")) {
+        if (content::is_present(page, "background")) {
             EXPECT_NO_THROW(backgrounds.get_bg(page["background"].get<std::string>()));
         }
-        if (gui::is_present(page, "position")) {
+        if (content::is_present(page, "position")) {
             ::testing::internal::CaptureStdout();
             const SurfacePtr sprite = render_character(page);
             const std::string log = ::testing::internal::GetCapturedStdout();
@@ -63,8 +63,8 @@ TEST_F(DemoReadersTest, EveryPageComposesFromFilesThatExist) {
             EXPECT_EQ(log, "");  // no part failed to load
             ++characters;
         }
-        if (gui::page_kind(page) == gui::PageKind::game) {
-            songs.insert(gui::text_value(page, "song", "tutorial", i, "story.json"));
+        if (content::page_kind(page) == content::PageKind::game) {
+            songs.insert(content::text_value(page, "song", "tutorial", i, "story.json"));
         }
     }
     EXPECT_GE(characters, 5);
@@ -84,8 +84,8 @@ TEST_F(DemoReadersTest, EveryPageComposesFromFilesThatExist) {
 }
 
 TEST_F(DemoReadersTest, AtlasesHaveEveryFrameTheStageDrawsFrom) {
-    const NoteAtlasFrames notes = load_sprites_from_xml("assets/minigame/notes/NOTE_assets.png",
-                                                        "assets/minigame/notes/NOTE_assets.xml", 0.7);
+    const NoteAtlasFrames notes = load_sprites_from_xml(
+        "assets/minigame/notes/NOTE_assets.png", "assets/minigame/notes/NOTE_assets.xml", 0.7);
     for (const DirectionFrames& d : notes.directions) {
         SCOPED_TRACE(d.direction);
         EXPECT_TRUE(d.idle && d.flash && d.hold);

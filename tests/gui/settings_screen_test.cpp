@@ -12,8 +12,10 @@ namespace {
 
 using Outcome = SettingsScreen::Outcome;
 
-constexpr int row(SettingsRow r) {
-    return static_cast<int>(r);
+int row(std::string_view key) {
+    const int index = settings_row(key);
+    EXPECT_GE(index, 0) << key;
+    return index;
 }
 
 Event key(SDL_Keycode k) {
@@ -28,7 +30,7 @@ Event click(const Rect& box) {
 }
 
 // Moves the selection to `target` with Down presses from the top.
-void go_to(SettingsScreen& screen, SettingsRow target) {
+void go_to(SettingsScreen& screen, std::string_view target) {
     while (screen.selected_row() != row(target)) {
         ASSERT_EQ(screen.handle(key(SDLK_DOWN)), Outcome::stay);
     }
@@ -40,45 +42,41 @@ std::vector<std::string> binds(std::initializer_list<const char*> names) {
 
 TEST(SettingsScreenTest, KeysPadAndPointerAllMoveTheSelection) {
     SettingsScreen screen{settings::Settings{}};
-    EXPECT_EQ(screen.selected_row(), row(SettingsRow::calibrate));
+    EXPECT_EQ(screen.selected_row(), row("calibrate"));
     screen.handle(key(SDLK_UP));  // wraps to the last row
-    EXPECT_EQ(screen.selected_row(), row(SettingsRow::save));
+    EXPECT_EQ(screen.selected_row(), row("save"));
     screen.handle(key(SDLK_DOWN));
     screen.handle(pad(SDL_CONTROLLER_BUTTON_DPAD_DOWN));
-    EXPECT_EQ(screen.selected_row(), row(SettingsRow::keys_left));
+    EXPECT_EQ(screen.selected_row(), row("keys.left"));
     screen.handle(Event::key_repeat(SDLK_DOWN));  // a held arrow keeps moving
-    EXPECT_EQ(screen.selected_row(), row(SettingsRow::keys_down));
-    const Rect downscroll = settings_row_box(row(SettingsRow::downscroll));
+    EXPECT_EQ(screen.selected_row(), row("keys.down"));
+    const Rect downscroll = settings_row_box(row("downscroll"));
     screen.handle(Event::mouse_motion(downscroll.x + 3, downscroll.y + 3));
-    EXPECT_EQ(screen.selected_row(), row(SettingsRow::downscroll));
+    EXPECT_EQ(screen.selected_row(), row("downscroll"));
     // Between rows the selection stays.
     screen.handle(Event::mouse_motion(downscroll.x + 3, downscroll.y + downscroll.h + 2));
-    EXPECT_EQ(screen.selected_row(), row(SettingsRow::downscroll));
+    EXPECT_EQ(screen.selected_row(), row("downscroll"));
 }
 
 TEST(SettingsScreenTest, ValuesChangeByKeysPadAndArrowsAndStayInRange) {
     struct Case {
-        SettingsRow row;
+        const char* row;
         std::vector<Event> events;
         std::string value;
     };
     const std::vector<Case> cases = {
-        {SettingsRow::volume_master, {key(SDLK_RIGHT)}, "100"},  // already at the top
-        {SettingsRow::volume_master, {key(SDLK_LEFT), pad(SDL_CONTROLLER_BUTTON_DPAD_LEFT)}, "90"},
-        {SettingsRow::volume_music, {Event::key_repeat(SDLK_LEFT), key(SDLK_LEFT)}, "90"},
-        {SettingsRow::volume_voices,
-         {click(settings_arrow_box(row(SettingsRow::volume_voices), -1))},
-         "95"},
-        {SettingsRow::typing_speed, {key(SDLK_RIGHT), key(SDLK_RIGHT)}, "1.5x"},
-        {SettingsRow::typing_speed,
+        {"volume.master", {key(SDLK_RIGHT)}, "100"},  // already at the top
+        {"volume.master", {key(SDLK_LEFT), pad(SDL_CONTROLLER_BUTTON_DPAD_LEFT)}, "90"},
+        {"volume.music", {Event::key_repeat(SDLK_LEFT), key(SDLK_LEFT)}, "90"},
+        {"volume.voices", {click(settings_arrow_box(row("volume.voices"), -1))}, "95"},
+        {"typing_speed", {key(SDLK_RIGHT), key(SDLK_RIGHT)}, "1.5x"},
+        {"typing_speed",
          {key(SDLK_LEFT), key(SDLK_LEFT), key(SDLK_LEFT), key(SDLK_LEFT), key(SDLK_LEFT)},
          "whole page"},
-        {SettingsRow::reduce_flashing, {key(SDLK_RETURN)}, "On"},
-        {SettingsRow::downscroll, {pad(SDL_CONTROLLER_BUTTON_A), key(SDLK_RIGHT)}, "Off"},
-        {SettingsRow::audio_offset, {key(SDLK_RIGHT), key(SDLK_RIGHT)}, "+10 ms"},
-        {SettingsRow::visual_offset,
-         {click(settings_arrow_box(row(SettingsRow::visual_offset), -1))},
-         "-5 ms"},
+        {"reduce_flashing", {key(SDLK_RETURN)}, "On"},
+        {"downscroll", {pad(SDL_CONTROLLER_BUTTON_A), key(SDLK_RIGHT)}, "Off"},
+        {"audio_offset_ms", {key(SDLK_RIGHT), key(SDLK_RIGHT)}, "+10 ms"},
+        {"visual_offset_ms", {click(settings_arrow_box(row("visual_offset_ms"), -1))}, "-5 ms"},
     };
     for (const Case& c : cases) {
         SettingsScreen screen{settings::Settings{}};
@@ -91,18 +89,56 @@ TEST(SettingsScreenTest, ValuesChangeByKeysPadAndArrowsAndStayInRange) {
     settings::Settings at_limit;
     at_limit.audio_offset_ms = settings::kMaxOffsetMs;
     at_limit.volume.voices = 0;
+    at_limit.typing_speed = 9.75;
     SettingsScreen screen{at_limit};
-    go_to(screen, SettingsRow::volume_voices);
+    // The screen takes a setting as far as the file does, and no further.
+    go_to(screen, "typing_speed");
+    screen.handle(key(SDLK_RIGHT));
+    screen.handle(Event::key_repeat(SDLK_RIGHT));
+    EXPECT_EQ(screen.row_value(row("typing_speed")), "10x");
+    go_to(screen, "volume.voices");
     screen.handle(key(SDLK_LEFT));
     EXPECT_EQ(screen.settings().volume.voices, 0);
-    go_to(screen, SettingsRow::audio_offset);
+    go_to(screen, "audio_offset_ms");
     screen.handle(key(SDLK_RIGHT));
     EXPECT_EQ(screen.settings().audio_offset_ms, settings::kMaxOffsetMs);
 }
 
+TEST(SettingsScreenTest, EverySettingOfTheTableHasItsRowsBetweenTheActions) {
+    std::vector<std::string> labels;
+    for (int i = 0; i < settings_row_count(); ++i) {
+        labels.emplace_back(SettingsScreen::row_label(i));
+    }
+    std::vector<std::string> expected = {"Calibrate"};
+    for (const settings::Setting& setting : settings::settings_table()) {
+        if (!setting.is_binds()) {
+            expected.emplace_back(setting.label);
+            EXPECT_EQ(row(setting.key), static_cast<int>(expected.size()) - 1) << setting.key;
+            continue;
+        }
+        for (const settings::LaneName& lane : settings::kLanes) {
+            expected.push_back(std::string(lane.label) + " " + std::string(setting.label));
+        }
+    }
+    expected.insert(expected.end(), {"Reset to defaults", "Save and leave"});
+    EXPECT_EQ(labels, expected);
+    // No two boxes overlap, and all stand on the canvas above the status line.
+    for (int a = 0; a < settings_row_count(); ++a) {
+        const Rect box = settings_row_box(a);
+        EXPECT_LE(box.y + box.h, kSettingsStatusBox.y) << labels[static_cast<std::size_t>(a)];
+        for (int b = a + 1; b < settings_row_count(); ++b) {
+            const Rect other = settings_row_box(b);
+            const bool apart = box.x + box.w <= other.x || other.x + other.w <= box.x ||
+                               box.y + box.h <= other.y || other.y + other.h <= box.y;
+            EXPECT_TRUE(apart) << labels[static_cast<std::size_t>(a)] << " and "
+                               << labels[static_cast<std::size_t>(b)];
+        }
+    }
+}
+
 TEST(SettingsScreenTest, BindingRefusesAKeyBoundElsewhereAndTakesAFreeOne) {
     SettingsScreen screen{settings::Settings{}};
-    go_to(screen, SettingsRow::keys_left);
+    go_to(screen, "keys.left");
     screen.handle(key(SDLK_RETURN));
     ASSERT_TRUE(screen.binding());
     screen.handle(key(SDLK_d));  // the right lane's
@@ -119,7 +155,7 @@ TEST(SettingsScreenTest, BindingRefusesAKeyBoundElsewhereAndTakesAFreeOne) {
 
 TEST(SettingsScreenTest, EscapeCancelsDeleteClearsAndTheSecondSlotIsReachable) {
     SettingsScreen screen{settings::Settings{}};
-    go_to(screen, SettingsRow::keys_up);
+    go_to(screen, "keys.up");
     screen.handle(key(SDLK_RIGHT));  // the second slot
     EXPECT_EQ(screen.selected_slot(), 1);
     screen.handle(key(SDLK_RETURN));
@@ -140,7 +176,7 @@ TEST(SettingsScreenTest, EscapeCancelsDeleteClearsAndTheSecondSlotIsReachable) {
 
 TEST(SettingsScreenTest, APadBindsItsButtonsAndCancelsWithBack) {
     SettingsScreen screen{settings::Settings{}};
-    go_to(screen, SettingsRow::pad_left);
+    go_to(screen, "pad.left");
     screen.handle(pad(SDL_CONTROLLER_BUTTON_A));  // a = Return: starts binding
     ASSERT_TRUE(screen.binding());
     screen.handle(pad(SDL_CONTROLLER_BUTTON_A));  // now a button to bind: the down lane's
@@ -157,7 +193,7 @@ TEST(SettingsScreenTest, APadBindsItsButtonsAndCancelsWithBack) {
     screen.handle(key(SDLK_k));
     EXPECT_TRUE(screen.binding());
     screen.handle(key(SDLK_ESCAPE));
-    go_to(screen, SettingsRow::keys_right);
+    go_to(screen, "keys.right");
     screen.handle(key(SDLK_RETURN));
     screen.handle(pad(SDL_CONTROLLER_BUTTON_B));
     EXPECT_FALSE(screen.binding());
@@ -166,17 +202,15 @@ TEST(SettingsScreenTest, APadBindsItsButtonsAndCancelsWithBack) {
 
 TEST(SettingsScreenTest, ClickingASlotBindsItAndAClickCancels) {
     SettingsScreen screen{settings::Settings{}};
-    const int down_keys = row(SettingsRow::keys_down);
+    const int down_keys = row("keys.down");
     screen.handle(click(settings_slot_box(down_keys, 1)));
     EXPECT_EQ(screen.selected_row(), down_keys);
     EXPECT_EQ(screen.selected_slot(), 1);
     EXPECT_TRUE(screen.binding());
     screen.handle(click(settings_slot_box(down_keys, 0)));
     EXPECT_FALSE(screen.binding());
-    EXPECT_EQ(screen.handle(click(settings_row_box(row(SettingsRow::calibrate)))),
-              Outcome::calibrate);
-    EXPECT_EQ(screen.handle(click(settings_row_box(row(SettingsRow::save)))),
-              Outcome::save_and_leave);
+    EXPECT_EQ(screen.handle(click(settings_row_box(row("calibrate")))), Outcome::calibrate);
+    EXPECT_EQ(screen.handle(click(settings_row_box(row("save")))), Outcome::save_and_leave);
 }
 
 TEST(SettingsScreenTest, ResetRestoresTheDefaultsAndKeepsUnknownKeys) {
@@ -188,7 +222,7 @@ TEST(SettingsScreenTest, ResetRestoresTheDefaultsAndKeepsUnknownKeys) {
     changed.audio_offset_ms = 40;
     changed.unknown["theme"] = "night";
     SettingsScreen screen{changed};
-    go_to(screen, SettingsRow::reset);
+    go_to(screen, "reset");
     EXPECT_EQ(screen.handle(key(SDLK_RETURN)), Outcome::stay);
     settings::Settings expected;
     expected.unknown["theme"] = "night";
@@ -202,7 +236,7 @@ TEST(SettingsScreenTest, OutcomesOfTheLastRowsEscapeAndQuit) {
     EXPECT_EQ(screen.handle(Event::key_repeat(SDLK_RETURN)), Outcome::stay);
     EXPECT_EQ(screen.handle(pad(SDL_CONTROLLER_BUTTON_B)), Outcome::leave);
     EXPECT_EQ(screen.handle(Event::quit()), Outcome::leave);
-    go_to(screen, SettingsRow::save);
+    go_to(screen, "save");
     EXPECT_EQ(screen.handle(pad(SDL_CONTROLLER_BUTTON_START)), Outcome::save_and_leave);
 }
 

@@ -1,8 +1,8 @@
 #include "gui/shell.hpp"
 
 #include "content_dir.hpp"
-#include "gui/widgets.hpp"
 #include "core/error.hpp"
+#include "gui/widgets.hpp"
 #include "platform/platform.hpp"
 
 #include <gmock/gmock.h>
@@ -73,13 +73,14 @@ class ShellTest : public ::testing::Test {
     void SetUp() override { content.write_shell_assets(); }
 
     int run(settings::Settings settings = {}) {
-        ShellContext context{display, clock, events, audio, presence, std::move(settings)};
+        ShellContext context{display, clock, events, audio, presence, fonts, std::move(settings)};
         return run_gui(context, story);
     }
     static Event key(SDL_Keycode k) { return Event::key_down(k); }
 
     Platform platform;
     testing::ContentDir content;
+    FontChain fonts{kGameFontPath, kContentFontsDir};
     Display display{SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen};
     ManualClock clock;
     ScriptedEventSource events;

@@ -1,9 +1,9 @@
 #include "gui/story_flow.hpp"
 
 #include "content_dir.hpp"
+#include "core/error.hpp"
 #include "gui/shell.hpp"
 #include "gui/widgets.hpp"
-#include "core/error.hpp"
 #include "platform/platform.hpp"
 
 #include <gmock/gmock.h>
@@ -52,11 +52,12 @@ class StoryFlowTest : public ::testing::Test {
 
     Platform platform;
     testing::ContentDir content;
+    FontChain fonts{kGameFontPath, kContentFontsDir};
     Display display{SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen};
     ManualClock clock;
     RecordingPresence presence;
     std::vector<std::string> launched;
-    StoryFlow flow{display, clock, presence, [this](SDL_Surface&, const std::string& song) {
+    StoryFlow flow{display, clock, presence, fonts, [this](SDL_Surface&, const std::string& song) {
                        launched.push_back(song);
                        presence.calls.push_back("stage " + song);
                    }};
@@ -115,7 +116,7 @@ TEST_F(StoryFlowTest, AHeldKeyIsOnePressExceptForTypingInAPrompt) {
         frames.emplace_back(flow.current_page(), flow.typewriter().typed_text());
     });
     Audio audio;
-    ShellContext context{display, clock, events, audio, presence};
+    ShellContext context{display, clock, events, audio, presence, fonts};
     EXPECT_EQ(run_gui(context, flow), 0);
 
     ASSERT_GT(frames.size(), before_prompt);
@@ -210,7 +211,7 @@ TEST_F(StoryFlowTest, ReducedFlashingLeavesTheCorruptedMenuOutAndGoesOn) {
     content.write("story.json", R"([{"speaker": "?", "text": "...", "glitch_menu_flash": true}])");
     int presented = 0;
     display.set_present_observer([&](const SDL_Surface&) { ++presented; });
-    StoryFlow calm(display, clock, presence, {}, {}, {.reduce_flashing = true});
+    StoryFlow calm(display, clock, presence, fonts, {}, {}, {.reduce_flashing = true});
     calm.prepare();
     fill(screen(), {255, 255, 255, 255});
     calm.draw(screen());
@@ -239,7 +240,7 @@ TEST_F(StoryFlowTest, ThePlayersTypingSpeedScalesEveryPage) {
                   R"([{"speaker": "Mira", "text": ")" + text + R"(", "text_speed": 100}])");
     const auto typed_over = [&](double speed, int frames, int every) {
         clock.set_ms(0);
-        StoryFlow reader(display, clock, presence, {}, {}, {.typing_speed = speed});
+        StoryFlow reader(display, clock, presence, fonts, {}, {}, {.typing_speed = speed});
         reader.prepare();
         std::vector<std::size_t> typed;
         for (int f = 0; f < frames; ++f) {
@@ -370,7 +371,7 @@ TEST_F(StoryFlowTest, BadPagesNameTheFileAndPage) {
     };
     for (const auto& c : cases) {
         content.write("story.json", c.story);
-        StoryFlow fresh(display, clock, presence, [](SDL_Surface&, const std::string&) {});
+        StoryFlow fresh(display, clock, presence, fonts, [](SDL_Surface&, const std::string&) {});
         fresh.prepare();
         EXPECT_THAT(
             [&] {

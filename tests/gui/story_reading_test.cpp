@@ -56,7 +56,7 @@ class StoryReadingTest : public ::testing::Test {
     void open(const std::string& story, StoryOptions options = {}) {
         content.write("story.json", story);
         flow.emplace(
-            display, clock, presence,
+            display, clock, presence, fonts,
             [this](SDL_Surface&, const std::string& song) { launched.push_back(song); },
             std::function<void()>{}, std::move(options));
         flow->prepare();
@@ -100,6 +100,7 @@ class StoryReadingTest : public ::testing::Test {
 
     Platform platform;
     testing::ContentDir content;
+    FontChain fonts{kGameFontPath, kContentFontsDir};
     Display display{SCREEN_WIDTH, SCREEN_HEIGHT, Display::Mode::fullscreen};
     ManualClock clock;
     discord::NullPresence presence;
@@ -167,8 +168,8 @@ TEST_F(StoryReadingTest, TheHistoryRendersWhatIsNearTheViewAndScrollsWithinIt) {
     for (int i = 0; i < 300; ++i) {
         history.add({"S", std::to_string(i) + " " + long_text, {}});
     }
-    TextManager text(clock, kGameFontPath, 24, TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
-    DrawCache cache;
+    TextManager text(clock, fonts, kGameFontPath, 24, TEXTBOX_WIDTH - 2 * TEXT_MARGIN);
+    DrawCache cache(fonts);
     HistoryView view(history, text, cache.fonts);
     // Every pixel of the frame is drawn, whatever the view's position: none
     // of the colour it was drawn over is left.
@@ -471,7 +472,7 @@ TEST_F(StoryReadingTest, ThePadAndMouseReachStoryModeThroughTheShell) {
         marker.push_back(read_pixel(canvas, SCREEN_WIDTH - 100, 40));
     });
     Audio audio;
-    ShellContext context{display, clock, events, audio, presence};
+    ShellContext context{display, clock, events, audio, presence, fonts};
     EXPECT_EQ(run_gui(context, *flow), 0);
     EXPECT_THAT(shown, ElementsAre(0, 0, 0, 1, 2, 3, 3, 3, 3));
     EXPECT_EQ(marker[4], (Color{40, 36, 48, 255}));  // "SKIP" while held

@@ -29,12 +29,12 @@ TEST(WidgetsScriptsTest, PromptAndMenuTextInJapaneseIsDrawnWithAFallbackFont) {
     Platform platform;
     testing::ContentDir content;
     content.write_shell_assets();  // the game font there has no Japanese
-    FontFileCache fonts;
+    FontChain chain(kGameFontPath, kContentFontsDir);
+    FontFileCache fonts(chain);
     const std::string label = "名前を入力してください";
-    TTF_Font& game = fonts.get(kGameFontPath, 24);
     // Without fallback fonts every character would be the same box.
     const SurfacePtr boxes =
-        render_text(game, label, {0, 0, 0, 255}, ParagraphDirection::from_text, nullptr);
+        render_text({fonts.get(kGameFontPath, 24).font, 24}, label, {0, 0, 0, 255});
 
     SurfacePtr screen = make_surface(SCREEN_WIDTH, SCREEN_HEIGHT);
     fill(*screen, {255, 255, 255, 255});

@@ -43,7 +43,8 @@ class WidgetsTest : public ::testing::Test {
     Platform platform;
     testing::ContentDir content;
     SurfacePtr screen;
-    FontFileCache fonts;
+    FontChain chain{kGameFontPath, kContentFontsDir};
+    FontFileCache fonts{chain};
 };
 
 TEST_F(WidgetsTest, OptionBoxCentresItsLabelAndMarksTheSelection) {

@@ -1,7 +1,7 @@
 #include "platform/display.hpp"
 
-#include "platform/audio.hpp"
 #include "core/error.hpp"
+#include "platform/audio.hpp"
 #include "platform/platform.hpp"
 #include "platform/text.hpp"
 
@@ -231,9 +231,9 @@ TEST(TextTest, DefaultFontSizesAreScaledAndTruncated) {
 TEST(TextTest, RenderedTextHasInkAndEmptyTextHasNoWidth) {
     Platform platform;
     auto font = open_default_font(32);
-    auto line = render_text(*font, "Hello", {0, 0, 0, 255});
+    auto line = render_text({*font, 22}, "Hello", {0, 0, 0, 255});
     EXPECT_GT(line->w, 20);
-    EXPECT_EQ(measure_text(*font, "Hello").w, line->w);
+    EXPECT_EQ(measure_text({*font, 22}, "Hello").w, line->w);
     int inked = 0;
     for (int y = 0; y < line->h; ++y) {
         for (int x = 0; x < line->w; ++x) {
@@ -241,7 +241,7 @@ TEST(TextTest, RenderedTextHasInkAndEmptyTextHasNoWidth) {
         }
     }
     EXPECT_GT(inked, 30);
-    EXPECT_EQ(render_text(*font, "", {0, 0, 0, 255})->w, 0);
+    EXPECT_EQ(render_text({*font, 22}, "", {0, 0, 0, 255})->w, 0);
     EXPECT_THROW(open_font("no/such/font.ttf", 20), Error);
 }
 

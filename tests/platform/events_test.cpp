@@ -4,8 +4,9 @@
 
 #include "platform/clock.hpp"
 
+#include "platform/input_names.hpp"
+#include "platform/menu_command.hpp"
 #include "platform/platform.hpp"
-#include "platform/player_settings.hpp"
 #include "platform/virtual_pad.hpp"
 
 #include <SDL.h>
@@ -131,6 +132,46 @@ TEST(MenuKeys, ThePadsDPadAndAOrStartWorkTheMenus) {
     EXPECT_TRUE(as_menu_key(Event::key_down(SDLK_x, "x")).is_key_down(SDLK_x));
 }
 
+TEST(MenuKeys, KeysPadAndMouseGiveTheSameCommands) {
+    using C = MenuCommand;
+    struct Case {
+        const char* what;
+        Event event;
+        MenuCommand command;
+    };
+    const auto pad = [](SDL_GameControllerButton button) { return Event::pad_down(0, button); };
+    const Case cases[] = {
+        {"Up", Event::key_down(SDLK_UP), C::up},
+        {"D-pad up", pad(SDL_CONTROLLER_BUTTON_DPAD_UP), C::up},
+        {"Down held", Event::key_repeat(SDLK_DOWN), C::down},
+        {"D-pad down", pad(SDL_CONTROLLER_BUTTON_DPAD_DOWN), C::down},
+        {"Left", Event::key_down(SDLK_LEFT), C::left},
+        {"D-pad left", pad(SDL_CONTROLLER_BUTTON_DPAD_LEFT), C::left},
+        {"Right held", Event::key_repeat(SDLK_RIGHT), C::right},
+        {"D-pad right", pad(SDL_CONTROLLER_BUTTON_DPAD_RIGHT), C::right},
+        {"Return", Event::key_down(SDLK_RETURN, "\r"), C::confirm},
+        {"Return held", Event::key_repeat(SDLK_RETURN, "\r"), C::none},
+        {"keypad Enter", Event::key_down(SDLK_KP_ENTER, "\r"), C::none},
+        {"a", pad(SDL_CONTROLLER_BUTTON_A), C::confirm},
+        {"start", pad(SDL_CONTROLLER_BUTTON_START), C::confirm},
+        {"Escape", Event::key_down(SDLK_ESCAPE), C::back},
+        {"Escape held", Event::key_repeat(SDLK_ESCAPE), C::none},
+        {"b", pad(SDL_CONTROLLER_BUTTON_B), C::back},
+        {"back", pad(SDL_CONTROLLER_BUTTON_BACK), C::back},
+        {"Delete", Event::key_down(SDLK_DELETE), C::clear},
+        {"x", pad(SDL_CONTROLLER_BUTTON_X), C::none},
+        {"a letter", Event::key_down(SDLK_a, "a"), C::none},
+        {"a key-up", Event::key_up(SDLK_RETURN), C::none},
+        {"a button's release", Event::pad_up(0, SDL_CONTROLLER_BUTTON_A), C::none},
+        {"the pointer moving", Event::mouse_motion(3, 4), C::point},
+        {"a left click", Event::mouse_down(3, 4, SDL_BUTTON_LEFT), C::click},
+        {"a right click", Event::mouse_down(3, 4, SDL_BUTTON_RIGHT), C::none},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(menu_command(c.event), c.command) << c.what;
+    }
+}
+
 TEST(BindNames, AreSdlsKeyAndButtonNames) {
     EXPECT_EQ(key_from_name("A"), SDLK_a);
     EXPECT_EQ(key_from_name("a"), SDLK_a);
@@ -141,17 +182,35 @@ TEST(BindNames, AreSdlsKeyAndButtonNames) {
     EXPECT_EQ(pad_button_from_name("dpleft"), SDL_CONTROLLER_BUTTON_DPAD_LEFT);
     EXPECT_EQ(pad_button_from_name("start"), SDL_CONTROLLER_BUTTON_START);
     EXPECT_EQ(pad_button_from_name("dpleftt"), SDL_CONTROLLER_BUTTON_INVALID);
-    // Every default bind is a name SDL knows.
-    const settings::BindNames names = sdl_bind_names();
-    const settings::Settings defaults;
-    for (std::size_t lane = 0; lane < 4; ++lane) {
-        for (const std::string& key : defaults.keys[lane]) {
-            EXPECT_TRUE(names.is_key(key)) << key;
-        }
-        for (const std::string& button : defaults.pad[lane]) {
-            EXPECT_TRUE(names.is_pad_button(button)) << button;
-        }
+    // The names of keys and buttons read back as them.
+    for (const SDL_Keycode key : {SDLK_a, SDLK_LEFT, SDLK_KP_4, SDLK_SPACE, SDLK_RETURN}) {
+        EXPECT_EQ(key_from_name(key_name(key)), key) << key_name(key);
     }
+    EXPECT_EQ(key_name(SDLK_UNKNOWN), "");
+    for (const auto button : {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_DPAD_LEFT,
+                              SDL_CONTROLLER_BUTTON_LEFTSHOULDER}) {
+        EXPECT_EQ(pad_button_from_name(pad_button_name(button)), button);
+    }
+    EXPECT_EQ(pad_button_name(SDL_CONTROLLER_BUTTON_INVALID), "");
+}
+
+// The window losing the keyboard focus, or being minimised, is one event:
+// the stage pauses on it. Gaining the focus back, or being shown again, is none.
+TEST(SdlEventSourceTest, LosingTheFocusOrMinimisingIsReported) {
+    Platform platform;
+    SdlEventSource source;
+    source.poll();
+    for (const Uint8 window_event : {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_FOCUS_GAINED,
+                                     SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED}) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = window_event;
+        ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError();
+    }
+    const auto events = source.poll();
+    ASSERT_EQ(events.size(), 2U);
+    EXPECT_EQ(events[0].type, Event::Type::focus_lost);
+    EXPECT_EQ(events[1].type, Event::Type::focus_lost);
 }
 
 // With a clock, every event carries when it happened on that clock: SDL's

@@ -28,27 +28,30 @@ class FontFileCacheTest : public ::testing::Test {
   protected:
     Platform platform;
     testing::ContentDir content;
-    FontFileCache fonts;
+    FontChain chain{kGameFontPath, kContentFontsDir};
+    FontFileCache fonts{chain};
 };
 
 TEST_F(FontFileCacheTest, AnUnchangedFontIsOpenedOncePerSizeAndMeasuresAsAFreshOne) {
     content.write("game.ttf", bytes_of(kSans));
-    TTF_Font& first = fonts.get("game.ttf", 24);
-    EXPECT_EQ(&fonts.get("game.ttf", 24), &first);
+    const TextFont first = fonts.get("game.ttf", 24);
+    EXPECT_EQ(&fonts.get("game.ttf", 24).font, &first.font);
+    EXPECT_EQ(first.points, 24);
+    EXPECT_EQ(first.chain, &chain);
     EXPECT_EQ(fonts.opens(), 1U);
 
     FontPtr fresh = open_font("game.ttf", 24);
-    EXPECT_EQ(measure_text(first, "Wren: hello").w, measure_text(*fresh, "Wren: hello").w);
+    EXPECT_EQ(measure_text(first, "Wren: hello").w, measure_text({*fresh, 24}, "Wren: hello").w);
 
-    TTF_Font& larger = fonts.get("game.ttf", 48);
-    EXPECT_NE(&larger, &first);
+    const TextFont larger = fonts.get("game.ttf", 48);
+    EXPECT_NE(&larger.font, &first.font);
     EXPECT_GT(measure_text(larger, "hello").w, measure_text(first, "hello").w);
     EXPECT_EQ(fonts.opens(), 2U);
 
     // The default font goes by the asked size, scaled as open_default_font does.
     FontPtr default_fresh = open_default_font(32);
     EXPECT_EQ(measure_text(fonts.get_default(32), "Start Game").w,
-              measure_text(*default_fresh, "Start Game").w);
+              measure_text({*default_fresh, 22}, "Start Game").w);
 }
 
 TEST_F(FontFileCacheTest, AReplacedFontIsUsedOnTheNextLookup) {
@@ -57,7 +60,7 @@ TEST_F(FontFileCacheTest, AReplacedFontIsUsedOnTheNextLookup) {
     content.write("game.ttf", bytes_of(kMono));
     const int mono_width = measure_text(fonts.get("game.ttf", 24), "iiiiii").w;
     EXPECT_NE(mono_width, sans_width);
-    EXPECT_EQ(mono_width, measure_text(*open_font(kMono, 24), "iiiiii").w);
+    EXPECT_EQ(mono_width, measure_text({*open_font(kMono, 24), 24}, "iiiiii").w);
     EXPECT_EQ(fonts.opens(), 2U);
 }
 

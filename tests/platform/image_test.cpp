@@ -134,6 +134,17 @@ TEST_F(ImageTest, MultiplyAlphaScalesEveryPixel) {
     EXPECT_EQ(read_pixel(*s, 1, 0).a, 90);
 }
 
+TEST_F(ImageTest, DarkeningHalvesTheColoursAndKeepsTheAlpha) {
+    auto s = make_surface(3, 1);
+    fill_rect(*s, {0, 0, 1, 1}, {255, 1, 128, 255});
+    fill_rect(*s, {1, 0, 1, 1}, {0, 0, 0, 255});
+    fill_rect(*s, {2, 0, 1, 1}, {201, 99, 2, 40});
+    darken_by_half(*s);
+    EXPECT_EQ(read_pixel(*s, 0, 0), (Color{127, 0, 64, 255}));
+    EXPECT_EQ(read_pixel(*s, 1, 0), (Color{0, 0, 0, 255}));
+    EXPECT_EQ(read_pixel(*s, 2, 0), (Color{100, 49, 1, 40}));
+}
+
 TEST_F(ImageTest, ScalingAndRotationKeepTheImageLayout) {
     // Left half red, right half blue.
     auto s = make_surface(4, 2);

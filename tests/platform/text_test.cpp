@@ -40,10 +40,10 @@ TEST(TextLineTest, TextsThatTakeNoRoomDrawAsNothingAtTheFontsHeight) {
     for (TTF_Font* font : {sans.get(), fallback.get()}) {
         for (const auto& [name, text] : cases) {
             SurfacePtr line;
-            ASSERT_NO_THROW(line = render_text(*font, text, kBlack)) << name;
+            ASSERT_NO_THROW(line = render_text({*font, 24}, text, kBlack)) << name;
             EXPECT_EQ(line->w, 0) << name;
             EXPECT_EQ(line->h, TTF_FontHeight(font)) << name;
-            EXPECT_EQ(measure_text(*font, text).w, 0) << name;
+            EXPECT_EQ(measure_text({*font, 24}, text).w, 0) << name;
         }
     }
 }
@@ -59,9 +59,9 @@ TEST(TextLineTest, AnOpenFontDrawsFromTheBytesReadWhenItWasOpened) {
 
     FontPtr reference = open_font(kSans, 24);
     const std::string text = "Quick wyverns jumped over 42 lazy foxes!";
-    EXPECT_TRUE(
-        same_pixels(*render_text(*font, text, kBlack), *render_text(*reference, text, kBlack)));
-    EXPECT_EQ(measure_text(*font, "Zephyr").w, measure_text(*reference, "Zephyr").w);
+    EXPECT_TRUE(same_pixels(*render_text({*font, 24}, text, kBlack),
+                            *render_text({*reference, 24}, text, kBlack)));
+    EXPECT_EQ(measure_text({*font, 24}, "Zephyr").w, measure_text({*reference, 24}, "Zephyr").w);
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 #include "rendering/color.hpp"
 #include "rendering/utf8.hpp"
 
+#include "core/utf8_decode.hpp"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -171,10 +174,28 @@ TEST(Utf8Test, GraphemeClustersHoldWhatReadsAsOneCharacter) {
         {"a lone combining mark, and one after a stray byte",
          "\u0301a\xFF\u0301",
          {"\u0301", "a", "\xFF\u0301"}},
+        {"Thai vowels below (sara u, sara uu) and a tone mark above them",
+         "\u0E17\u0E38\u0E01\u0E2D\u0E22\u0E39\u0E48",
+         {"\u0E17\u0E38", "\u0E01", "\u0E2D", "\u0E22\u0E39\u0E48"}},
+        {"marks stacked below a Latin letter",
+         "a\u0323\u0323\u0331b",
+         {"a\u0323\u0323\u0331", "b"}},
         {"nothing", "", {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(clusters_of(c.text), c.clusters) << c.what;
+        // Decoded text, as fonts are chosen for it, cuts at the same characters.
+        const std::vector<std::size_t> bytes = code_point_offsets(c.text);
+        std::vector<std::size_t> expected;
+        for (const std::size_t start : grapheme_starts(c.text)) {
+            expected.push_back(static_cast<std::size_t>(
+                std::lower_bound(bytes.begin(), bytes.end(), start) - bytes.begin()));
+        }
+        std::u32string decoded;
+        for (std::size_t i = 0; i + 1 < bytes.size(); ++i) {
+            decoded.push_back(decode_code_point(c.text, bytes[i]).value);
+        }
+        EXPECT_EQ(grapheme_starts(std::u32string_view(decoded)), expected) << c.what;
     }
 }
 

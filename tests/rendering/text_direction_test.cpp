@@ -42,8 +42,9 @@ Ink ink_columns(const SDL_Surface& image) {
 class TextDirectionTest : public ::testing::Test {
   protected:
     Platform platform;
+    FontChain fonts{kFont, ""};
     ManualClock clock{1'000'000};
-    TextManager text{clock, kFont, 24, kWidth};
+    TextManager text{clock, fonts, kFont, 24, kWidth};
 
     SurfacePtr drawn() {
         SurfacePtr image = make_surface(kWidth + 2 * kLeft, 120);

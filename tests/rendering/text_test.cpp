@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -22,8 +23,9 @@ const char* const kFont = "/usr/share/fonts/truetype/freefont/FreeSans.ttf";
 class TypewriterTest : public ::testing::Test {
   protected:
     Platform platform;
+    FontChain fonts{kFont, ""};
     ManualClock clock{5'000'000'000};
-    TextManager text{clock, kFont, 24, 1160};
+    TextManager text{clock, fonts, kFont, 24, 1160};
 };
 
 TEST_F(TypewriterTest, RevealsOneCharacterPerSpeedAndBanksTheRest) {
@@ -151,9 +153,10 @@ TEST(TypingSpeedTest, NumbersAndDigitTextsAreWholeMilliseconds) {
 
 TEST(TextManagerTest, MissingFontFailsAtConstructionNamingTheFile) {
     Platform platform;
+    FontChain fonts{kFont, ""};
     ManualClock clock;
     try {
-        TextManager text(clock, "/nonexistent/font.ttf");
+        TextManager text(clock, fonts, "/nonexistent/font.ttf");
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_NE(std::string(e.what()).find("/nonexistent/font.ttf"), std::string::npos);
@@ -183,8 +186,8 @@ class TextDrawTest : public ::testing::Test {
         for (const Piece& piece : pieces) {
             FontPtr font = open_font(kFont, 24);
             TTF_SetFontStyle(font.get(), piece.style);
-            SurfacePtr image =
-                render_text(*font, piece.text, {piece.color.r, piece.color.g, piece.color.b, 255});
+            SurfacePtr image = render_text({*font, 24}, piece.text,
+                                           {piece.color.r, piece.color.g, piece.color.b, 255});
             if (piece.color.a < 255) {
                 multiply_alpha(*image, piece.color.a);
             }
@@ -213,8 +216,9 @@ class TextDrawTest : public ::testing::Test {
     }
 
     Platform platform;
+    FontChain fonts{kFont, ""};
     ManualClock clock;
-    TextManager text{clock, kFont, 24, 1160};
+    TextManager text{clock, fonts, kFont, 24, 1160};
 };
 
 TEST_F(TextDrawTest, SpansAreDrawnInTheirStyleAndColourWithoutMarkers) {
@@ -297,14 +301,15 @@ TEST_F(TextDrawTest, InvisibleCharactersTakeTheirTypingStepAndDrawNothing) {
 
 TEST(TextFontTest, StylesOpenedLaterComeFromTheFontReadAtConstruction) {
     Platform platform;
+    FontChain fonts{kFont, ""};
     ManualClock clock;
     testing::ContentDir content;
     std::ifstream in(kFont, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
     content.write("game.ttf", bytes.str());
-    TextManager text(clock, content.path() / "game.ttf", 24, 1160);
-    TextManager reference(clock, kFont, 24, 1160);
+    TextManager text(clock, fonts, content.path() / "game.ttf", 24, 1160);
+    TextManager reference(clock, fonts, kFont, 24, 1160);
     // The file is overwritten in place before any style was drawn.
     content.write("game.ttf", std::string(bytes.str().size(), '\0'));
 
@@ -334,7 +339,7 @@ class TypingFramesTest : public ::testing::Test {
     void type_and_compare(const std::string& name, const std::string& page, int width,
                           std::int64_t per_frame, int skip_after = -1,
                           Color color = {0, 0, 0, 255}) {
-        TextManager text(clock, kFont, 24, width);
+        TextManager text(clock, fonts, kFont, 24, width);
         SurfacePtr kept = make_surface(width + 40, 1500);
         SurfacePtr afresh = make_surface(width + 40, 1500);
         text.start(page, 1);
@@ -355,6 +360,7 @@ class TypingFramesTest : public ::testing::Test {
     }
 
     Platform platform;
+    FontChain fonts{kFont, ""};
     ManualClock clock;
 };
 
@@ -451,8 +457,9 @@ Ink ink_of(const SDL_Surface& s) {
 
 TEST(TextWrapTest, WrapsToTheWidthLineByLineWithoutClippingInHeight) {
     Platform platform;
+    FontChain fonts{kFont, ""};
     ManualClock clock;
-    TextManager text(clock, kFont, 24, 200);
+    TextManager text(clock, fonts, kFont, 24, 200);
     const int line = text.line_height();
     std::string words;
     for (int i = 0; i < 30; ++i) {
@@ -486,6 +493,43 @@ TEST(TextWrapTest, WrapsToTheWidthLineByLineWithoutClippingInHeight) {
     EXPECT_EQ(text.drawn_height(), inked_lines * line);
     text.start("", 1);
     EXPECT_EQ(text.drawn_height(), 0);
+}
+
+// A line with a fallback font taller than the base font grows by what that
+// font needs and pushes the lines below it down; the lines around it keep
+// their places and their spacing.
+TEST(TextWrapTest, ALineInATallerFontPushesTheLinesBelowItDown) {
+    Platform platform;
+    FontChain fonts{kFont, ""};
+    ManualClock clock;
+    TextManager text(clock, fonts, kFont, 24, 600);
+    // Rows with ink, on a white screen.
+    auto drawn = [&](const std::string& page) {
+        text.start(page);
+        text.skip();
+        SurfacePtr screen = make_surface(640, 300);
+        fill(*screen, {255, 255, 255, 255});
+        text.draw(*screen, 10, 5);
+        return ink_of(*screen).rows;
+    };
+    auto first_ink = [](const std::vector<bool>& rows, std::size_t from) {
+        return static_cast<int>(
+            std::find(rows.begin() + static_cast<std::ptrdiff_t>(from), rows.end(), true) -
+            rows.begin());
+    };
+    const std::vector<bool> latin = drawn("Hx\nHx\nHx");
+    const std::vector<bool> myanmar = drawn("Hx\nမြန်မာ\nHx");
+    const FontPtr base = open_font(kFont, 24);
+    const TextSize tall = measure_text({*base, 24, &fonts}, "မြန်မာ");
+    ASSERT_GT(tall.h, TTF_FontHeight(base.get()));
+    // The first line stands where it did; the third moved down by what the
+    // second line grew, and the ink between them is the Myanmar line's.
+    const int line = text.line_height();
+    EXPECT_EQ(first_ink(myanmar, 0), first_ink(latin, 0));
+    const auto third = static_cast<std::size_t>(5 + 2 * line + 2);
+    EXPECT_EQ(
+        first_ink(myanmar, third + static_cast<std::size_t>(tall.h - TTF_FontHeight(base.get()))),
+        first_ink(latin, third) + tall.h - TTF_FontHeight(base.get()));
 }
 
 }  // namespace

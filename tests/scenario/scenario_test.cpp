@@ -55,6 +55,9 @@ std::string describe(const std::vector<Event>& events) {
             case Event::Type::mouse_wheel:
                 out += "wheel:" + std::to_string(e.wheel) + " ";
                 break;
+            case Event::Type::focus_lost:
+                out += "focus-lost ";
+                break;
         }
     }
     return out;
@@ -73,6 +76,7 @@ frame 3 wheel up
 frame 3 wheel down 3
 frame 4 click left
 frame 4 click middle 40 60
+frame 4 focus-lost
 frame 7 quit
 )",
                                     "play.txt");
@@ -91,7 +95,7 @@ frame 7 quit
     EXPECT_EQ(frames[1], "up:Return ");
     EXPECT_EQ(frames[2], "down:H:H down:I:i down:Left: ");
     EXPECT_EQ(frames[3], "up:H up:I wheel:1 wheel:-3 ");
-    EXPECT_EQ(frames[4], "click:1@640,360 click:2@40,60 ");
+    EXPECT_EQ(frames[4], "click:1@640,360 click:2@40,60 focus-lost ");
     EXPECT_EQ(frames[5], "up:Left ");
     EXPECT_FALSE(driver.finished());
 }
@@ -268,6 +272,7 @@ TEST(ScenarioScriptTest, BadLinesNameTheirNumberAndCause) {
         {"frame 1 click back\n", "line 1: unknown mouse button \"back\""},
         {"frame 1 click left 5\n", "line 1: expected left, middle or right"},
         {"frame 1 click left 5 y\n", "line 1: y \"y\" is not a whole number"},
+        {"frame 1 focus-lost 2\n", "line 1: expected nothing after focus-lost"},
     };
     for (const auto& c : cases) {
         EXPECT_THAT([&] { parse_script(c.script, "s.txt"); },

@@ -106,7 +106,12 @@ TEST(Settings, TheDefaultsAreWrittenAsThePlayerWouldWriteThem) {
               "  \"reduce_flashing\": false,\n"
               "  \"downscroll\": false,\n"
               "  \"audio_offset_ms\": 0,\n"
-              "  \"visual_offset_ms\": 0\n"
+              "  \"visual_offset_ms\": 0,\n"
+              "  \"hud\": true,\n"
+              "  \"resume_countdown\": 3,\n"
+              "  \"auto_forward\": false,\n"
+              "  \"auto_forward_delay\": 15,\n"
+              "  \"skip_unread\": false\n"
               "}\n");
 }
 
@@ -119,7 +124,12 @@ TEST(Settings, EverySettingIsReadAndWrittenBack) {
       "reduce_flashing": true,
       "downscroll": true,
       "audio_offset_ms": -1000,
-      "visual_offset_ms": 250
+      "visual_offset_ms": 250,
+      "hud": false,
+      "resume_countdown": 0,
+      "auto_forward": true,
+      "auto_forward_delay": 4.5,
+      "skip_unread": true
     })");
     EXPECT_TRUE(parsed.warnings.empty()) << parsed.warnings.front();
     const Settings& s = parsed.settings;
@@ -135,6 +145,11 @@ TEST(Settings, EverySettingIsReadAndWrittenBack) {
     EXPECT_TRUE(s.downscroll);
     EXPECT_EQ(s.audio_offset_ms, -1000);
     EXPECT_EQ(s.visual_offset_ms, 250);
+    EXPECT_FALSE(s.hud);
+    EXPECT_EQ(s.resume_countdown, 0);
+    EXPECT_TRUE(s.auto_forward);
+    EXPECT_EQ(s.auto_forward_delay, 4.5);
+    EXPECT_TRUE(s.skip_unread);
 
     const Parsed again = parse(to_json_text(s));
     EXPECT_TRUE(again.warnings.empty());
@@ -429,36 +444,6 @@ TEST_F(SettingsFile, SavingMakesTheFolderAndReadsBackTheSame) {
               1);
 }
 
-TEST_F(SettingsFile, ACrashBeforeTheRenameLeavesTheOldFileWhole) {
-    const fs::path path = dir_ / "settings.json";
-    const std::string old_text = "{\"typing_speed\": 3, \"theme\": \"mine\"}\n";
-    write_file(path, old_text);
-    Settings s;
-    s.downscroll = true;
-    fs::path written;
-    EXPECT_THROW(save_settings(path, s,
-                               [&](const fs::path& temporary, const fs::path& target) {
-                                   // Written and flushed in a file of its own, in the
-                                   // same folder, the old one untouched.
-                                   EXPECT_EQ(target, path);
-                                   EXPECT_EQ(temporary.parent_path(), path.parent_path());
-                                   EXPECT_NE(temporary, path);
-                                   EXPECT_EQ(read_file(temporary), to_json_text(s));
-                                   EXPECT_EQ(read_file(path), old_text);
-                                   written = temporary;
-                                   throw std::runtime_error("power cut");
-                               }),
-                 Error);
-    EXPECT_FALSE(written.empty());
-    EXPECT_EQ(read_file(path), old_text);
-
-    // The next save goes through whole.
-    save_settings(path, s);
-    Settings loaded;
-    EXPECT_TRUE(load(path, &loaded).empty());
-    EXPECT_TRUE(loaded.downscroll);
-}
-
 TEST_F(SettingsFile, ASaveThatCannotWriteThrowsNamingTheFile) {
     // A plain file stands where the folder would be made.
     write_file(dir_ / "pelmarino", "not a folder");
@@ -472,19 +457,7 @@ TEST_F(SettingsFile, ASaveThatCannotWriteThrowsNamingTheFile) {
     EXPECT_EQ(read_file(dir_ / "pelmarino"), "not a folder");
 }
 
-#ifdef _WIN32
-TEST(SettingsPath, FollowsAppDataThenTheProfile) {
-    const char* old_app_data = std::getenv("APPDATA");
-    const std::string saved = old_app_data != nullptr ? old_app_data : "";
-    ::setenv("APPDATA", "C:\\Users\\Ana\\AppData\\Roaming", 1);
-    EXPECT_EQ(settings_path(),
-              fs::path("C:\\Users\\Ana\\AppData\\Roaming\\pelmarino\\settings.json"));
-    ::unsetenv("APPDATA");
-    EXPECT_EQ(settings_dir(),
-              fs::path(std::getenv("USERPROFILE")) / "AppData" / "Roaming" / "pelmarino");
-    ::setenv("APPDATA", saved.c_str(), 1);
-}
-#else
+#ifndef _WIN32  // the folder on Windows: tests/core/xdg_windows_test.cpp
 TEST(SettingsPath, FollowsXdgConfigHomeThenHome) {
     const char* old_config = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = old_config != nullptr ? old_config : "";

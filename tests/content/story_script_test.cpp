@@ -1,11 +1,11 @@
-#include "gui/story_script.hpp"
+#include "content/story_script.hpp"
 
 #include "core/error.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace pelmarino::gui {
+namespace pelmarino::content {
 namespace {
 
 using ::testing::HasSubstr;
@@ -90,6 +90,27 @@ TEST(StoryScriptTest, BadFilesAreNamedWithTheirCause) {
                 ::testing::ThrowsMessage<Error>(HasSubstr("no/such/story.json")));
 }
 
+// The first byte that breaks UTF-8, as the game's one decoder reads text; a
+// written U+FFFD is text like any other.
+TEST(StoryScriptTest, Utf8FaultsAreFoundAtTheirFirstByte) {
+    const std::vector<std::pair<std::string, std::optional<std::size_t>>> cases{
+        {"plain \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xB5", std::nullopt},
+        {"a \xEF\xBF\xBD b", std::nullopt},  // U+FFFD written out
+        {"ab\xC0\xAF", 2},                   // overlong "/"
+        {"ab\xE0\x80\xAF", 2},               // overlong, three bytes
+        {"a\xED\xA0\x80", 1},                // a surrogate
+        {"a\xF4\x90\x80\x80", 1},            // past U+10FFFF
+        {"\xE2\x82", 0},                     // cut short at the end
+        {"ok \xE2\x82x", 3},                 // cut short by a plain byte
+        {"\x80", 0},                         // a lone continuation byte
+    };
+    for (const auto& [text, offset] : cases) {
+        const auto fault = utf8_fault(text);
+        EXPECT_EQ(fault ? std::optional(fault->first) : std::nullopt, offset) << text;
+    }
+    EXPECT_EQ(utf8_fault("ab\xff")->second, "not UTF-8 text (invalid byte at offset 2)");
+}
+
 TEST(StoryScriptTest, ShapeErrorsComeWhenAPageIsLookedAt) {
     Json object = parse_story(R"({"speaker": "A"})", "story.json");
     EXPECT_THAT([&] { page_count(object, "story.json"); },
@@ -105,4 +126,4 @@ TEST(StoryScriptTest, ShapeErrorsComeWhenAPageIsLookedAt) {
 }
 
 }  // namespace
-}  // namespace pelmarino::gui
+}  // namespace pelmarino::content

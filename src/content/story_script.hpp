@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-namespace pelmarino::gui {
+namespace pelmarino::content {
 
 using Json = nlohmann::ordered_json;
 
@@ -87,4 +87,4 @@ class Variables {
     std::vector<std::pair<std::string, std::string>> entries_;
 };
 
-}  // namespace pelmarino::gui
+}  // namespace pelmarino::content

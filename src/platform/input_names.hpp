@@ -1,8 +1,6 @@
-// The player's settings as the platform reads them: bind names checked against
-// SDL's key and game-controller button tables, warnings on standard error.
+// Keys and gamepad buttons by name, as SDL names them, and the gamepad
+// mappings a player adds: what the binds of the player's settings stand for.
 #pragma once
-
-#include "settings/settings.hpp"
 
 #include <SDL_gamecontroller.h>
 #include <SDL_keycode.h>
@@ -12,19 +10,16 @@
 
 namespace pelmarino {
 
-// SDL's key of a settings key name ("A", "Left", "Keypad 4"); SDLK_UNKNOWN for
-// a name SDL does not know.
+// SDL's key of a key name ("A", "Left", "Keypad 4"); SDLK_UNKNOWN for a name
+// SDL does not know.
 SDL_Keycode key_from_name(const std::string& name);
-// SDL's button of a settings pad name ("dpleft", "a", "start");
+// SDL's button of a button name ("dpleft", "a", "start");
 // SDL_CONTROLLER_BUTTON_INVALID for a name SDL does not know.
 SDL_GameControllerButton pad_button_from_name(const std::string& name);
-
-settings::BindNames sdl_bind_names();
-
-// Reads the settings file (settings::settings_path() unless told), each
-// warning one line on standard error. Needs no SDL subsystem.
-settings::Settings load_player_settings(
-    const std::filesystem::path& path = settings::settings_path());
+// The names of a key and of a button, as the two above read them; empty for
+// one SDL has no name for.
+std::string key_name(SDL_Keycode key);
+std::string pad_button_name(SDL_GameControllerButton button);
 
 // Adds the gamepad mappings of `file` (SDL's gamecontrollerdb.txt format)
 // when it is there, over SDL's own; those of SDL_GAMECONTROLLERCONFIG are put

@@ -1,4 +1,4 @@
-#include "platform/player_settings.hpp"
+#include "platform/input_names.hpp"
 
 #include "core/utf8_path.hpp"
 
@@ -19,17 +19,14 @@ SDL_GameControllerButton pad_button_from_name(const std::string& name) {
                         : SDL_GameControllerGetButtonFromString(name.c_str());
 }
 
-settings::BindNames sdl_bind_names() {
-    return {[](const std::string& name) { return key_from_name(name) != SDLK_UNKNOWN; },
-            [](const std::string& name) {
-                return pad_button_from_name(name) != SDL_CONTROLLER_BUTTON_INVALID;
-            }};
+std::string key_name(SDL_Keycode key) {
+    const char* name = key == SDLK_UNKNOWN ? nullptr : SDL_GetKeyName(key);
+    return name != nullptr ? name : "";
 }
 
-settings::Settings load_player_settings(const std::filesystem::path& path) {
-    return settings::load_settings(
-        path, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); },
-        sdl_bind_names());
+std::string pad_button_name(SDL_GameControllerButton button) {
+    const char* name = SDL_GameControllerGetStringForButton(button);
+    return name != nullptr ? name : "";
 }
 
 void add_pad_mappings(const std::filesystem::path& file) {

@@ -1,19 +1,17 @@
-// Where the settings live on Windows and how they are saved there: the
-// counterpart of the XDG folder and of rename(2).
-#include "settings/settings.hpp"
+// The atomic write on Windows: the temporary file is made with CreateFileW and
+// moved over the file with MoveFileExW, the counterpart of rename(2).
+#include "core/atomic_file.hpp"
 
 #include "core/error.hpp"
 
 #include <windows.h>
-#undef ReplaceFile  // Windows' own name for ReplaceFileW, here the settings' type
 
 #include <atomic>
-#include <cstdlib>
 #include <string>
 #include <system_error>
 #include <utility>
 
-namespace pelmarino::settings {
+namespace pelmarino {
 
 namespace {
 
@@ -40,6 +38,7 @@ class FileHandle {
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
     HANDLE get() const { return handle_; }
+    // Closes now, reporting a failure.
     bool close() { return CloseHandle(std::exchange(handle_, INVALID_HANDLE_VALUE)) != 0; }
 
   private:
@@ -48,37 +47,23 @@ class FileHandle {
 
 }  // namespace
 
-std::filesystem::path settings_dir() {
-    // %APPDATA% (the roaming application data folder), as wide text: a user
-    // name in any script is kept.
-    if (const wchar_t* app_data = _wgetenv(L"APPDATA"); app_data != nullptr && *app_data != L'\0') {
-        return std::filesystem::path(app_data) / "pelmarino";
-    }
-    const wchar_t* profile = _wgetenv(L"USERPROFILE");
-    return std::filesystem::path(profile != nullptr ? profile : L"") / "AppData" / "Roaming" /
-           "pelmarino";
+void write_file_atomically(const std::filesystem::path& path, std::string_view text) {
+    write_file_atomically(path, text, move_into_place);
 }
 
-std::filesystem::path settings_path() {
-    return settings_dir() / "settings.json";
-}
-
-void save_settings(const std::filesystem::path& path, const Settings& settings) {
-    save_settings(path, settings, move_into_place);
-}
-
-void save_settings(const std::filesystem::path& path, const Settings& settings,
-                   const ReplaceFile& replace) {
+void write_file_atomically(const std::filesystem::path& path, std::string_view text,
+                           const ReplaceFile& replace) {
     static std::atomic<unsigned> counter{0};
-    const std::string text = to_json_text(settings);
     const std::filesystem::path folder =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::filesystem::path temporary;
     try {
         std::filesystem::create_directories(folder);
+        // A name no other writer uses: this process's id and its own count.
         const std::filesystem::path name =
             folder / ("." + path.filename().string() + "." + std::to_string(GetCurrentProcessId()) +
                       "-" + std::to_string(counter++));
+        // The new file takes the folder's permissions, as Windows gives them.
         FileHandle file(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.get() == INVALID_HANDLE_VALUE) {
@@ -108,4 +93,4 @@ void save_settings(const std::filesystem::path& path, const Settings& settings,
     }
 }
 
-}  // namespace pelmarino::settings
+}  // namespace pelmarino

@@ -1,53 +1,26 @@
-#include "gui/story_script.hpp"
+#include "content/story_script.hpp"
 
 #include "core/error.hpp"
 #include "core/json.hpp"
+#include "core/utf8_decode.hpp"
 
 #include <fstream>
 #include <sstream>
 
-namespace pelmarino::gui {
+namespace pelmarino::content {
 
 namespace {
 
-// The offset of the first byte that breaks UTF-8, or npos.
+// The offset of the first byte that breaks UTF-8, or npos: where the game's
+// one decoder reads a replacement character that is not written as one.
 std::size_t invalid_utf8_at(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        std::size_t len = 0;
-        std::uint32_t cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
+        const DecodedCodePoint c = decode_code_point(s, i);
+        if (c.value == kReplacementCharacter && c.length == 1) {
             return i;
         }
-        if (i + len > s.size()) {
-            return i;
-        }
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) {
-                return i;
-            }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        const bool overlong =
-            (len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000);
-        if (overlong || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-            return i;
-        }
-        i += len;
+        i += c.length;
     }
     return std::string_view::npos;
 }
@@ -218,4 +191,4 @@ std::string Variables::substitute_text(std::string text) const {
     return text;
 }
 
-}  // namespace pelmarino::gui
+}  // namespace pelmarino::content
