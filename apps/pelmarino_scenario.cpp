@@ -24,6 +24,8 @@
 #include "platform/text.hpp"
 #include "scenario/scenario.hpp"
 
+#include <SDL_stdinc.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -49,8 +51,8 @@ int run_scenario(const std::filesystem::path& script_path, const std::filesystem
     if (entry == Entry::stage) {
         require_song(stage.song);
     }
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SDL_setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_setenv("SDL_AUDIODRIVER", "dummy", 1);
     Platform platform(gui::player_pad_mappings());
     // Song time too runs on this clock: the audio below reports no device
     // position, so the dummy device's own pace never reaches the stage.

@@ -5,6 +5,7 @@
 #include "core/error.hpp"
 
 #include <windows.h>
+#undef ReplaceFile  // Windows' own name for ReplaceFileW, here the writer's last step
 
 #include <atomic>
 #include <string>

@@ -1,5 +1,7 @@
 #include "platform/audio_length.hpp"
 
+#include "core/utf8_path.hpp"
+
 #include <mpg123.h>
 #include <vorbis/vorbisfile.h>
 
@@ -11,7 +13,7 @@ namespace {
 
 std::optional<std::int64_t> vorbis_length_ms(const std::filesystem::path& path) {
     OggVorbis_File file{};
-    if (ov_fopen(path.c_str(), &file) != 0) {
+    if (ov_fopen(utf8_path(path).c_str(), &file) != 0) {
         return std::nullopt;
     }
     const double seconds = ov_time_total(&file, -1);
@@ -34,7 +36,7 @@ std::optional<std::int64_t> mp3_length_ms(const std::filesystem::path& path) {
     const std::unique_ptr<mpg123_handle, Mpg123Deleter> handle(mpg123_new(nullptr, &error));
     // Quiet: a damaged frame is the song's to report when it plays, not ours.
     if (!handle || mpg123_param(handle.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0.0) != MPG123_OK ||
-        mpg123_open(handle.get(), path.c_str()) != MPG123_OK) {
+        mpg123_open(handle.get(), utf8_path(path).c_str()) != MPG123_OK) {
         return std::nullopt;
     }
     long rate = 0;
