@@ -437,6 +437,14 @@ SurfacePtr rotate_ccw90(const SDL_Surface& src) {
 namespace {
 
 // Exact for 0 <= v <= 255 * 255, and cheap enough to vectorise.
+// The row loops below are built for AVX2 as well, and the machine picks at
+// load (an ELF ifunc); Windows' loader has none: one build there.
+#ifdef __ELF__
+#define PELMARINO_ROW_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define PELMARINO_ROW_CLONES
+#endif
+
 inline std::uint32_t div255(std::uint32_t v) {
     return (v + 1 + (v >> 8)) >> 8;
 }
@@ -444,9 +452,9 @@ inline std::uint32_t div255(std::uint32_t v) {
 // One row of a faded blit, ARGB8888 onto ARGB8888, with the arithmetic of
 // SDL's generic blitter. Built for AVX2 as well, where the wider integer
 // multiplies make the loop several times faster; the machine picks at load.
-__attribute__((target_clones("avx2", "default"))) void fade_row(
-    const std::uint32_t* __restrict from, std::uint32_t* __restrict to, int count,
-    std::uint32_t modulate) {
+PELMARINO_ROW_CLONES void fade_row(const std::uint32_t* __restrict from,
+                                   std::uint32_t* __restrict to, int count,
+                                   std::uint32_t modulate) {
     for (int i = 0; i < count; ++i) {
         const std::uint32_t s = from[i];
         const std::uint32_t d = to[i];
@@ -467,8 +475,8 @@ __attribute__((target_clones("avx2", "default"))) void fade_row(
 // opaque ones replace it, the rest mix each channel as (s*a >> 8) +
 // (d*(255-a) >> 8), the alpha channel as (a*255 >> 8) + (da*(255-a) >> 8).
 // SDL does this one pixel at a time; written without branches it vectorises.
-__attribute__((target_clones("avx2", "default"))) void blend_row(
-    const std::uint32_t* __restrict from, std::uint32_t* __restrict to, int count) {
+PELMARINO_ROW_CLONES void blend_row(const std::uint32_t* __restrict from,
+                                    std::uint32_t* __restrict to, int count) {
     for (int i = 0; i < count; ++i) {
         const std::uint32_t s = from[i];
         const std::uint32_t d = to[i];
@@ -514,9 +522,9 @@ std::optional<Uint8> fast_blit_opacity(const SDL_Surface& dst, const SDL_Surface
 // would not; a clear destination takes the source exactly, an opaque source
 // replaces the destination and a clear one leaves it. `solid` is 0xFF000000
 // for a source whose alpha channel does not count, else 0.
-__attribute__((target_clones("avx2", "default"))) void over_row(
-    const std::uint32_t* __restrict from, std::uint32_t* __restrict to, int count,
-    std::uint8_t opacity, std::uint32_t solid) {
+PELMARINO_ROW_CLONES void over_row(const std::uint32_t* __restrict from,
+                                   std::uint32_t* __restrict to, int count, std::uint8_t opacity,
+                                   std::uint32_t solid) {
     const float source_share = static_cast<float>(opacity) / 255.0f;
     // Channels as signed whole numbers: their conversions to and from float
     // vectorise, unsigned ones do not.
