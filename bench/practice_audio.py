@@ -28,7 +28,9 @@ measures it); `launch_to_sound_ms`, from starting the program to the moment
 the first sound was in the file; and, with the present probe (by default the
 one built next to STAGE_TEST, bench/libpresent_probe.so, when there is one),
 `first_frame_to_sound_ms`, from the stage's first frame shown to that same
-moment, which must be at most 100 ms.
+moment, which must be at most 100 ms. The probe only counts the frames here
+(its live count, polled beside the file): reading a pixel of each frame, as
+its log does, makes the first present far slower than the game's own.
 
 The file is read as 44.1 kHz signed 16-bit stereo, the device the game asks
 for; `file_bytes_per_s` (its growth against the wall clock, 176400 for that
@@ -38,6 +40,7 @@ missing. Prints one JSON object; exits 1 when a figure misses its bound.
 import argparse
 import json
 import math
+import struct
 import os
 import random
 import shutil
@@ -175,20 +178,22 @@ def first_sound_in(chunk):
     return None
 
 
-def presents(path):
+def frames_shown(path):
+    """The probe's live count of frames shown; 0 before it has one."""
     try:
-        with open(path, encoding="ascii") as f:
-            return [int(line.split()[0]) for line in f if line.strip()]
+        with open(path, "rb") as f:
+            data = f.read(8)
     except FileNotFoundError:
-        return []
+        return 0
+    return struct.unpack("<Q", data)[0] if len(data) == 8 else 0
 
 
 def play(program, content, args, display, scratch, probe, seconds_after_sound):
     """Runs the entry until the file holds `seconds_after_sound` of audio past
     the first sound. Returns the file's samples and the start figures."""
     speakers = os.path.join(scratch, "speakers.raw")
-    log_path = os.path.join(scratch, "presents.txt")
-    for path in (speakers, log_path):
+    count_path = os.path.join(scratch, "presents.count")
+    for path in (speakers, count_path):
         if os.path.exists(path):
             os.remove(path)
     env = {k: v for k, v in os.environ.items()
@@ -203,12 +208,13 @@ def play(program, content, args, display, scratch, probe, seconds_after_sound):
         "XDG_STATE_HOME": os.path.join(scratch, "state"),
     })
     if probe:
-        env.update(LD_PRELOAD=probe, PRESENT_PROBE_LOG=log_path)
+        env.update(LD_PRELOAD=probe, PRESENT_COUNT_FILE=count_path)
     launched = time.monotonic_ns()
     game = subprocess.Popen([program, content, "--song", SONG] + args, env=env,
                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     opened = None        # the first poll that saw the file
     sound_seen = None    # the first poll that saw a sound in it
+    frame_seen = None    # the first poll that saw a frame counted
     growth = []          # (monotonic ns, bytes in the file)
     try:
         give_up = time.monotonic() + 60
@@ -221,6 +227,8 @@ def play(program, content, args, display, scratch, probe, seconds_after_sound):
             if game.poll() is not None:
                 raise RuntimeError("the stage test ended: " + game.stderr.read().decode(errors="replace"))
             now = time.monotonic_ns()
+            if probe and frame_seen is None and frames_shown(count_path) > 0:
+                frame_seen = now
             if f is None:
                 try:
                     f = open(speakers, "rb")
@@ -238,20 +246,20 @@ def play(program, content, args, display, scratch, probe, seconds_after_sound):
                     if found is not None:
                         first, sound_seen = from_sample + found, now
                 read += chunk
-            if first is not None and len(read) >= (first // 2 + seconds_after_sound * RATE) * FRAME_BYTES:
+            if (first is not None and len(read) >= (first // 2 + seconds_after_sound * RATE) * FRAME_BYTES
+                    and (frame_seen is not None or not probe)):
                 break
             time.sleep(0.002)
         f.close()
     finally:
         game.send_signal(signal.SIGKILL)
         game.wait()
-    first_frame = presents(log_path)[:1]
     (t0, b0), (t1, b1) = growth[0], growth[-1]
     figures = {
         "start_ms": round(first // 2 * 1000 / RATE, 1),
         "launch_to_device_ms": round((opened - launched) / 1e6, 1),
         "launch_to_sound_ms": round((sound_seen - launched) / 1e6, 1),
-        "first_frame_to_sound_ms": round((sound_seen - first_frame[0]) / 1e6, 1) if first_frame else None,
+        "first_frame_to_sound_ms": round((sound_seen - frame_seen) / 1e6, 1) if frame_seen else None,
         "file_bytes_per_s": round((b1 - b0) / ((t1 - t0) / 1e9)),
     }
     return read_samples(speakers), first // 2, figures
