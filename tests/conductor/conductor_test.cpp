@@ -167,13 +167,13 @@ class SongVolumeTest : public ConductorOnSpeakersTest {
         audio_.set_gains(audio_gains(volume));
         const std::size_t from = speakers_->samples().size();
         const auto conductor = stage("duo");
+        std::vector<std::int16_t> written;
         // The device writes on its own thread: read until a second is there.
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (speakers_->samples().size() < from + 2 * 44100 &&
-               std::chrono::steady_clock::now() < give_up) {
+        while (written.size() < from + 2 * 44100 && std::chrono::steady_clock::now() < give_up) {
             SDL_Delay(5);
+            written = speakers_->samples();
         }
-        const std::vector<std::int16_t>& written = speakers_->samples();
         EXPECT_GE(written.size(), from + 2 * 44100);
         return {written.begin() + static_cast<std::ptrdiff_t>(from), written.end()};
     }

@@ -35,33 +35,19 @@ class DiskSpeakers {
     DiskSpeakers(const DiskSpeakers&) = delete;
     DiskSpeakers& operator=(const DiskSpeakers&) = delete;
 
-    // Interleaved left/right samples written so far. Only what the device
-    // wrote since the last call is read: a test at the driver's fastest pace
-    // sees its file grow by megabytes a second.
-    const std::vector<std::int16_t>& samples() const {
+    // Interleaved left/right samples written so far.
+    std::vector<std::int16_t> samples() const {
         std::ifstream in(file_, std::ios::binary);
-        in.seekg(static_cast<std::streamoff>(read_ * 2));
-        std::vector<char> bytes(1 << 20);
-        while (in) {
-            in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            const auto got = static_cast<std::size_t>(in.gcount()) / 2;
-            for (std::size_t i = 0; i < got; ++i) {
-                samples_.push_back(
-                    static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                              static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
-            }
-            read_ += got;
-            if (static_cast<std::size_t>(in.gcount()) % 2 != 0) {
-                break;  // half a sample: read again from its start next time
-            }
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        std::vector<std::int16_t> out(bytes.size() / 2);
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            out[i] = static_cast<std::int16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                               static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
         }
-        return samples_;
+        return out;
     }
 
   private:
-    mutable std::vector<std::int16_t> samples_;
-    mutable std::size_t read_ = 0;  // samples read from the file
-
     void set(const std::string& name, const std::string& value) {
         const char* old = std::getenv(name.c_str());
         saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
