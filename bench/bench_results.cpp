@@ -5,11 +5,16 @@
 // timed apart: it happens once, when the song is over.
 #include "conductor/results_panel.hpp"
 #include "conductor/score_line.hpp"
+#include "core/atomic_file.hpp"
 #include "platform/image.hpp"
 #include "platform/platform.hpp"
+#include "records/records.hpp"
 
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace pelmarino {
@@ -77,6 +82,35 @@ void BM_ResultsPanelFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ResultsPanelFrame)->Unit(benchmark::kMicrosecond);
+
+// Saving the record of a long play (2,000 presses) once the song is over: the
+// text made and written atomically to the disk. The stage runs it on a
+// background thread, so no frame waits for it; this is what that thread does.
+void BM_RecordSave(benchmark::State& state) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "pelmarino-bench-records";
+    std::filesystem::remove_all(folder);
+    records::Play play;
+    play.date = "2026-12-18T00:00:00Z";
+    for (int i = 0; i < 2000; ++i) {
+        play.presses.push_back({DIRECTIONS[static_cast<std::size_t>(i % 4)], 100 + 62 * i,
+                                100 + 62 * i + 3.25, Judgement::sick});
+    }
+    play.counts[0] = 2000;
+    play.score = 700'000;
+    play.accuracy = 1;
+    for (auto _ : state) {
+        records::RecordBook book(
+            folder, "bench", "{}",
+            [](const std::filesystem::path& path, std::string_view text) {
+                write_file_atomically(path, text);
+            },
+            [](const std::string&) {});
+        benchmark::DoNotOptimize(book.save(play));
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_RecordSave)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace pelmarino

@@ -129,6 +129,15 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
     }
     tally_.set_rate(play_.rate);
     event_handler_.pass_over(play_.notes_from_ms);
+    if (services.song_at_once) {
+        begin_song();
+    }
+}
+
+void Conductor::begin_song() {
+    if (song_clock_) {
+        return;
+    }
     load_and_play_music(song_name_);
     if (plays_video(event_handler_.events())) {
         // The song has started: loaded meanwhile, so that the video starts on time.
@@ -369,6 +378,8 @@ StageOutcome run_stage_loop(Conductor& conductor, FrameLimiter& limiter, EventSo
     if (hooks.results.score_line) {
         score_line.emplace();
     }
+    // The stage's parts are made: the song starts with the first frame.
+    conductor.begin_song();
     // Under the results the stage stands still: drawn again only when the
     // panel changes or the canvas is replaced.
     const SDL_Surface* results_drawn_on = nullptr;

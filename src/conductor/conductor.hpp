@@ -72,16 +72,24 @@ struct StageServices {
     TimingOffsets offsets{};
     // The whole song at its own pace, unless practising.
     SongPlay play{};
+    // The song starts as the conductor is made; false: when begin_song is
+    // called, as the stage loop does once its own parts are made, just before
+    // its first frame, so that nothing of the song goes by unseen.
+    bool song_at_once = true;
 };
 
 class Conductor final : public StageActions {
   public:
-    // Reads the song's chart (content::song_chart) and starts the music. `frames`, the animators
+    // Reads the song's chart (content::song_chart) and, unless `services` says to wait,
+    // starts the music (begin_song). `frames`, the animators
     // and `screen` must outlive the conductor.
     Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_Surface& screen,
               const std::vector<SideConfig>& side_configs, StageServices services);
     Conductor(const Conductor&) = delete;
     Conductor& operator=(const Conductor&) = delete;
+
+    // Starts the music and the song clock, once.
+    void begin_song();
 
     // Starts `Inst.ogg` and `Voices.ogg` together (tracks 0 and 1 of one mix,
     // over the music stream), else `{song}.mp3` or `{song}.ogg` on the music

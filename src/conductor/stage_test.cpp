@@ -215,7 +215,11 @@ int run_stage_test(StageTestContext& context) {
             {.name = "opponent", .animator = opponent, .arrow_x = 350, .downscroll = downscroll},
         };
         Conductor conductor(context.song, notes, window->screen(), sides,
-                            {context.clock, context.audio, timing_offsets(context.settings), play});
+                            {.clock = context.clock,
+                             .audio = context.audio,
+                             .offsets = timing_offsets(context.settings),
+                             .play = play,
+                             .song_at_once = false});
 
         StageLoopHooks hooks;
         hooks.on_event = [&](const Event& event) {

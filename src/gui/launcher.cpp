@@ -59,7 +59,10 @@ StageOutcome play_stage_once(StageContext& context, SDL_Surface& screen,
          .downscroll = downscroll},
     };
     Conductor conductor(song_name, notes, screen, sides,
-                        {context.clock, context.audio, timing_offsets(context.settings)});
+                        {.clock = context.clock,
+                         .audio = context.audio,
+                         .offsets = timing_offsets(context.settings),
+                         .song_at_once = false});
 
     // After the clock has started: the first frame already sees song time 0 or later.
     FrameLimiter limiter(context.clock);

@@ -406,20 +406,12 @@ void Audio::play_music(const std::filesystem::path& path, int loops, Stream stre
         require_readable(path);
         return;
     }
-    if (is_mp3_name(path)) {
+    if (is_mp3_name(path) || rate != 1.0) {
         // Decoded by the game, as the songs' Ogg tracks are: the mixer's own
-        // MP3 decoder would print its complaints about damaged frames.
-        Track music(path, open_mp3(path), tracks_->device(), loops + 1, start_ms, rate);
-        Mix_HaltMusic();
-        music_.reset();
-        stream_ = stream;
-        apply_music_volume();
-        tracks_->play_music(std::move(music), stream == Stream::song);
-        return;
-    }
-    if (rate != 1.0) {
-        // Stretched by the game: an Ogg song's one track at another rate.
-        Track music(path, open_ogg_vorbis(path), tracks_->device(), loops + 1, start_ms, rate);
+        // MP3 decoder would print its complaints about damaged frames, and a
+        // track at another rate goes through the stretcher.
+        Track music(path, is_mp3_name(path) ? open_mp3(path) : open_ogg_vorbis(path),
+                    tracks_->device(), loops + 1, start_ms, rate);
         Mix_HaltMusic();
         music_.reset();
         stream_ = stream;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -627,12 +628,17 @@ void darken_by_half(SDL_Surface& surface) {
     if (surface.format->format != kFormat || SDL_MUSTLOCK(&surface)) {
         throw Error("darken_by_half: not a game surface");
     }
+    // A whole pixel at a time: each colour byte halved, alpha kept.
+    const std::uint32_t alpha = surface.format->Amask;
+    const std::uint32_t halves = 0x7f7f7f7fu & ~alpha;
     for (int y = 0; y < surface.h; ++y) {
-        Pixel* line = row(surface, y);
+        auto* line = static_cast<unsigned char*>(surface.pixels) +
+                     static_cast<std::ptrdiff_t>(y) * surface.pitch;
         for (int x = 0; x < surface.w; ++x) {
-            line[x].r = static_cast<std::uint8_t>(line[x].r >> 1);
-            line[x].g = static_cast<std::uint8_t>(line[x].g >> 1);
-            line[x].b = static_cast<std::uint8_t>(line[x].b >> 1);
+            std::uint32_t v = 0;
+            std::memcpy(&v, line + 4 * x, 4);
+            v = ((v >> 1) & halves) | (v & alpha);
+            std::memcpy(line + 4 * x, &v, 4);
         }
     }
 }

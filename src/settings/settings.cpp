@@ -226,8 +226,10 @@ class Reader {
         std::array<bool, kLaneCount> named{};
         std::array<std::vector<const Json*>, kLaneCount> places;
         for (const auto& [key, lane_value] : value.items()) {
+            // Not every compiler lets a lambda capture a structured binding.
+            const std::string& asked = key;
             const auto lane = std::find_if(kLanes.begin(), kLanes.end(),
-                                           [&](const LaneName& l) { return l.key == key; });
+                                           [&](const LaneName& l) { return l.key == asked; });
             if (lane == kLanes.end()) {
                 unknown_key(key, lane_value, lane_keys(), section);
                 unknown_section(unknown, section)[key] = lane_value;
