@@ -13,6 +13,7 @@
 #include <numbers>
 
 #include "core/error.hpp"
+#include "core/utf8_path.hpp"
 
 namespace pelmarino::demo {
 namespace {
@@ -455,7 +456,7 @@ void write_ogg(const std::filesystem::path& path, const Buffer& b, bool mono, fl
     }
     vorbis_comment vc;
     vorbis_comment_init(&vc);
-    vorbis_comment_add_tag(&vc, "TITLE", path.stem().c_str());
+    vorbis_comment_add_tag(&vc, "TITLE", utf8_path(path.stem()).c_str());
     vorbis_dsp_state vd;
     vorbis_block vb;
     vorbis_analysis_init(&vd, &vi);

@@ -12,7 +12,10 @@
 #include <cmath>
 
 #include <opencv2/core.hpp>
+#if __has_include(<opencv2/videoio.hpp>)
 #include <opencv2/videoio.hpp>
+#define PELMARINO_TEST_VIDEO_WRITER 1
+#endif
 
 namespace pelmarino {
 namespace {
@@ -32,6 +35,10 @@ class ConductorTest : public testing_support::ConductorStage {
 
     // A 30 fps video of one solid colour (blue, green, red); empty when no writer is built in.
     std::string video(const std::string& name, cv::Scalar bgr, int frames) {
+#ifndef PELMARINO_TEST_VIDEO_WRITER
+        (void)name, (void)bgr, (void)frames;
+        return {};
+#else
         cv::VideoWriter writer((content_.path() / name).string(),
                                cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30.0, cv::Size(8, 8));
         if (!writer.isOpened()) {
@@ -41,6 +48,7 @@ class ConductorTest : public testing_support::ConductorStage {
             writer.write(cv::Mat(8, 8, CV_8UC3, bgr));
         }
         return name;
+#endif
     }
 };
 

@@ -3,6 +3,7 @@
 // and half-read files must end in one error naming the file, with nothing
 // left allocated.
 #include "core/error.hpp"
+#include "core/utf8_path.hpp"
 #include "platform/image.hpp"
 #include "platform/platform.hpp"
 
@@ -102,7 +103,7 @@ std::vector<png_byte> icc_profile(bool grey) {
 // Writes `kind` with sample values that run through the whole range, high and
 // low bytes of 16-bit samples differing, so that any other reading shows.
 void write_kind(const fs::path& path, const PngKind& kind) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::FILE* file = std::fopen(utf8_path(path).c_str(), "wb");
     ASSERT_NE(file, nullptr) << path;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
@@ -335,7 +336,7 @@ TEST_F(PngTest, EveryKindLoadsToThePixelsSdlImageGives) {
         SCOPED_TRACE(kind.name);
         const fs::path path = dir / (std::string(kind.name) + ".png");
         write_kind(path, kind);
-        SurfacePtr theirs_raw(IMG_Load(path.c_str()));
+        SurfacePtr theirs_raw(IMG_Load(utf8_path(path).c_str()));
         ASSERT_TRUE(theirs_raw) << IMG_GetError();
         SurfacePtr theirs(SDL_ConvertSurfaceFormat(theirs_raw.get(), SDL_PIXELFORMAT_ARGB8888, 0));
         ASSERT_TRUE(theirs);
@@ -380,7 +381,7 @@ TEST_F(PngTest, SixteenBitSamplesKeepTheirHighByteWithOrWithoutGamma) {
     // 0x80 grey with any low byte is 128, whatever gamma the file states.
     for (const bool gamma : {false, true}) {
         const fs::path path = dir / (gamma ? "gamma.png" : "plain.png");
-        std::FILE* file = std::fopen(path.c_str(), "wb");
+        std::FILE* file = std::fopen(utf8_path(path).c_str(), "wb");
         ASSERT_NE(file, nullptr);
         png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
         png_infop info = png_create_info_struct(png);
@@ -579,7 +580,7 @@ TEST_F(PngTest, OtherFormatsLoadThroughSdlImageWithinTheSizeLimit) {
     const SurfacePtr small(SDL_CreateRGBSurfaceWithFormat(0, 3, 2, 32, SDL_PIXELFORMAT_ARGB8888));
     SDL_FillRect(small.get(), nullptr, SDL_MapRGB(small->format, 200, 40, 10));
     const fs::path bmp = dir / "small.bmp";
-    ASSERT_EQ(SDL_SaveBMP(small.get(), bmp.c_str()), 0) << SDL_GetError();
+    ASSERT_EQ(SDL_SaveBMP(small.get(), utf8_path(bmp).c_str()), 0) << SDL_GetError();
     const SurfacePtr loaded = load_image(bmp, Alpha::opaque);
     ASSERT_EQ(loaded->w, 3);
     Uint8 r = 0, g = 0, b = 0;
@@ -589,7 +590,7 @@ TEST_F(PngTest, OtherFormatsLoadThroughSdlImageWithinTheSizeLimit) {
     const SurfacePtr wide(
         SDL_CreateRGBSurfaceWithFormat(0, 16385, 1, 32, SDL_PIXELFORMAT_ARGB8888));
     const fs::path too_wide = dir / "wide.bmp";
-    ASSERT_EQ(SDL_SaveBMP(wide.get(), too_wide.c_str()), 0) << SDL_GetError();
+    ASSERT_EQ(SDL_SaveBMP(wide.get(), utf8_path(too_wide).c_str()), 0) << SDL_GetError();
     EXPECT_NE(refusal(too_wide).find("16385"), std::string::npos);
 }
 

@@ -9,7 +9,12 @@
 #include "../tools/stage_fixture.hpp"
 
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstddef>
@@ -38,11 +43,20 @@ constexpr double kHoldMs = 250;
 constexpr std::size_t kResidentGrowthLimit = 8u << 20;
 
 std::size_t resident_bytes() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) {
+        return 0;
+    }
+    return counters.WorkingSetSize;
+#else
     std::ifstream statm("/proc/self/statm");
     std::size_t total_pages = 0;
     std::size_t resident_pages = 0;
     statm >> total_pages >> resident_pages;
     return resident_pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+#endif
 }
 
 // The last note is due a few seconds before the run ends, so that by the end
