@@ -1,10 +1,11 @@
 #include "character_renderer.hpp"
 
 #include "core/error.hpp"
-#include "platform/image.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
 #include "core/numeric.hpp"
+#include "core/utf8_path.hpp"
+#include "platform/image.hpp"
 
 #include <algorithm>
 #include <array>
@@ -208,11 +209,11 @@ SurfacePtr load_image_safe(const std::filesystem::path& path) {
     } catch (const std::exception& e) {
         std::string cause = e.what();
         // The loader's message starts with the path, which the line already names.
-        const std::string prefix = path.string() + ": ";
+        const std::string prefix = path_text(path) + ": ";
         if (cause.starts_with(prefix)) {
             cause.erase(0, prefix.size());
         }
-        log_line("[!] Failed to load " + path.string() + ": " + cause);
+        log_line("[!] Failed to load " + path_text(path) + ": " + cause);
         return nullptr;
     }
 }
@@ -282,7 +283,7 @@ SurfacePtr render_character_with(const nlohmann::ordered_json& page,
 
 const SDL_Surface* CharacterSprites::render(const nlohmann::ordered_json& page,
                                             const std::filesystem::path& base) {
-    std::string key = base.string() + '\n' + composition_keys(page);
+    std::string key = path_text(base) + '\n' + composition_keys(page);
     if (kept_ && key == key_ && std::all_of(files_.begin(), files_.end(), [](const auto& file) {
             return file_stamp(file.first) == file.second;
         })) {

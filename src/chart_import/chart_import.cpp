@@ -15,6 +15,7 @@
 #include "content/song_folder.hpp"
 #include "core/error.hpp"
 #include "core/text_file.hpp"
+#include "core/utf8_path.hpp"
 
 namespace pelmarino::chart_import {
 namespace {
@@ -22,7 +23,7 @@ namespace {
 // The other file of a split fnf chart: NAME-chart.json <-> NAME-metadata.json.
 std::optional<std::filesystem::path> split_partner(const std::filesystem::path& input,
                                                    bool& input_is_chart) {
-    const std::string stem = input.stem().string();
+    const std::string stem = path_text(input.stem());
     for (const auto& [own, other, is_chart] :
          {std::tuple{"-chart", "-metadata", true}, std::tuple{"-metadata", "-chart", false}}) {
         if (stem.size() > std::string_view(own).size() && stem.ends_with(own)) {
@@ -117,7 +118,7 @@ int import_into(const Options& options, std::ostream& out) {
     const std::filesystem::path content_dir(*options.into);
     std::error_code ec;
     if (!std::filesystem::is_directory(content_dir, ec)) {
-        throw Error(content_dir.string() + ": not a content folder (no such folder)");
+        throw Error(path_text(content_dir) + ": not a content folder (no such folder)");
     }
     auto result = import_chart_file(input, options.difficulty);
     std::string song;
@@ -131,10 +132,10 @@ int import_into(const Options& options, std::ostream& out) {
     } else {
         song = song_slug(result.report.title);
         if (song.empty()) {
-            song = song_slug(input.stem().string());
+            song = song_slug(path_text(input.stem()));
         }
         if (song.empty()) {
-            throw Error(input.string() + ": no song name can be made from the title " +
+            throw Error(path_text(input) + ": no song name can be made from the title " +
                         in_quotes(result.report.title) + "; name one with --song NAME");
         }
     }
@@ -142,10 +143,10 @@ int import_into(const Options& options, std::ostream& out) {
     const AudioPlan audio = plan_audio(input, result.report, song, song_dir);
     write_song_folder(song_dir, song, result.chart, audio.copies, options.force);
     for (const auto& line :
-         report_lines(result.report, (song_dir / (song + ".json")).string(), song, audio.line)) {
+         report_lines(result.report, path_text(song_dir / (song + ".json")), song, audio.line)) {
         out << line << '\n';
     }
-    out << "play: pelmarino-stage-test " << content_dir.string() << " --song " << song << '\n';
+    out << "play: pelmarino-stage-test " << path_text(content_dir) << " --song " << song << '\n';
     return 0;
 }
 
@@ -153,8 +154,8 @@ int import_into(const Options& options, std::ostream& out) {
 
 ImportResult import_chart_file(const std::filesystem::path& input,
                                const std::optional<std::string>& difficulty) {
-    const std::string extension = lowered(input.extension().string());
-    const std::string source = input.string();
+    const std::string extension = lowered(path_text(input.extension()));
+    const std::string source = path_text(input);
     if (extension == ".sm" || extension == ".ssc") {
         return import_stepmania(read_text_file(input), source,
                                 extension == ".sm" ? SimfileKind::sm : SimfileKind::ssc,
@@ -172,8 +173,8 @@ ImportResult import_chart_file(const std::filesystem::path& input,
         const auto& metadata = input_is_chart ? *partner : input;
         const std::string chart_file_text = read_text_file(chart);
         return with_tracks_beside(
-            import_fnf_split(chart_file_text, chart.string(), read_text_file(metadata),
-                             metadata.string(), difficulty),
+            import_fnf_split(chart_file_text, path_text(chart), read_text_file(metadata),
+                             path_text(metadata), difficulty),
             input);
     }
     if (difficulty) {
@@ -187,13 +188,13 @@ void write_chart_file(const nlohmann::ordered_json& chart, const std::filesystem
     std::ofstream file(output, std::ios::binary | std::ios::trunc);
     if (!file) {
         const int error = errno;
-        throw Error(output.string() +
+        throw Error(path_text(output) +
                     ": cannot write: " + std::error_code(error, std::generic_category()).message());
     }
     file << chart_text(chart) << '\n';
     file.close();
     if (!file) {
-        throw Error(output.string() + ": cannot write the file");
+        throw Error(path_text(output) + ": cannot write the file");
     }
 }
 
@@ -211,7 +212,7 @@ int run_chart_command(const std::vector<std::string>& args, std::ostream& out, s
         auto result = import_chart_file(options->paths[0], options->difficulty);
         write_chart_file(result.chart, output);
         for (const auto& line :
-             report_lines(result.report, output.string(), output.stem().string())) {
+             report_lines(result.report, path_text(output), path_text(output.stem()))) {
             out << line << '\n';
         }
     } catch (const Error& error) {

@@ -6,6 +6,7 @@
 
 #include "content/song_folder.hpp"
 #include "core/numeric.hpp"
+#include "core/utf8_path.hpp"
 
 namespace pelmarino::chart_import {
 
@@ -88,7 +89,7 @@ std::vector<std::string> report_lines(const ImportReport& report, const std::str
     if (audio.empty()) {
         audio = "audio: not brought along; put " + content::song_audio_choices(song_name) +
                 ", in " + content::song_folder(song_name).generic_string() + "/ beside " +
-                content::song_chart(song_name).filename().string();
+                path_text(content::song_chart(song_name).filename());
         if (!report.audio.empty()) {
             audio += " (the source plays " + joined(report.audio) + ")";
         }

@@ -10,6 +10,7 @@
 #include "chart_import/text_lines.hpp"
 #include "content/song_folder.hpp"
 #include "core/error.hpp"
+#include "core/utf8_path.hpp"
 
 namespace pelmarino::chart_import {
 
@@ -53,27 +54,27 @@ std::optional<fs::path> beside(const fs::path& folder, const std::string& name,
         escapes = end != real_folder.end() || rest == real_path.end();
     }
     if (escapes) {
-        throw Error(input.string() + ": the audio " + in_quotes(name) +
+        throw Error(path_text(input) + ": the audio " + in_quotes(name) +
                     " lies outside the chart's folder; put it beside the chart");
     }
     if (!fs::exists(fs::symlink_status(path, ec))) {
         return std::nullopt;
     }
     if (!fs::is_regular_file(path, ec)) {
-        throw Error(path.string() + ": no such audio file (the chart " + input.string() +
+        throw Error(path_text(path) + ": no such audio file (the chart " + path_text(input) +
                     " names it)");
     }
     return path;
 }
 
 std::string extension_of(const fs::path& path) {
-    return lowered(path.extension().string());
+    return lowered(path_text(path.extension()));
 }
 
 // A name for a folder beside `target` that no other run uses.
 fs::path scratch_beside(const fs::path& target, const std::string& what) {
     static std::atomic<unsigned> counter{0};
-    return target.parent_path() / ("." + target.filename().string() + "." + what + "-" +
+    return target.parent_path() / ("." + path_text(target.filename()) + "." + what + "-" +
                                    std::to_string(::getpid()) + "-" + std::to_string(counter++));
 }
 
@@ -97,7 +98,7 @@ class ScratchFolder {
 };
 
 [[noreturn]] void fail_on(const fs::path& path, const std::string& doing, std::error_code ec) {
-    throw Error(path.string() + ": cannot " + doing + ": " + ec.message());
+    throw Error(path_text(path) + ": cannot " + doing + ": " + ec.message());
 }
 
 }  // namespace
@@ -135,7 +136,7 @@ AudioPlan plan_audio(const fs::path& input, const ImportReport& report, const st
                      const fs::path& song_dir) {
     const fs::path folder = input.parent_path();
     const std::vector<std::string>& names = report.audio_files;
-    const std::string put_in = " in " + song_dir.string() + "/";
+    const std::string put_in = " in " + path_text(song_dir) + "/";
     AudioPlan plan;
     if (names.empty()) {
         plan.line =
@@ -169,11 +170,11 @@ AudioPlan plan_audio(const fs::path& input, const ImportReport& report, const st
         return plan;
     }
     if (!as) {
-        const std::string converted = from->stem().string() + ".ogg";
-        throw Error(from->string() +
+        const std::string converted = path_text(from->stem()) + ".ogg";
+        throw Error(path_text(*from) +
                     ": the game plays song audio from OGG or MP3 files; convert it to OGG "
                     "(for instance: ffmpeg -i " +
-                    in_quotes(from->filename().string()) + " " + in_quotes(converted) +
+                    in_quotes(path_text(from->filename())) + " " + in_quotes(converted) +
                     "), name that file in the chart, and import again");
     }
     plan.copies.push_back({*from, *as});
@@ -187,7 +188,8 @@ void write_song_folder(const fs::path& song_dir, const std::string& song,
     std::error_code ec;
     const bool exists = fs::exists(fs::symlink_status(song_dir, ec));
     if (exists && !replace) {
-        throw Error(song_dir.string() + ": the song's folder exists already; --force replaces it");
+        throw Error(path_text(song_dir) +
+                    ": the song's folder exists already; --force replaces it");
     }
     fs::create_directories(song_dir.parent_path(), ec);
     if (ec) {

@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "core/program_file.hpp"
+#include "core/utf8_path.hpp"
 
 #include <algorithm>
 #include <iostream>
@@ -244,13 +245,13 @@ fs::path find_content(const Syntax& syntax, const std::optional<fs::path>& named
     if (fs::is_regular_file(working_dir / "story.json", ec)) {
         return working_dir;
     }
-    std::string looked = "no story.json in the working directory (" + working_dir.string() + ")";
+    std::string looked = "no story.json in the working directory (" + path_text(working_dir) + ")";
     if (!program_folder.empty()) {
         const fs::path demo = installed_content(program_folder);
         if (fs::is_regular_file(demo / "story.json", ec)) {
             return demo;
         }
-        looked += " nor in the installed demo content (" + demo.string() + ")";
+        looked += " nor in the installed demo content (" + path_text(demo) + ")";
     }
     throw Error(std::string(syntax.program) + ": " + looked +
                 "; name a content folder: " + std::string(syntax.program) + " CONTENT_DIR");
@@ -277,7 +278,7 @@ int play_content(const Syntax& syntax, int argc, const char* const* argv,
     std::error_code ec;
     fs::current_path(content, ec);
     if (ec) {
-        throw Error(content.string() + ": cannot enter the content folder: " + ec.message());
+        throw Error(path_text(content) + ": cannot enter the content folder: " + ec.message());
     }
     return play(*reading.run);
 }

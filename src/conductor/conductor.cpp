@@ -12,6 +12,7 @@
 #include "core/log.hpp"
 #include "core/numeric.hpp"
 #include "core/text_file.hpp"
+#include "core/utf8_path.hpp"
 #include "platform/audio_length.hpp"
 #include "tools/character_animations.hpp"
 #include "tools/video_source.hpp"
@@ -24,7 +25,7 @@ Chart read_chart(const std::string& song_name) {
     const auto path = content::song_chart(song_name);
     auto chart = load_chart(path, "fnf");
     if (!chart) {
-        throw Error(path.string() + ": chart gave no notes");
+        throw Error(path_text(path) + ": chart gave no notes");
     }
     return std::move(*chart);
 }
@@ -101,7 +102,7 @@ Conductor::Conductor(std::string song_name, const NoteAtlasFrames& frames, SDL_S
       chart_(read_chart(song_name_)),
       last_note_end_ms_(last_note_end(chart_)),
       tally_(notes_played(chart_.player_notes, play_)),
-      event_handler_(chart_.events, this, content::song_chart(song_name_).string()),
+      event_handler_(chart_.events, this, path_text(content::song_chart(song_name_))),
       judgement_splash_(96, 600,
                         Point{static_cast<int>(floor_div(screen.w, 2)), JUDGEMENT_SPLASH_Y}) {
     for (const SideConfig& config : side_configs) {
@@ -150,7 +151,7 @@ void Conductor::load_and_play_music(const std::string& song_name) {
     audio_files_ = content::song_audio_files(dir, song_name, is_file);
     if (audio_files_.empty()) {
         // Without a start tick there is no song time to judge or scroll by.
-        throw Error(dir.string() + ": no song audio: " + content::song_audio_needed(song_name));
+        throw Error(path_text(dir) + ": no song audio: " + content::song_audio_needed(song_name));
     }
     if (audio_files_.size() == 2) {
         inst_channel_ = 0;

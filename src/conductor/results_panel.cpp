@@ -10,6 +10,7 @@
 #include "conductor/score_line.hpp"
 #include "core/atomic_file.hpp"
 #include "core/log.hpp"
+#include "core/utf8_path.hpp"
 #include "core/xdg.hpp"
 #include "platform/background_task.hpp"
 #include "platform/image.hpp"
@@ -172,7 +173,7 @@ void ResultsPanel::apply_offset() {
         return;
     }
     log_line("Saved audio_offset_ms " + std::to_string(offset) + " to " +
-             setup_.settings_file->string());
+             path_text(*setup_.settings_file));
     if (setup_.settings != nullptr) {
         setup_.settings->audio_offset_ms = offset;
     }

@@ -1,4 +1,5 @@
 #include "content/song_folder.hpp"
+#include "core/utf8_path.hpp"
 
 #include <algorithm>
 #include <array>
@@ -41,7 +42,7 @@ std::vector<std::string> songs_in(const std::filesystem::path& songs_dir) {
     std::vector<std::string> songs;
     std::error_code ec;
     for (fs::directory_iterator it(songs_dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = path_text(it->path().filename());
         std::error_code ignored;
         if (fs::is_regular_file(it->path() / (name + ".json"), ignored)) {
             songs.push_back(name);

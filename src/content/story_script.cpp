@@ -3,6 +3,7 @@
 #include "core/error.hpp"
 #include "core/json.hpp"
 #include "core/utf8_decode.hpp"
+#include "core/utf8_path.hpp"
 
 #include <fstream>
 #include <sstream>
@@ -49,12 +50,12 @@ Json parse_story(std::string_view text, const std::string& file_name) {
 Json load_story(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw Error(path.string() + ": cannot read the story script (" +
+        throw Error(path_text(path) + ": cannot read the story script (" +
                     (std::filesystem::exists(path) ? "unreadable" : "file not found") + ")");
     }
     std::ostringstream bytes;
     bytes << in.rdbuf();
-    return parse_story(bytes.str(), path.string());
+    return parse_story(bytes.str(), path_text(path));
 }
 
 bool is_present(const Json& page, std::string_view key) {

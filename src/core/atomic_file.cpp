@@ -1,6 +1,7 @@
 #include "core/atomic_file.hpp"
 
 #include "core/error.hpp"
+#include "core/utf8_path.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,7 +23,7 @@ std::system_error os_error(const std::string& what) {
 
 void rename_into_place(const std::filesystem::path& temporary, const std::filesystem::path& path) {
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        throw os_error("cannot rename " + temporary.string());
+        throw os_error("cannot rename " + path_text(temporary));
     }
 }
 
@@ -58,10 +59,10 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view t
     std::filesystem::path temporary;
     try {
         std::filesystem::create_directories(folder);
-        std::string name = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+        std::string name = path_text(folder / ("." + path_text(path.filename()) + ".XXXXXX"));
         FileDescriptor fd(::mkstemp(name.data()));
         if (fd.get() < 0) {
-            throw os_error("cannot make a temporary file in " + folder.string());
+            throw os_error("cannot make a temporary file in " + path_text(folder));
         }
         temporary = name;
         struct stat old {};
@@ -96,7 +97,7 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view t
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
         }
-        throw Error(path.string() + ": " + e.what());
+        throw Error(path_text(path) + ": " + e.what());
     }
 }
 

@@ -3,6 +3,7 @@
 #include "core/atomic_file.hpp"
 
 #include "core/error.hpp"
+#include "core/utf8_path.hpp"
 
 #include <windows.h>
 #undef ReplaceFile  // Windows' own name for ReplaceFileW, here the writer's last step
@@ -23,7 +24,7 @@ std::system_error windows_error(const std::string& what) {
 void move_into_place(const std::filesystem::path& temporary, const std::filesystem::path& path) {
     if (!MoveFileExW(temporary.c_str(), path.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        throw windows_error("cannot rename " + temporary.string());
+        throw windows_error("cannot rename " + path_text(temporary));
     }
 }
 
@@ -62,13 +63,13 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view t
         std::filesystem::create_directories(folder);
         // A name no other writer uses: this process's id and its own count.
         const std::filesystem::path name =
-            folder / ("." + path.filename().string() + "." + std::to_string(GetCurrentProcessId()) +
-                      "-" + std::to_string(counter++));
+            folder / ("." + path_text(path.filename()) + "." +
+                      std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++));
         // The new file takes the folder's permissions, as Windows gives them.
         FileHandle file(CreateFileW(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                     FILE_ATTRIBUTE_NORMAL, nullptr));
         if (file.get() == INVALID_HANDLE_VALUE) {
-            throw windows_error("cannot make a temporary file in " + folder.string());
+            throw windows_error("cannot make a temporary file in " + path_text(folder));
         }
         temporary = name;
         DWORD written = 0;
@@ -90,7 +91,7 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view t
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
         }
-        throw Error(path.string() + ": " + e.what());
+        throw Error(path_text(path) + ": " + e.what());
     }
 }
 

@@ -20,6 +20,17 @@ inline std::string utf8_path(const std::filesystem::path& path) {
 #endif
 }
 
+// A path as the game's messages name it: UTF-8, with forward slashes on every
+// system, as content files write their paths (Windows takes them too).
+inline std::string path_text(const std::filesystem::path& path) {
+#ifdef _WIN32
+    const std::u8string text = path.generic_u8string();
+    return {text.begin(), text.end()};
+#else
+    return path.string();
+#endif
+}
+
 // The path that UTF-8 text names (a command-line argument, a name in a file).
 inline std::filesystem::path path_from_utf8(std::string_view text) {
 #ifdef _WIN32

@@ -2,6 +2,7 @@
 
 #include "conductor/conductor.hpp"
 #include "core/atomic_file.hpp"
+#include "core/utf8_path.hpp"
 #include "core/xdg.hpp"
 #include "discord/ipc_presence.hpp"
 #include "gui/launcher.hpp"
@@ -32,7 +33,7 @@ int run_game_with(ShellContext& context) {
     // earlier runs; a bad file is warned of and reading starts afresh.
     const std::filesystem::path content = std::filesystem::current_path();
     reading::ReadPagesFile read_pages(
-        reading::read_pages_path(data_dir(), content), content.string(),
+        reading::read_pages_path(data_dir(), content), path_text(content),
         [](const std::filesystem::path& path, const std::string& text) {
             write_file_atomically(path, text);
         },

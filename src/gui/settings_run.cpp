@@ -3,6 +3,7 @@
 #include "conductor/conductor.hpp"
 #include "content/asset_paths.hpp"
 #include "core/log.hpp"
+#include "core/utf8_path.hpp"
 #include "gui/calibration_screen.hpp"
 #include "gui/settings_screen.hpp"
 #include "platform/sound_file.hpp"
@@ -113,11 +114,11 @@ int run_calibration_screen(ShellContext& context, const std::filesystem::path& s
     settings::save_settings(settings_file, updated);
     if (result.audio_offset_ms) {
         log_line("Saved audio_offset_ms " + std::to_string(*result.audio_offset_ms) + " to " +
-                 settings_file.string());
+                 path_text(settings_file));
     }
     if (result.visual_offset_ms) {
         log_line("Saved visual_offset_ms " + std::to_string(*result.visual_offset_ms) + " to " +
-                 settings_file.string());
+                 path_text(settings_file));
     }
     return 0;
 }
@@ -158,7 +159,7 @@ int run_settings_screen(ShellContext& context, const std::filesystem::path& sett
             }
             case SettingsScreen::Outcome::save_and_leave:
                 settings::save_settings(settings_file, screen.settings());
-                log_line("Settings saved to " + settings_file.string());
+                log_line("Settings saved to " + path_text(settings_file));
                 return 0;
             case SettingsScreen::Outcome::leave:
                 return 0;

@@ -1,6 +1,7 @@
 #include "platform/file_probe.hpp"
 
 #include "core/error.hpp"
+#include "core/utf8_path.hpp"
 #include "platform/image.hpp"
 #include "platform/sdl_ptrs.hpp"
 #include "platform/sound_file.hpp"
@@ -67,7 +68,7 @@ std::optional<std::string> FileProbe::image_fault(const std::filesystem::path& p
         return std::nullopt;
     } catch (const std::exception& e) {
         std::string cause = e.what();
-        const std::string prefix = path.string() + ": ";
+        const std::string prefix = path_text(path) + ": ";
         return cause.starts_with(prefix) ? cause.substr(prefix.size()) : cause;
     }
 }
@@ -76,7 +77,7 @@ std::optional<std::string> FileProbe::font_fault(const std::filesystem::path& pa
     if (auto missing = not_a_file(path)) {
         return missing;
     }
-    const FontPtr font(TTF_OpenFont(path.string().c_str(), 24));
+    const FontPtr font(TTF_OpenFont(path_text(path).c_str(), 24));
     if (!font) {
         return std::string(TTF_GetError());
     }
@@ -95,15 +96,15 @@ std::optional<std::string> FileProbe::audio_fault(const std::filesystem::path& p
             return std::nullopt;
         } catch (const Error& e) {
             const std::string cause = e.what();
-            const std::string prefix = path.string() + ": cannot load audio: ";
+            const std::string prefix = path_text(path) + ": cannot load audio: ";
             return cause.starts_with(prefix) ? cause.substr(prefix.size()) : cause;
         }
     }
     if (!audio_open_) {
         return "cannot decode sound without the mixer: " + audio_cause_;
     }
-    const bool decoded = as_music ? MusicPtr(Mix_LoadMUS(path.string().c_str())) != nullptr
-                                  : ChunkPtr(Mix_LoadWAV(path.string().c_str())) != nullptr;
+    const bool decoded = as_music ? MusicPtr(Mix_LoadMUS(path_text(path).c_str())) != nullptr
+                                  : ChunkPtr(Mix_LoadWAV(path_text(path).c_str())) != nullptr;
     if (!decoded) {
         return std::string(Mix_GetError());
     }

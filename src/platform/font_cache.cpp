@@ -1,10 +1,11 @@
 #include "platform/font_cache.hpp"
+#include "core/utf8_path.hpp"
 
 namespace pelmarino {
 
 TextFont FontFileCache::get(const std::filesystem::path& path, int points) {
     TTF_Font& font =
-        *fonts_.get({path.string(), points}, path, [&] { return open_font(path, points); });
+        *fonts_.get({path_text(path), points}, path, [&] { return open_font(path, points); });
     return {font, points, &chain_};
 }
 

@@ -122,7 +122,7 @@ std::vector<fs::path> content_font_files(const fs::path& fonts_dir) {
     std::error_code error;
     for (fs::directory_iterator it(fonts_dir, error), end; !error && it != end;
          it.increment(error)) {
-        std::string extension = it->path().extension().string();
+        std::string extension = path_text(it->path().extension());
         std::transform(extension.begin(), extension.end(), extension.begin(),
                        [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (extension == ".ttf" || extension == ".otf" || extension == ".ttc") {
@@ -181,7 +181,7 @@ void FontChain::load_own_fonts() {
             continue;  // already first
         }
         if (!add(file)) {
-            log_(file.string() + ": cannot open font: not a font file that can be read; skipped");
+            log_(path_text(file) + ": cannot open font: not a font file that can be read; skipped");
         }
     }
 }

@@ -333,13 +333,13 @@ SurfacePtr decode_png(std::FILE* file, const std::filesystem::path& path,
         read.info = png_create_info_struct(read.png);
     }
     if (read.info == nullptr) {
-        throw Error(path.string() + ": cannot load image: out of memory");
+        throw Error(path_text(path) + ": cannot load image: out of memory");
     }
     if (!read_png(read, file)) {
         if (read.too_large) {
-            throw Error(path.string() + ": " + size_refusal(read.width, read.height));
+            throw Error(path_text(path) + ": " + size_refusal(read.width, read.height));
         }
-        throw Error(path.string() + ": cannot load image: " +
+        throw Error(path_text(path) + ": cannot load image: " +
                     (read.out_of_memory ? std::string("out of memory") : read.message));
     }
     return SurfacePtr(std::exchange(read.surface, nullptr));
@@ -349,7 +349,7 @@ SurfacePtr load_with(const std::filesystem::path& path, Alpha alpha, const Decod
     const FilePtr file(std::fopen(utf8_path(path).c_str(), "rb"));
     if (!file) {
         const int cause = errno;
-        throw Error(path.string() + ": cannot load image: " +
+        throw Error(path_text(path) + ": cannot load image: " +
                     (cause == ENOENT ? std::string("file not found") : std::strerror(cause)));
     }
     png_byte head[8] = {};
@@ -359,10 +359,10 @@ SurfacePtr load_with(const std::filesystem::path& path, Alpha alpha, const Decod
         // which gives no size before it decodes: the limit applies after.
         SurfacePtr raw(IMG_Load(utf8_path(path).c_str()));
         if (!raw) {
-            throw Error(path.string() + ": cannot load image: " + IMG_GetError());
+            throw Error(path_text(path) + ": cannot load image: " + IMG_GetError());
         }
         if (!image_size_allowed(raw->w, raw->h)) {
-            throw Error(path.string() + ": " + size_refusal(raw->w, raw->h));
+            throw Error(path_text(path) + ": " + size_refusal(raw->w, raw->h));
         }
         return convert(*raw, alpha);
     }

@@ -1,4 +1,5 @@
 #include "platform/image_cache.hpp"
+#include "core/utf8_path.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -49,7 +50,7 @@ std::optional<FileStamp> file_stamp(const std::filesystem::path& path) {
 const SDL_Surface& ImageFileCache::get(const std::filesystem::path& path, Alpha alpha, int width,
                                        int height, Filter filter) {
     const bool scaled = width >= 0 && height >= 0;
-    return *images_.get({path.string(), alpha, scaled ? width : -1, scaled ? height : -1,
+    return *images_.get({path_text(path), alpha, scaled ? width : -1, scaled ? height : -1,
                          scaled ? filter : Filter::plain},
                         path, [&] {
                             SurfacePtr image = load_image(path, alpha);

@@ -204,7 +204,7 @@ std::unique_ptr<SoundFile> metronome_sound(std::vector<std::int16_t> click, long
 
 void throw_audio_load_error(const std::filesystem::path& path, const std::string& cause) {
     std::error_code ec;
-    throw Error(path.string() + ": cannot load audio: " +
+    throw Error(path_text(path) + ": cannot load audio: " +
                 (std::filesystem::exists(path, ec) ? cause : std::string("file not found")));
 }
 
@@ -250,7 +250,7 @@ std::unique_ptr<SoundFile> open_mp3(const std::filesystem::path& path) {
 }
 
 bool is_mp3_name(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
+    std::string extension = path_text(path.extension());
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     static constexpr std::array<std::string_view, 4> kNames{".mp3", ".mpg", ".mpeg", ".mad"};

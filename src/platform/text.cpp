@@ -1,6 +1,7 @@
 #include "platform/text.hpp"
 
 #include "core/error.hpp"
+#include "core/utf8_path.hpp"
 #include "platform/text_runs.hpp"
 
 #include <algorithm>
@@ -21,13 +22,13 @@ int default_font_points(int asked_size) {
 FontFileBytes read_font_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw Error(path.string() + ": cannot open font: " +
+        throw Error(path_text(path) + ": cannot open font: " +
                     (std::filesystem::exists(path) ? "cannot read the file" : "file not found"));
     }
     auto bytes = std::make_shared<std::vector<unsigned char>>(std::istreambuf_iterator<char>(in),
                                                               std::istreambuf_iterator<char>());
     if (in.bad()) {
-        throw Error(path.string() + ": cannot open font: cannot read the file");
+        throw Error(path_text(path) + ": cannot open font: cannot read the file");
     }
     return bytes;
 }
@@ -35,12 +36,12 @@ FontFileBytes read_font_file(const std::filesystem::path& path) {
 FontPtr open_font(const FontFileBytes& bytes, const std::filesystem::path& path, int points) {
     SDL_RWops* source = SDL_RWFromConstMem(bytes->data(), static_cast<int>(bytes->size()));
     if (source == nullptr) {
-        throw Error(path.string() + ": cannot open font: " + SDL_GetError());
+        throw Error(path_text(path) + ": cannot open font: " + SDL_GetError());
     }
     // The source is closed by SDL_ttf, with the font or when opening fails.
     TTF_Font* font = TTF_OpenFontRW(source, 1, points);
     if (font == nullptr) {
-        throw Error(path.string() + ": cannot open font: " + TTF_GetError());
+        throw Error(path_text(path) + ": cannot open font: " + TTF_GetError());
     }
     return FontPtr(font, FontDeleter{bytes});
 }

@@ -2,6 +2,7 @@
 
 #include "core/error.hpp"
 #include "core/text_file.hpp"
+#include "core/utf8_path.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -41,10 +42,12 @@ bool is_key(const std::string& text) {
 // The first name of the form {path}.unreadable, {path}.unreadable.2, ... that
 // is free.
 std::filesystem::path aside_path(const std::filesystem::path& path) {
-    std::filesystem::path aside = path.string() + ".unreadable";
+    std::filesystem::path aside = path;
+    aside += ".unreadable";
     std::error_code error;
     for (int n = 2; std::filesystem::exists(aside, error); ++n) {
-        aside = path.string() + ".unreadable." + std::to_string(n);
+        aside = path;
+        aside += ".unreadable." + std::to_string(n);
     }
     return aside;
 }
@@ -109,7 +112,7 @@ std::filesystem::path read_pages_path(const std::filesystem::path& data_dir,
     if (!absolute.has_filename() && absolute.has_relative_path()) {
         absolute = absolute.parent_path();  // "/games/story/" is "/games/story"
     }
-    std::string name = absolute.filename().string();
+    std::string name = path_text(absolute.filename());
     // Only characters that are safe in a file name on every system.
     for (char& c : name) {
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') {
@@ -120,7 +123,7 @@ std::filesystem::path read_pages_path(const std::filesystem::path& data_dir,
         name.insert(0, "content");
     }
     return data_dir / "read-pages" /
-           (name + "-" + hash_hex(absolute.string()).substr(0, 16) + ".json");
+           (name + "-" + hash_hex(path_text(absolute)).substr(0, 16) + ".json");
 }
 
 ReadPagesFile::ReadPagesFile(std::filesystem::path path, std::string content, WriteFile write,
@@ -138,14 +141,14 @@ ReadPagesFile::ReadPagesFile(std::filesystem::path path, std::string content, Wr
         cause = e.what();
     }
     // read_text_file names the file itself.
-    if (cause.rfind(path_.string(), 0) == 0) {
-        cause.erase(0, path_.string().size() + 2);
+    if (cause.rfind(path_text(path_), 0) == 0) {
+        cause.erase(0, path_text(path_).size() + 2);
     }
     const std::filesystem::path aside = aside_path(path_);
     std::filesystem::rename(path_, aside, error);
-    warn(path_.string() + ": " + cause +
+    warn(path_text(path_) + ": " + cause +
          (error ? "; cannot move it aside (" + error.message() + "), it is left as it is"
-                : "; kept as " + aside.string()) +
+                : "; kept as " + path_text(aside)) +
          ", pages are read afresh");
     if (error) {
         // Never written over: the pages of this run are not kept.

@@ -9,6 +9,7 @@
 
 #include "core/error.hpp"
 #include "core/json.hpp"
+#include "core/utf8_path.hpp"
 
 namespace pelmarino::records {
 
@@ -212,9 +213,9 @@ RecordBook::RecordBook(std::filesystem::path folder, std::string song, std::stri
     text << in.rdbuf();
     try {
         if (!in) {
-            throw Error(path_.string() + ": cannot be read");
+            throw Error(path_text(path_) + ": cannot be read");
         }
-        before_ = parse_record(text.str(), path_.string());
+        before_ = parse_record(text.str(), path_text(path_));
     } catch (const Error& e) {
         unreadable_ = true;
         warn_(std::string(e.what()) +
@@ -232,7 +233,7 @@ bool RecordBook::save(const Play& play) {
         std::error_code ec;
         std::filesystem::rename(path_, aside, ec);
         if (ec) {
-            warn_(path_.string() + ": cannot be moved aside (" + ec.message() +
+            warn_(path_text(path_) + ": cannot be moved aside (" + ec.message() +
                   "); this play is not saved");
             return false;
         }

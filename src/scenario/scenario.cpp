@@ -1,6 +1,7 @@
 #include "scenario/scenario.hpp"
 
 #include "core/error.hpp"
+#include "core/utf8_path.hpp"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -320,11 +321,11 @@ std::vector<Step> parse_script(std::string_view text, const std::string& file_na
 std::vector<Step> load_script(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw Error(path.string() + ": cannot read the scenario script");
+        throw Error(path_text(path) + ": cannot read the scenario script");
     }
     std::ostringstream text;
     text << in.rdbuf();
-    return parse_script(text.str(), path.string());
+    return parse_script(text.str(), path_text(path));
 }
 
 Driver::Driver(std::vector<Step> steps, Clock& clock, std::int64_t grace_frames)

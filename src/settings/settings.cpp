@@ -6,6 +6,7 @@
 #include "core/json.hpp"
 #include "core/line_index.hpp"
 #include "core/text_file.hpp"
+#include "core/utf8_path.hpp"
 #include "core/xdg.hpp"
 #include "settings/table.hpp"
 
@@ -449,7 +450,7 @@ Settings load_settings(const std::filesystem::path& path, const WarningSink& war
         warn(std::string(e.what()) + "; using the default settings");
         return {};
     }
-    return parse_settings(text, path.string(), warn, names);
+    return parse_settings(text, path_text(path), warn, names);
 }
 
 std::string to_json_text(const Settings& settings) {

@@ -15,6 +15,7 @@
 #include "core/log.hpp"
 #include "core/numeric.hpp"
 #include "core/text_file.hpp"
+#include "core/utf8_path.hpp"
 
 namespace pelmarino {
 
@@ -593,7 +594,7 @@ Chart load_fnf_chart_from_text(std::string_view text, std::string_view source) {
 }
 
 Chart load_fnf_chart(const std::filesystem::path& path) {
-    return load_fnf_chart_from_text(read_text_file(path), path.string());
+    return load_fnf_chart_from_text(read_text_file(path), path_text(path));
 }
 
 Chart load_default_chart_from_text(std::string_view text, std::string_view source) {
@@ -621,7 +622,7 @@ Chart load_default_chart_from_text(std::string_view text, std::string_view sourc
 }
 
 Chart load_default_chart(const std::filesystem::path& path) {
-    return load_default_chart_from_text(read_text_file(path), path.string());
+    return load_default_chart_from_text(read_text_file(path), path_text(path));
 }
 
 std::optional<Chart> load_stepmania_chart(const std::filesystem::path& path) {

@@ -1,6 +1,7 @@
 #include "tools/video_source.hpp"
 
 #include "core/log.hpp"
+#include "core/utf8_path.hpp"
 
 #include <dlfcn.h>
 #include <link.h>
@@ -77,7 +78,7 @@ DecoderLibrary load_decoder_library() {
         library.error =
             std::string(DECODER_FILE) + " is in none of the program's library folders (";
         for (std::size_t i = 0; i < folders.size(); ++i) {
-            library.error += (i ? ", " : "") + folders[i].string();
+            library.error += (i ? ", " : "") + path_text(folders[i]);
         }
         library.error += ")";
         return library;
@@ -85,13 +86,13 @@ DecoderLibrary load_decoder_library() {
     library.handle.reset(dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE));
     if (!library.handle) {
         const char* error = dlerror();
-        library.error = error ? error : "cannot load " + file.string();
+        library.error = error ? error : "cannot load " + path_text(file);
         return library;
     }
     library.open = reinterpret_cast<OpenVideo>(dlsym(library.handle.get(), "pelmarino_open_video"));
     if (!library.open) {
         const char* error = dlerror();
-        library.error = error ? error : "no pelmarino_open_video in " + file.string();
+        library.error = error ? error : "no pelmarino_open_video in " + path_text(file);
     }
     return library;
 }

@@ -2,9 +2,10 @@
 
 #include "core/error.hpp"
 #include "core/fault_sink.hpp"
-#include "platform/image.hpp"
 #include "core/line_index.hpp"
 #include "core/numeric.hpp"
+#include "core/utf8_path.hpp"
+#include "platform/image.hpp"
 #include "tools/arrow_handler.hpp"
 
 #include <pugixml.hpp>
@@ -47,19 +48,19 @@ std::string in_quotes(std::string_view text) {
 std::string read_text_file(const std::filesystem::path& path) {
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
-        throw Error(path.string() + ": cannot read frame list: file not found");
+        throw Error(path_text(path) + ": cannot read frame list: file not found");
     }
     if (std::filesystem::is_directory(path, ec)) {
-        throw Error(path.string() + ": cannot read frame list: it is a directory");
+        throw Error(path_text(path) + ": cannot read frame list: it is a directory");
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        throw Error(path.string() + ": cannot read frame list: cannot open the file");
+        throw Error(path_text(path) + ": cannot read frame list: cannot open the file");
     }
     // An empty file reads as empty text and is then reported as malformed XML.
     std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     if (in.bad()) {
-        throw Error(path.string() + ": cannot read frame list: read error");
+        throw Error(path_text(path) + ": cannot read frame list: read error");
     }
     return content;
 }
@@ -358,13 +359,13 @@ RawFrameMap cut_character_atlas(const SDL_Surface& atlas, std::string_view xml_t
 NoteAtlasFrames load_sprites_from_xml(const std::filesystem::path& image_path,
                                       const std::filesystem::path& xml_path, double scale) {
     const SurfacePtr atlas = load_image(image_path, Alpha::per_pixel);
-    return cut_note_atlas(*atlas, read_text_file(xml_path), xml_path.string(), scale);
+    return cut_note_atlas(*atlas, read_text_file(xml_path), path_text(xml_path), scale);
 }
 
 RawFrameMap load_character_sprites_from_xml(const std::filesystem::path& image_path,
                                             const std::filesystem::path& xml_path, double scale) {
     const SurfacePtr atlas = load_image(image_path, Alpha::per_pixel);
-    return cut_character_atlas(*atlas, read_text_file(xml_path), xml_path.string(), scale);
+    return cut_character_atlas(*atlas, read_text_file(xml_path), path_text(xml_path), scale);
 }
 
 AnimationMap load_character_frames(std::string_view /*label*/, const RawFrameMap& frames,

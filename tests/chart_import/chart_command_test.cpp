@@ -15,6 +15,7 @@
 #include "chart_import/text_lines.hpp"
 #include "check/content_check.hpp"
 #include "content/song_folder.hpp"
+#include "core/utf8_path.hpp"
 #include "read_back.hpp"
 
 namespace pelmarino::chart_import {
@@ -38,9 +39,9 @@ class ChartCommandTest : public ::testing::Test {
 
     std::string write(const std::string& name, const std::string& text) {
         std::ofstream(dir_ / name, std::ios::binary) << text;
-        return (dir_ / name).string();
+        return path_text(dir_ / name);
     }
-    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string path(const std::string& name) const { return path_text(dir_ / name); }
 
     struct Run {
         int status;
@@ -158,8 +159,8 @@ TEST_F(ChartCommandTest, UsageErrorsExitWithTwoAndInputErrorsWithOne) {
     } input_errors[] = {
         {{"import", path("missing.sm"), path("out.json")},
          path("missing.sm") + ": cannot open: No such file or directory"},
-        {{"import", dir_.string(), path("out.json")},
-         dir_.string() + ": unknown chart format (.sm, .ssc, .osu or .json are read)"},
+        {{"import", path_text(dir_), path("out.json")},
+         path_text(dir_) + ": unknown chart format (.sm, .ssc, .osu or .json are read)"},
         {{"import", path("song.json"), path("out.json"), "--difficulty=Hard"},
          path("song.json") +
              ": a classic fnf chart holds one difficulty; --difficulty does not apply"},
@@ -297,7 +298,7 @@ TEST_F(ImportIntoTest, EachSourceFamilyBringsItsAudio) {
         EXPECT_EQ(names_in(folder), expected);
         EXPECT_THAT(result.out, ::testing::HasSubstr("\n" + c.audio_line + "\n"));
         EXPECT_THAT(result.out,
-                    ::testing::HasSubstr("\nwrote: " + (folder / (c.song + ".json")).string()));
+                    ::testing::HasSubstr("\nwrote: " + path_text(folder / (c.song + ".json"))));
         EXPECT_THAT(result.out, ::testing::EndsWith("\nplay: pelmarino-stage-test " + content() +
                                                     " --song " + c.song + "\n"));
         Chart read;
@@ -319,7 +320,7 @@ TEST_F(ImportIntoTest, SongNameFromTheCommandLineAndReplacingWithForce) {
     std::ofstream(songs() / "lantern" / "notes.txt") << "the author's own";
     const Run refused = run({"import", input, "--into=" + content(), "--song=lantern"});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, (songs() / "lantern").string() +
+    EXPECT_EQ(refused.err, path_text(songs() / "lantern") +
                                ": the song's folder exists already; --force replaces it\n");
     EXPECT_EQ(refused.out, "");
     EXPECT_EQ(names_in(songs() / "lantern"),
@@ -403,13 +404,13 @@ TEST_F(ImportIntoTest, AChartWhoseAudioIsNotThereIsImportedWithoutIt) {
             InFolder here(input.parent_path());
             result = run({"import", input.filename().string(), "--into", content()});
         } else {
-            result = run({"import", input.string(), "--into", content()});
+            result = run({"import", path_text(input), "--into", content()});
         }
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(names_in(songs() / c.song), std::vector<std::string>{c.song + ".json"});
         std::string line = c.audio_line;
-        line.replace(line.find("{songs}"), 7, songs().string());
+        line.replace(line.find("{songs}"), 7, path_text(songs()));
         EXPECT_THAT(result.out, ::testing::HasSubstr("\n" + line + "\n"));
 
         const std::string chart = "assets/minigame/songs/" + c.song + "/" + c.song + ".json";
@@ -437,7 +438,10 @@ TEST_F(ImportIntoTest, RefusalsLeaveTheContentFolderAsItWas) {
     in("song/song.wav", "RIFF");
     in("song/real.ogg", OGG_BYTES);
     fs::create_directories(dir_ / "in" / "song" / "folder.ogg");
-    fs::create_symlink(dir_ / "in" / "outside.ogg", dir_ / "in" / "song" / "linked.ogg");
+    // Windows makes links only with a privilege most players lack: that case is
+    // left out where none can be made.
+    std::error_code no_link;
+    fs::create_symlink(dir_ / "in" / "outside.ogg", dir_ / "in" / "song" / "linked.ogg", no_link);
     fs::create_directories(songs());
     struct Case {
         const char* what;
@@ -492,6 +496,9 @@ TEST_F(ImportIntoTest, RefusalsLeaveTheContentFolderAsItWas) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        if (no_link && c.simfile.find("linked.ogg") != std::string::npos) {
+            continue;
+        }
         write("in/song/" + c.file, c.simfile);
         std::vector<std::string> args{"import", path("in/song/" + c.file)};
         if (std::find(c.extra.begin(), c.extra.end(), "--into") == c.extra.end()) {

@@ -1,6 +1,7 @@
 // Reading the programs' arguments, and finding the content folder.
 #include "command_line/command_line.hpp"
 #include "core/error.hpp"
+#include "core/utf8_path.hpp"
 
 #include <gtest/gtest.h>
 
@@ -196,7 +197,16 @@ class FindContentTest : public ::testing::Test {
 
     fs::path working() const { return root_ / "here"; }
     fs::path program() const { return root_ / "prefix" / "bin"; }
-    fs::path demo() const { return root_ / "prefix" / "share" / "pelmarino"; }
+#ifdef _WIN32
+    // The Windows folder keeps the demo beside the programs.
+    fs::path demo() const {
+        return program() / "demo";
+    }
+#else
+    fs::path demo() const {
+        return root_ / "prefix" / "share" / "pelmarino";
+    }
+#endif
     static void story_in(const fs::path& folder) {
         fs::create_directories(folder);
         std::ofstream(folder / "story.json") << "[]";
@@ -232,8 +242,8 @@ TEST_F(FindContentTest, NeitherSaysWhereItLookedAndHowToNameAFolder) {
         FAIL() << "no content was found, yet no error";
     } catch (const Error& e) {
         const std::string message = e.what();
-        EXPECT_NE(message.find(working().string()), std::string::npos) << message;
-        EXPECT_NE(message.find(demo().string()), std::string::npos) << message;
+        EXPECT_NE(message.find(path_text(working())), std::string::npos) << message;
+        EXPECT_NE(message.find(path_text(demo())), std::string::npos) << message;
         EXPECT_NE(message.find("story.json"), std::string::npos) << message;
         EXPECT_NE(message.find("pelmarino-stage-test CONTENT_DIR"), std::string::npos) << message;
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
@@ -249,7 +259,11 @@ TEST_F(FindContentTest, UnknownProgramFolderLooksInTheWorkingDirectoryOnly) {
 TEST(ProgramFolderTest, IsTheFolderOfThisTestProgram) {
     const fs::path folder = program_folder();
     ASSERT_FALSE(folder.empty());
+#ifdef _WIN32
+    EXPECT_TRUE(fs::is_regular_file(folder / "command_line_test.exe")) << folder;
+#else
     EXPECT_TRUE(fs::is_regular_file(folder / "command_line_test")) << folder;
+#endif
 }
 
 // The game's and the runner's --help name the settings screen and calibration.

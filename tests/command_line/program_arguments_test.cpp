@@ -38,6 +38,11 @@ class ProgramArgumentsTest : public ::testing::TestWithParam<CommandLine> {};
 
 TEST_P(ProgramArgumentsTest, StatusAndOutput) {
     const CommandLine& c = GetParam();
+#ifdef _WIN32
+    if (c.quit) {
+        GTEST_SKIP() << "Windows has no quit request to send a program from outside";
+    }
+#endif
     const fs::path empty = fs::temp_directory_path() /
                            ("pelmarino-no-content-" + std::to_string(::getpid()) + "-" + c.name);
     fs::create_directories(empty);

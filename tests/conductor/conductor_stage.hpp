@@ -30,6 +30,12 @@ class ConductorStage : public ::testing::Test {
         clock_.set_ms(5000);
     }
 
+    void SetUp() override {
+        if (speakers_ && !pelmarino::testing::kDiskSpeakersReadable) {
+            GTEST_SKIP() << pelmarino::testing::kDiskSpeakersUnreadable;
+        }
+    }
+
     std::vector<SideConfig> sides() {
         return {
             {.name = "opponent", .animator = opponent_, .arrow_x = 900},

@@ -4,6 +4,7 @@
 
 #include "conductor_stage.hpp"
 #include "speakers.hpp"
+#include "tools/video_source.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -309,8 +310,12 @@ TEST_F(ConductorTest, AVideoReplacesAnotherInTheSameFrame) {
 TEST_F(ConductorTest, AnUnreadableVideoEndsInTheUpdateThatStartedIt) {
     files_.write_song("novid", json::array(), json::array(), json::array({{0, {{"vid", "", ""}}}}));
     const auto conductor = stage("novid");
-    EXPECT_THAT(log_of([&] { conductor->update(conductor->get_song_time(), 16); }),
-                ElementsAre("[EVENT] Play video: assets/video/default.mp4"));
+    const auto log = log_of([&] { conductor->update(conductor->get_song_time(), 16); });
+    if (video_decoding_available()) {
+        EXPECT_THAT(log, ElementsAre("[EVENT] Play video: assets/video/default.mp4"));
+    } else {  // and the line saying that videos cannot play
+        EXPECT_THAT(log, Contains("[EVENT] Play video: assets/video/default.mp4"));
+    }
     EXPECT_FALSE(conductor->video_active());
     ASSERT_NE(conductor->video_player(), nullptr);
     fill(*screen_, {1, 2, 3, 255});

@@ -8,6 +8,7 @@
 #include "rendering/background.hpp"
 #include "tools/loader.hpp"
 #include "tools/utils.hpp"
+#include "tools/video_source.hpp"
 #include "tools/xml_sprite_loader.hpp"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,9 @@ TEST_F(DemoReadersTest, AtlasesHaveEveryFrameTheStageDrawsFrom) {
 }
 
 TEST_F(DemoReadersTest, TheVideoPlays) {
+    if (!video_decoding_available()) {
+        GTEST_SKIP() << "this build decodes no video";
+    }
     VideoPlayer player("assets/video/default.mp4", {320, 180});
     EXPECT_FALSE(player.done());
     const SDL_Surface* frame = player.update(40);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string>
 
 namespace pelmarino::testing {
 
@@ -29,11 +30,19 @@ fs::path temp_name(const std::string& stem) {
            (stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
 }
 
+// What a program wrote, its line ends as the tests write them: on Windows the
+// C runtime's text mode ends each line of the standard streams with CR LF.
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    return s.str();
+    std::string text = s.str();
+#ifdef _WIN32
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
+        text.erase(at, 1);
+    }
+#endif
+    return text;
 }
 
 }  // namespace
@@ -65,8 +74,14 @@ HANDLE inheritable_file(const fs::path& path) {
 }
 
 // Windows has no quit request to send from outside (no SIGTERM): the tests
-// that need one do not run there.
-ProcessResult run(const std::vector<std::string>& argv, const std::string& dir, bool) {
+// that need one do not run there, and one that asks fails at once rather than
+// wait for a program that would never end.
+ProcessResult run(const std::vector<std::string>& argv, const std::string& dir, bool quit) {
+    if (quit) {
+        ProcessResult refused;
+        refused.err = "no quit request can be sent to a program on Windows";
+        return refused;
+    }
     const fs::path out_file = temp_name("pelmarino-out");
     const fs::path err_file = temp_name("pelmarino-err");
     setenv("SDL_VIDEODRIVER", "dummy", 1);

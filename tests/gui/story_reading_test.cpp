@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -97,6 +98,12 @@ class StoryReadingTest : public ::testing::Test {
         return -1;
     }
     SDL_Surface& screen() { return display.canvas(); }
+    // Whether the six backgrounds are six files: names differing in case only
+    // name one file on Windows' file systems, where a frame cannot tell the
+    // pages apart by their colour.
+    bool pages_told_apart() const {
+        return !std::filesystem::exists(content.path() / "assets/backgrounds/SUDDEN");
+    }
 
     Platform platform;
     testing::ContentDir content;
@@ -316,6 +323,9 @@ class SkipTest : public StoryReadingTest {
 // The second run passes over exactly the pages read in the first, a page a
 // frame, each shown whole, and stops at the first new one, which types.
 TEST_F(SkipTest, TabSkipsThePagesReadInAnEarlierRunAndStopsAtTheFirstNewOne) {
+    if (!pages_told_apart()) {
+        GTEST_SKIP() << "names differing in case name the same file here";
+    }
     first_run(kFivePages, 2);
     open(kFivePages, {.read_pages = &store()});
     frame();
@@ -328,6 +338,9 @@ TEST_F(SkipTest, TabSkipsThePagesReadInAnEarlierRunAndStopsAtTheFirstNewOne) {
 }
 
 TEST_F(SkipTest, AnEditedPageIsNewAndStopsTheSkipThere) {
+    if (!pages_told_apart()) {
+        GTEST_SKIP() << "names differing in case name the same file here";
+    }
     first_run(kFivePages, 3);
     std::string edited = kFivePages;
     edited.replace(edited.find("One."), 4, "One, edited.");

@@ -91,6 +91,9 @@ class AudioSongPositionOnSpeakersTest : public ::testing::TestWithParam<PlayPath
 TEST_P(AudioSongPositionOnSpeakersTest, CountsTheFramesHandedToTheDeviceSinceTheSongsFirst) {
     Platform platform;
     pelmarino::testing::ContentDir content;
+    if (!pelmarino::testing::kDiskSpeakersReadable) {
+        GTEST_SKIP() << pelmarino::testing::kDiskSpeakersUnreadable;
+    }
     pelmarino::testing::DiskSpeakers speakers(content.path() / "speakers.raw", 1);
     demo::write_ogg(content.path() / "click.ogg", testing_support::click_track(2.0, 0.1), false,
                     0.4f);
@@ -147,6 +150,9 @@ INSTANTIATE_TEST_SUITE_P(Paths, AudioSongPositionOnSpeakersTest,
 // change heard at once.
 TEST(AudioVolumeTest, TheMusicStreamPlaysAtItsVolume) {
     pelmarino::testing::ContentDir content;
+    if (!pelmarino::testing::kDiskSpeakersReadable) {
+        GTEST_SKIP() << pelmarino::testing::kDiskSpeakersUnreadable;
+    }
     pelmarino::testing::DiskSpeakers speakers(content.path() / "speakers.raw", 20);
     Platform platform;
     Audio audio;
@@ -201,6 +207,9 @@ TEST(AudioVolumeTest, TheMusicStreamPlaysAtItsVolume) {
 // counted; a file that is no MP3 is refused.
 TEST(AudioMp3Test, PlaysItsLoopsAtTheSongsGain) {
     pelmarino::testing::ContentDir content;
+    if (!pelmarino::testing::kDiskSpeakersReadable) {
+        GTEST_SKIP() << pelmarino::testing::kDiskSpeakersUnreadable;
+    }
     pelmarino::testing::DiskSpeakers speakers(content.path() / "speakers.raw", 1);
     Platform platform;
     RealClock clock;
@@ -269,6 +278,9 @@ class AudioPracticeTest : public ::testing::TestWithParam<PracticeCase> {};
 TEST_P(AudioPracticeTest, TheTracksPlayFromTheStartAtTheRateWithTheirPitch) {
     const PracticeCase& c = GetParam();
     pelmarino::testing::ContentDir content;
+    if (!pelmarino::testing::kDiskSpeakersReadable) {
+        GTEST_SKIP() << pelmarino::testing::kDiskSpeakersUnreadable;
+    }
     pelmarino::testing::DiskSpeakers speakers(content.path() / "speakers.raw", 1);
     Platform platform;
     Audio audio;
@@ -333,6 +345,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, AudioPracticeTest,
 // at the start of every period, to the sample, with the song's start told.
 TEST(AudioMetronomeTest, ClicksComeAPeriodApartToTheSample) {
     pelmarino::testing::ContentDir content;
+    if (!pelmarino::testing::kDiskSpeakersReadable) {
+        GTEST_SKIP() << pelmarino::testing::kDiskSpeakersUnreadable;
+    }
     pelmarino::testing::DiskSpeakers speakers(content.path() / "speakers.raw", 1);
     Platform platform;
     RealClock clock;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <cmath>
 
 namespace pelmarino {
@@ -29,6 +31,10 @@ class BackgroundTest : public ::testing::Test {
         screen = make_surface(8, 6);
         SDL_SetSurfaceBlendMode(screen.get(), SDL_BLENDMODE_NONE);
     }
+
+    // Whether names differing in case only name different files here (not on
+    // Windows' file systems).
+    bool case_sensitive_files() const { return !std::filesystem::exists(dir.path() / "RED.PNG"); }
 
     // One story frame: white fill, then the background.
     Color frame() {
@@ -117,6 +123,9 @@ TEST_F(BackgroundTest, ChangeMidFadeRestartsFromTheImageFadingIn) {
 
 TEST_F(BackgroundTest, SuddenInAnyCaseAndFadeFalseCutAtOnce) {
     // "sudden" is also the name of the image shown, exactly as written.
+    if (!case_sensitive_files()) {
+        GTEST_SKIP() << "names differing in case name the same file here";
+    }
     write_png(dir.path() / "SUDDEN", 1, 1, kGreen);
     write_png(dir.path() / "SuDdEn", 1, 1, kBlue);
     manager.set_background("red.png");
@@ -131,6 +140,9 @@ TEST_F(BackgroundTest, SuddenInAnyCaseAndFadeFalseCutAtOnce) {
 }
 
 TEST_F(BackgroundTest, CachedImagesStayOpaqueAndNamesKeepTheirCase) {
+    if (!case_sensitive_files()) {
+        GTEST_SKIP() << "names differing in case name the same file here";
+    }
     write_png(dir.path() / "Red.png", 1, 1, kGreen);
     manager.set_background("red.png");
     frame();

@@ -1,6 +1,7 @@
 #include "scenario/scenario.hpp"
 
 #include "core/error.hpp"
+#include "core/utf8_path.hpp"
 #include "platform/image.hpp"
 #include "platform/platform.hpp"
 
@@ -152,7 +153,8 @@ TEST(ScenarioScriptTest, TimesFollowTheClockAndCapturesSaveTheFrame) {
     Platform platform;
     const auto dir = std::filesystem::temp_directory_path() / "pelmarino-scenario-test";
     std::filesystem::remove_all(dir);
-    const std::string shot = (dir / "shots" / "x.png").string();
+    // Forward slashes: a script's quoted text takes backslash escapes.
+    const std::string shot = path_text(dir / "shots" / "x.png");
     ManualClock clock;
     Driver driver(parse_script("40ms key A \"A\"\n50ms capture \"" + shot + "\"\n", "s.txt"), clock,
                   3);

@@ -14,6 +14,16 @@
 
 namespace pelmarino::testing {
 
+// Whether a test can read the file while the driver writes it: SDL on Windows
+// opens it for itself alone, so the tests that listen to it run elsewhere.
+#ifdef _WIN32
+inline constexpr bool kDiskSpeakersReadable = false;
+#else
+inline constexpr bool kDiskSpeakersReadable = true;
+#endif
+inline constexpr const char* kDiskSpeakersUnreadable =
+    "SDL's disk audio file cannot be read while SDL writes it here";
+
 class DiskSpeakers {
   public:
     // `delay_ms` is the pause after each buffer (SDL paces like a sound card
