@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 class ChartCommandTest : public ::testing::Test {
   protected:
     ChartCommandTest() {
-        std::string pattern = (fs::temp_directory_path() / "pelmarino-chart-XXXXXX").string();
+        std::string pattern = path_text(fs::temp_directory_path() / "pelmarino-chart-XXXXXX");
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::runtime_error("mkdtemp failed");
         }
@@ -191,7 +191,7 @@ std::vector<std::string> names_in(const fs::path& folder) {
     std::vector<std::string> names;
     std::error_code ignored;
     for (fs::directory_iterator it(folder, ignored), end; it != end; it.increment(ignored)) {
-        names.push_back(it->path().filename().string());
+        names.push_back(path_text(it->path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -402,7 +402,7 @@ TEST_F(ImportIntoTest, AChartWhoseAudioIsNotThereIsImportedWithoutIt) {
         Run result;
         if (c.from_its_folder) {
             InFolder here(input.parent_path());
-            result = run({"import", input.filename().string(), "--into", content()});
+            result = run({"import", path_text(input.filename()), "--into", content()});
         } else {
             result = run({"import", path_text(input), "--into", content()});
         }

@@ -4,6 +4,7 @@
 #include "check/content_check.hpp"
 
 #include "content_dir.hpp"
+#include "core/utf8_path.hpp"
 #include "generator/audio.hpp"
 #include "run_process.hpp"
 
@@ -468,7 +469,7 @@ class CheckProgram : public ::testing::Test {
     testing::ProcessResult run(const std::vector<std::string>& args) {
         std::vector<std::string> argv{PELMARINO_CHECK_BINARY};
         argv.insert(argv.end(), args.begin(), args.end());
-        return testing::run_process(argv, dir_.path().string());
+        return testing::run_process(argv, path_text(dir_.path()));
     }
     ContentDir dir_;
 };
@@ -484,19 +485,19 @@ TEST_F(CheckProgram, CleanFolderExitsZeroWithOnlyTheSummary) {
 TEST_F(CheckProgram, WarningsAloneExitZeroAndErrorsExitOne) {
     write_clean_folder(dir_);
     dir_.write(kStory, story_with(2, R"({"speaker": "Mira", "txet": "Hi."},)"));
-    auto result = run({dir_.path().string()});
+    auto result = run({path_text(dir_.path())});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out,
               "story.json:2:29: warning: page 0: unknown key \"txet\" is ignored; did you mean "
               "\"text\"?\n");
     dir_.remove("assets/icons/text_box.png");
-    result = run({dir_.path().string()});
+    result = run({path_text(dir_.path())});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out,
               "assets/icons/text_box.png:1:1: error: text box cannot be used: file not found\n"
               "story.json:2:29: warning: page 0: unknown key \"txet\" is ignored; did you mean "
               "\"text\"?\n");
-    EXPECT_EQ(result.err, "1 error, 1 warning in " + dir_.path().string() + "\n");
+    EXPECT_EQ(result.err, "1 error, 1 warning in " + path_text(dir_.path()) + "\n");
 }
 
 TEST_F(CheckProgram, JsonOutputRoundTrips) {

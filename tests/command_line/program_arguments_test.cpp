@@ -1,6 +1,7 @@
 // The programs' command lines, run as separate processes from a folder that
 // holds no content: what each command line prints, where, and its exit status.
 #include "content_dir.hpp"
+#include "core/utf8_path.hpp"
 #include "platform/platform.hpp"
 #include "run_process.hpp"
 
@@ -53,11 +54,11 @@ TEST_P(ProgramArgumentsTest, StatusAndOutput) {
             Platform platform;  // for writing the fixture images
             content.emplace();
             content->write_shell_assets();
-            argument = content->path().string();
+            argument = path_text(content->path());
         }
     }
     const ProcessResult run =
-        c.quit ? run_until_quit(argv, empty.string()) : run_process(argv, empty.string());
+        c.quit ? run_until_quit(argv, path_text(empty)) : run_process(argv, path_text(empty));
     fs::remove_all(empty);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, c.status) << run.err;

@@ -3,6 +3,7 @@
 #include "conductor/conductor.hpp"
 
 #include "conductor_stage.hpp"
+#include "core/utf8_path.hpp"
 #include "speakers.hpp"
 #include "tools/video_source.hpp"
 
@@ -40,7 +41,7 @@ class ConductorTest : public testing_support::ConductorStage {
         (void)name, (void)bgr, (void)frames;
         return {};
 #else
-        cv::VideoWriter writer((content_.path() / name).string(),
+        cv::VideoWriter writer(path_text(content_.path() / name),
                                cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30.0, cv::Size(8, 8));
         if (!writer.isOpened()) {
             return {};

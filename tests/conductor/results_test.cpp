@@ -10,6 +10,7 @@
 #include "platform/text.hpp"
 
 #include "../tools/stage_fixture.hpp"
+#include "core/utf8_path.hpp"
 #include "stage_content.hpp"
 
 #include <gmock/gmock.h>
@@ -88,7 +89,7 @@ class ResultsTest : public ::testing::Test {
     json record() {
         const auto folder = content_.path() / "records";
         for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            return parse_json(read_file(entry.path()), entry.path().string());
+            return parse_json(read_file(entry.path()), path_text(entry.path()));
         }
         ADD_FAILURE() << "no record in " << folder;
         return {};
@@ -217,7 +218,7 @@ TEST_F(ResultsTest, TheOffsetSuggestionAddsTheMedianError) {
     const std::vector<std::string> lines = play();
     EXPECT_TRUE(events_.empty());
     EXPECT_THAT(lines,
-                ::testing::Contains("Saved audio_offset_ms 25 to " + settings_file.string()));
+                ::testing::Contains("Saved audio_offset_ms 25 to " + path_text(settings_file)));
     const json saved = parse_json(read_file(settings_file), "settings");
     EXPECT_EQ(saved.at("audio_offset_ms"), 25);
     EXPECT_EQ(saved.at("a_later_key"), json::array({1, 2}));
@@ -245,8 +246,8 @@ TEST_F(ResultsTest, AMalformedRecordIsWarnedOfOnceKeptAndThePlaySavedAnew) {
     write_file(path, "{\"plays\": ");
     play();
     ASSERT_EQ(warnings_.size(), 1u);
-    EXPECT_NE(warnings_[0].find(path.string()), std::string::npos);
-    EXPECT_EQ(read_file(path.string() + ".unreadable"), "{\"plays\": ");
+    EXPECT_NE(warnings_[0].find(path_text(path)), std::string::npos);
+    EXPECT_EQ(read_file(path_text(path) + ".unreadable"), "{\"plays\": ");
     const json r = parse_json(read_file(path), "record");
     EXPECT_EQ(r.at("plays"), 1);
     EXPECT_EQ(r.at("best").at("score"), 350);

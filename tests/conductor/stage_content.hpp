@@ -5,6 +5,7 @@
 #include "../tools/atlas_fixture.hpp"
 #include "click_track.hpp"
 #include "content_dir.hpp"
+#include "core/utf8_path.hpp"
 #include "generator/audio.hpp"
 #include "platform/image.hpp"
 
@@ -46,7 +47,7 @@ class StageContent {
         const Atlas atlas = build_atlas(frames);
         dir_.write(stem + ".xml", atlas.xml);
         const auto png = dir_.path() / (stem + ".png");
-        if (IMG_SavePNG(atlas.image.get(), png.string().c_str()) != 0) {
+        if (IMG_SavePNG(atlas.image.get(), path_text(png).c_str()) != 0) {
             ADD_FAILURE() << "IMG_SavePNG: " << IMG_GetError();
         }
     }

@@ -2,6 +2,7 @@
 // the files chosen here, and the checker and the chart converter tell authors
 // what to put there in the same words.
 #include "content/song_folder.hpp"
+#include "core/utf8_path.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,13 +31,13 @@ TEST(SongAudioFiles, TwoTracksThenTheMp3ThenTheOgg) {
         SCOPED_TRACE(::testing::PrintToString(c.present));
         const auto is_file = [&](const fs::path& p) {
             return p.parent_path() == "songs/tune" &&
-                   std::find(c.present.begin(), c.present.end(), p.filename().string()) !=
+                   std::find(c.present.begin(), c.present.end(), path_text(p.filename())) !=
                        c.present.end();
         };
         std::vector<std::string> chosen;
         for (const auto& file : song_audio_files("songs/tune", "tune", is_file)) {
             EXPECT_EQ(file.parent_path(), "songs/tune");
-            chosen.push_back(file.filename().string());
+            chosen.push_back(path_text(file.filename()));
         }
         EXPECT_EQ(chosen, c.chosen);
     }

@@ -3,6 +3,7 @@
 #include "core/atomic_file.hpp"
 
 #include "core/error.hpp"
+#include "core/utf8_path.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ class AtomicFileTest : public ::testing::Test {
         std::vector<std::string> names;
         for (const auto& entry : fs::recursive_directory_iterator(dir_)) {
             if (entry.is_regular_file()) {
-                names.push_back(fs::relative(entry.path(), dir_).string());
+                names.push_back(path_text(fs::relative(entry.path(), dir_)));
             }
         }
         return names;
@@ -101,7 +102,7 @@ TEST_F(AtomicFileTest, AWriteThatCannotHappenThrowsNamingTheFile) {
         write_file_atomically(path, "text");
         ADD_FAILURE() << "wrote below a plain file";
     } catch (const Error& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with(path.string() + ": ")) << e.what();
+        EXPECT_TRUE(std::string(e.what()).starts_with(path_text(path) + ": ")) << e.what();
     }
     EXPECT_EQ(read_file(dir_ / "pelmarino"), "not a folder");
     EXPECT_EQ(files(), std::vector<std::string>{"pelmarino"});

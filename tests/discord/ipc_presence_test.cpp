@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/utf8_path.hpp"
 #include "discord/ipc_frame.hpp"
 
 namespace pelmarino::discord {
@@ -263,7 +264,7 @@ class FakeService {
         const auto address = address_of(socket_path);
         if (::bind(fd_.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
             ::listen(fd_.get(), 4) != 0) {
-            throw std::runtime_error("cannot listen on " + socket_path.string());
+            throw std::runtime_error("cannot listen on " + path_text(socket_path));
         }
     }
 

@@ -1,5 +1,6 @@
 // Runs the real game binary headless and ends it with a quit request.
 #include "content_dir.hpp"
+#include "core/utf8_path.hpp"
 #include "platform/platform.hpp"
 #include "run_process.hpp"
 
@@ -21,7 +22,7 @@ TEST(RunGameTest, QuitRequestOnTheStartScreenEndsWithStatusZero) {
     testing::ContentDir content;
     content.write_shell_assets();
     const testing::ProcessResult run =
-        testing::run_until_quit({PELMARINO_BINARY}, content.path().string());
+        testing::run_until_quit({PELMARINO_BINARY}, path_text(content.path()));
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 0) << run.err;
 }
@@ -41,7 +42,7 @@ TEST(RunGameTest, AMalformedSettingsFileWarnsOnceAndTheGamePlays) {
     const std::string saved = old != nullptr ? old : "";
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     const testing::ProcessResult run =
-        testing::run_until_quit({PELMARINO_BINARY}, content.path().string());
+        testing::run_until_quit({PELMARINO_BINARY}, path_text(content.path()));
     if (old != nullptr) {
         setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
     } else {
@@ -55,7 +56,7 @@ TEST(RunGameTest, AMalformedSettingsFileWarnsOnceAndTheGamePlays) {
         lines.push_back(line);
     }
     ASSERT_EQ(lines.size(), 1u) << run.err;
-    EXPECT_EQ(lines[0].rfind(file.string() + ":3:18: not valid JSON: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[0].rfind(path_text(file) + ":3:18: not valid JSON: ", 0), 0u) << lines[0];
     EXPECT_TRUE(lines[0].ends_with("; using the default settings")) << lines[0];
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), text);

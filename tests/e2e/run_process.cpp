@@ -181,7 +181,8 @@ ProcessResult run_until_quit(const std::vector<std::string>& argv, const std::st
     return run(argv, dir, true);
 }
 
-ContentCopy::ContentCopy(const std::string& from) : root_(temp_name("pelmarino-content").string()) {
+ContentCopy::ContentCopy(const std::string& from)
+    : root_(path_text(temp_name("pelmarino-content"))) {
     fs::create_directories(root_);
 #ifdef _WIN32
     fs::create_hard_link(fs::absolute(fs::path(from) / "story.json"),

@@ -1,6 +1,7 @@
 // The settings screen and calibration run by the scenario runner, headless on
 // its manual clock, against a settings file in a throw-away config folder.
 #include "content_dir.hpp"
+#include "core/utf8_path.hpp"
 #include "platform/platform.hpp"
 #include "run_process.hpp"
 
@@ -43,7 +44,7 @@ class SettingsScenarioTest : public ::testing::Test {
         if (previous != nullptr) {
             previous_config = previous;
         }
-        setenv(kConfigHome, config.string().c_str(), 1);
+        setenv(kConfigHome, path_text(config).c_str(), 1);
     }
     void TearDown() override {
         if (previous_config) {
@@ -60,8 +61,8 @@ class SettingsScenarioTest : public ::testing::Test {
         const fs::path script_file = content.path() / "script.txt";
         std::ofstream(script_file) << script;
         return run_process(
-            {PELMARINO_SCENARIO_BINARY, flag, script_file.string(), content.path().string()},
-            content.path().string());
+            {PELMARINO_SCENARIO_BINARY, flag, path_text(script_file), path_text(content.path())},
+            path_text(content.path()));
     }
 
     nlohmann::json saved() const {

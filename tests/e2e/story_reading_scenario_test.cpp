@@ -5,6 +5,7 @@
 // own colour (cut to, never faded), so a captured frame's corner tells which
 // page it shows.
 #include "content_dir.hpp"
+#include "core/utf8_path.hpp"
 #include "platform/clock.hpp"
 #include "platform/image.hpp"
 #include "platform/platform.hpp"
@@ -70,7 +71,7 @@ class StoryReadingScenarioTest : public ::testing::Test {
         for (const auto& [name, folder] : folders) {
             const char* value = std::getenv(name);
             saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            setenv(name, (content.path() / folder).string().c_str(), 1);
+            setenv(name, path_text(content.path() / folder).c_str(), 1);
         }
     }
     void TearDown() override {
@@ -86,8 +87,8 @@ class StoryReadingScenarioTest : public ::testing::Test {
     ProcessResult run(const std::string& script) {
         const fs::path file = content.path() / "script.txt";
         std::ofstream(file) << script;
-        return run_process({PELMARINO_SCENARIO_BINARY, file.string(), content.path().string()},
-                           content.path().string());
+        return run_process({PELMARINO_SCENARIO_BINARY, path_text(file), path_text(content.path())},
+                           path_text(content.path()));
     }
     // The page a captured frame shows, -1 for none of them.
     int page_in(const std::string& capture) {
@@ -190,10 +191,10 @@ TEST_F(StoryReadingScenarioTest, ABadReadPagesFileGivesOneWarningAndTheGamePlays
             "frame 6 quit\n");
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_THAT(result.err, HasSubstr(read_pages_file().string() + ": not valid JSON; kept as"));
+    EXPECT_THAT(result.err, HasSubstr(path_text(read_pages_file()) + ": not valid JSON; kept as"));
     EXPECT_EQ(page_in("f5.png"), 1);
     // Kept aside as it was; the pages of this run are written anew.
-    std::ifstream aside(read_pages_file().string() + ".unreadable");
+    std::ifstream aside(path_text(read_pages_file()) + ".unreadable");
     std::ostringstream kept;
     kept << aside.rdbuf();
     EXPECT_EQ(kept.str(), "{\"pages\": [");

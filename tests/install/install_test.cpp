@@ -1,6 +1,7 @@
 // The game as installed: `cmake --install` into a prefix that was then moved
 // (see install_and_move.cmake), its programs run from a folder of their own;
 // and the Debian package CPack makes.
+#include "core/utf8_path.hpp"
 #include "platform/image.hpp"
 #include "platform/platform.hpp"
 #include "run_process.hpp"
@@ -26,7 +27,7 @@ const fs::path PREFIX = PELMARINO_INSTALLED;
 const std::string VERSION = PELMARINO_VERSION;
 
 std::string bin(const std::string& program) {
-    return (PREFIX / "bin" / program).string();
+    return path_text(PREFIX / "bin" / program);
 }
 
 // A fresh empty folder, removed with the object: where the programs are run from.
@@ -43,7 +44,7 @@ class Folder {
     Folder& operator=(const Folder&) = delete;
 
     const fs::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
+    std::string str() const { return path_text(path_); }
 
   private:
     fs::path path_;
@@ -83,10 +84,10 @@ TEST(InstalledTreeTest, ScenarioRunnerPlaysTheInstalledDemo) {
     const fs::path shot = here.path() / "menu.png";
     {
         std::ofstream script(here.path() / "menu.txt");
-        script << "frame 2 capture " << shot.string() << "\nframe 3 quit\n";
+        script << "frame 2 capture " << path_text(shot) << "\nframe 3 quit\n";
     }
     const ProcessResult run = run_process(
-        {bin("pelmarino-scenario"), "menu.txt", (PREFIX / "share/pelmarino").string()}, here.str());
+        {bin("pelmarino-scenario"), "menu.txt", path_text(PREFIX / "share/pelmarino")}, here.str());
     ASSERT_EQ(run.status, 0) << run.err;
     Platform platform;
     const SurfacePtr menu = load_image(shot, Alpha::opaque);
@@ -99,7 +100,7 @@ TEST(InstalledTreeTest, ScenarioRunnerPlaysTheInstalledDemo) {
 TEST(InstalledTreeTest, StageVideoPlays) {
     const Folder here("elsewhere");
     const fs::path demo = PREFIX / "share/pelmarino";
-    ContentCopy content(demo.string());
+    ContentCopy content(path_text(demo));
     const std::string chart = "assets/minigame/songs/morrowlark/morrowlark.json";
     nlohmann::json song = nlohmann::json::parse(content.read(chart));
     song["song"]["events"] = nlohmann::json::parse(R"([[100, [["vid", "", ""]]]])");
@@ -108,8 +109,8 @@ TEST(InstalledTreeTest, StageVideoPlays) {
     const fs::path during = here.path() / "during.png";
     {
         std::ofstream script(here.path() / "video.txt");
-        script << "frame 1 capture " << before.string() << "\n"
-               << "500ms capture " << during.string() << "\n"
+        script << "frame 1 capture " << path_text(before) << "\n"
+               << "500ms capture " << path_text(during) << "\n"
                << "520ms quit\n";
     }
     const ProcessResult run = run_process(
@@ -160,7 +161,7 @@ TEST(InstalledTreeTest, DesktopEntryIconsManualAndLicences) {
     const Folder here("elsewhere");
     const ProcessResult desktop =
         run_process({"/usr/bin/desktop-file-validate",
-                     (PREFIX / "share/applications/pelmarino.desktop").string()},
+                     path_text(PREFIX / "share/applications/pelmarino.desktop")},
                     here.str());
     EXPECT_EQ(desktop.status, 0) << desktop.out << desktop.err;
     EXPECT_EQ(desktop.out + desktop.err, "");
@@ -180,7 +181,7 @@ TEST(InstalledTreeTest, DesktopEntryIconsManualAndLicences) {
         const fs::path page = PREFIX / "share/man/man6" / (program + ".6");
         const ProcessResult man = run_process(
             {"/bin/sh", "-c",
-             "cd " + (PREFIX / "share/man").string() +
+             "cd " + path_text(PREFIX / "share/man") +
                  " && LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z man6/" +
                  program + ".6 >/dev/null"},
             here.str());
@@ -188,7 +189,7 @@ TEST(InstalledTreeTest, DesktopEntryIconsManualAndLicences) {
         EXPECT_EQ(man.err, "") << page;
     }
     const ProcessResult shown = run_process(
-        {"/bin/sh", "-c", "MANWIDTH=80 man -l " + (PREFIX / "share/man/man6/pelmarino.6").string()},
+        {"/bin/sh", "-c", "MANWIDTH=80 man -l " + path_text(PREFIX / "share/man/man6/pelmarino.6")},
         here.str());
     EXPECT_NE(shown.out.find("CONTENT_DIR"), std::string::npos) << shown.out << shown.err;
 
@@ -256,7 +257,7 @@ TEST(DebianPackageTest, NamedVersionedWithDependenciesFromTheBinaries) {
     std::string package;
     for (const auto& entry : fs::directory_iterator(here.path())) {
         if (entry.path().extension() == ".deb") {
-            package = entry.path().filename().string();
+            package = path_text(entry.path().filename());
         }
     }
     ASSERT_EQ(package.rfind("pelmarino_" + VERSION + "_", 0), 0u) << package;

@@ -2,6 +2,7 @@
 #include "same_pixels.hpp"
 
 #include "core/error.hpp"
+#include "core/utf8_path.hpp"
 #include "platform/platform.hpp"
 
 #include <gtest/gtest.h>
@@ -251,7 +252,7 @@ TEST_F(ImageTest, LoadingNamesTheFileAndTheCause) {
     const auto png = dir / "tiny.png";
     auto s = make_surface(3, 2);
     fill(*s, {1, 2, 3, 100});
-    ASSERT_EQ(IMG_SavePNG(s.get(), png.string().c_str()), 0);
+    ASSERT_EQ(IMG_SavePNG(s.get(), path_text(png).c_str()), 0);
 
     auto with_alpha = load_image(png, Alpha::per_pixel);
     EXPECT_EQ(with_alpha->w, 3);
@@ -270,7 +271,7 @@ TEST_F(ImageTest, LoadingNamesTheFileAndTheCause) {
             load_image(bad, Alpha::per_pixel);
             ADD_FAILURE() << "no error for " << bad;
         } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find(bad.string()), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(path_text(bad)), std::string::npos) << e.what();
         }
     }
     std::filesystem::remove_all(dir);

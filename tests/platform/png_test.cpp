@@ -234,7 +234,7 @@ class PngTest : public ::testing::Test {
             message = e.what();
         }
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << path;
-        EXPECT_NE(message.find(path.string()), std::string::npos) << message;
+        EXPECT_NE(message.find(path_text(path)), std::string::npos) << message;
         EXPECT_EQ(message.find('\n'), std::string::npos) << message;
         return message;
     }
@@ -512,7 +512,7 @@ TEST_F(PngTest, RunningOutOfMemoryAnywhereLeavesNothingAllocated) {
                                   static_cast<std::size_t>(image->pitch) * 48),
                       0);
         } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find(path.string()), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(path_text(path)), std::string::npos) << e.what();
             failed_with_pixels_allocated |= memory.sdl_allocations_at_failure > sdl_before;
         }
         EXPECT_TRUE(memory.live.empty()) << memory.live.size() << " blocks of libpng kept";
@@ -544,7 +544,7 @@ TEST_F(PngTest, OversizedImagesAreRefusedBeforeTheirPixelsAreAllocated) {
             ADD_FAILURE() << "loaded";
         } catch (const Error& e) {
             const std::string message = e.what();
-            EXPECT_NE(message.find(path.string()), std::string::npos) << message;
+            EXPECT_NE(message.find(path_text(path)), std::string::npos) << message;
             EXPECT_NE(message.find(text + " pixels is too large"), std::string::npos) << message;
         }
         // libpng's own buffers are a few rows at most; no image was made.

@@ -8,6 +8,7 @@
 
 #include "captured_log.hpp"
 #include "content_dir.hpp"
+#include "core/utf8_path.hpp"
 
 #include <gtest/gtest.h>
 
@@ -224,7 +225,7 @@ TEST_F(FontChainTest, AnUnreadableContentFontIsSkippedWithOneLogLine) {
     EXPECT_EQ(family_name(font_at(chain, U"Ф")), "FreeMono");
     EXPECT_TRUE(chain.can_draw(U'Ж'));
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0], (fonts_dir() / "0_broken.ttf").string() +
+    EXPECT_EQ(lines[0], path_text(fonts_dir() / "0_broken.ttf") +
                             ": cannot open font: not a font file that can be read; skipped");
 }
 

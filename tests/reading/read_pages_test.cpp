@@ -1,6 +1,7 @@
 #include "reading/read_pages.hpp"
 
 #include "core/error.hpp"
+#include "core/utf8_path.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -62,12 +63,12 @@ TEST(ReadPagesPathTest, FoldersOfOneNameKeepApartAndNamesAreSafe) {
     const fs::path b = read_pages_path(data, "/games/two/story");
     EXPECT_NE(a, b);
     EXPECT_EQ(a.parent_path(), data / "read-pages");
-    EXPECT_EQ(a.filename().string().rfind("story-", 0), 0U) << a;
+    EXPECT_EQ(path_text(a.filename()).rfind("story-", 0), 0U) << a;
     EXPECT_EQ(read_pages_path(data, "/games/one/story/"), a);
-    const std::string odd = read_pages_path(data, "/games/a b;c$(x)").filename().string();
+    const std::string odd = path_text(read_pages_path(data, "/games/a b;c$(x)").filename());
     EXPECT_EQ(odd.rfind("a_b_c__x_-", 0), 0U) << odd;
     EXPECT_EQ(
-        read_pages_path(data, "/games/..hidden").filename().string().rfind("content..hidden-", 0),
+        path_text(read_pages_path(data, "/games/..hidden").filename()).rfind("content..hidden-", 0),
         0U);
 }
 
@@ -140,9 +141,9 @@ TEST_F(ReadPagesFileTest, ABadFileIsKeptAsideWithOneWarningAndReadingStartsAfres
         EXPECT_EQ(store.pages().size(), 0U);
         ASSERT_EQ(warnings.size(), 1U);
         const fs::path aside =
-            file.string() + ".unreadable" + (i == 0 ? "" : "." + std::to_string(i + 1));
-        EXPECT_THAT(warnings[0], HasSubstr(file.string() + ": " + cases[i].cause));
-        EXPECT_THAT(warnings[0], HasSubstr("kept as " + aside.string()));
+            path_text(file) + ".unreadable" + (i == 0 ? "" : "." + std::to_string(i + 1));
+        EXPECT_THAT(warnings[0], HasSubstr(path_text(file) + ": " + cases[i].cause));
+        EXPECT_THAT(warnings[0], HasSubstr("kept as " + path_text(aside)));
         EXPECT_EQ(read(aside), cases[i].bytes);
         EXPECT_FALSE(fs::exists(file));
         store.pages().mark(page_key("dialogue", "A", "one"));

@@ -4,6 +4,7 @@
 #include "records/records.hpp"
 
 #include "core/json.hpp"
+#include "core/utf8_path.hpp"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,7 @@ TEST_F(RecordsTest, PlaysAddUpAndTheBestIsKept) {
         const Play play = scored(step.score, "2026-01-0" + std::to_string(day++) + "T10:00:00Z");
         EXPECT_EQ(b.is_new_best(play), step.new_best) << step.score;
         ASSERT_TRUE(b.save(play));
-        const Record after = parse_record(read(b.path()), b.path().string());
+        const Record after = parse_record(read(b.path()), path_text(b.path()));
         EXPECT_EQ(after.plays, step.plays_after);
         ASSERT_TRUE(after.best);
         EXPECT_EQ(after.best->score, step.best_after);
@@ -132,26 +133,26 @@ TEST_F(RecordsTest, AnUnreadableRecordIsWarnedOfKeptAsideAndThePlaySavedAnew) {
         write_plain(path, bad);
         RecordBook b = book();
         ASSERT_EQ(warnings_.size(), 1u);
-        EXPECT_NE(warnings_[0].find(path.string()), std::string::npos) << warnings_[0];
+        EXPECT_NE(warnings_[0].find(path_text(path)), std::string::npos) << warnings_[0];
         EXPECT_EQ(b.before().plays, 0);
         EXPECT_TRUE(b.is_new_best(scored(10, "d")));
         ASSERT_TRUE(b.save(scored(10, "d")));
         EXPECT_EQ(warnings_.size(), 1u);
-        EXPECT_EQ(read(fs::path(path.string() + ".unreadable")), bad);
+        EXPECT_EQ(read(fs::path(path_text(path) + ".unreadable")), bad);
         EXPECT_EQ(parse_record(read(path), "record").plays, 1);
     }
     // A second unreadable file does not overwrite the first one kept aside.
     const fs::path path = book().path();
     write_plain(path, "not json");
     ASSERT_TRUE(book().save(scored(10, "d")));
-    EXPECT_EQ(read(fs::path(path.string() + ".unreadable.1")), "not json");
+    EXPECT_EQ(read(fs::path(path_text(path) + ".unreadable.1")), "not json");
 }
 
 TEST_F(RecordsTest, NoWritableFolderGivesOneWarningAndSavesNothing) {
     RecordBook b(
         folder_ / "records", "song", "chart",
         [](const fs::path& path, std::string_view) {
-            throw std::runtime_error(path.parent_path().string() + ": Permission denied");
+            throw std::runtime_error(path_text(path.parent_path()) + ": Permission denied");
         },
         [this](const std::string& line) { warnings_.push_back(line); });
     EXPECT_FALSE(b.save(scored(10, "d")));

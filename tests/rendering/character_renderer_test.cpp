@@ -1,7 +1,8 @@
 #include "character_renderer.hpp"
 
-#include "fixtures.hpp"
 #include "core/error.hpp"
+#include "core/utf8_path.hpp"
+#include "fixtures.hpp"
 #include "platform/platform.hpp"
 
 #include <gmock/gmock.h>
@@ -64,7 +65,7 @@ class CharacterTest : public ::testing::Test {
         for (const char* piece : pieces) {
             p /= piece;
         }
-        return p.string();
+        return path_text(p);
     }
 
     Platform platform;
@@ -194,7 +195,7 @@ TEST_F(CharacterTest, HalfPosesAndPoseWithFaceAreStackedOnTheFirstImagesSize) {
 }
 
 TEST_F(CharacterTest, ReadyMadeImageIsAPathOfItsOwnAndWinsOverCustomParts) {
-    const std::string ready = (dir.path() / "ready.png").string();
+    const std::string ready = path_text(dir.path() / "ready.png");
     SurfacePtr sprite = render(Json{{"image", ready}, {"custom_parts", Json::array()}});
     ASSERT_TRUE(sprite);
     EXPECT_EQ(sprite->w, 3);
@@ -225,7 +226,7 @@ TEST_F(CharacterTest, ImageSizeTakesPrecedenceOverScale) {
 }
 
 TEST_F(CharacterTest, UnusablePagesRaiseErrorsForTheCaller) {
-    const std::string ready = (dir.path() / "ready.png").string();
+    const std::string ready = path_text(dir.path() / "ready.png");
     const std::vector<std::pair<Json, std::string>> cases = {
         // "pose" and "face" choose the character folder's way before "image".
         {Json{{"image", ready}, {"pose", "stand"}, {"face", "smile"}}, "\"character\""},

@@ -1,6 +1,7 @@
 // Tiny PNG fixtures written into a fresh temporary folder per test.
 #pragma once
 
+#include "core/utf8_path.hpp"
 #include "platform/image.hpp"
 
 #include <gtest/gtest.h>
@@ -52,7 +53,7 @@ inline void write_png(const std::filesystem::path& path, int w, int h, Color bac
     for (const Dot& dot : dots) {
         fill_rect(*image, {dot.x, dot.y, 1, 1}, dot.color);
     }
-    ASSERT_EQ(IMG_SavePNG(image.get(), path.string().c_str()), 0) << IMG_GetError();
+    ASSERT_EQ(IMG_SavePNG(image.get(), path_text(path).c_str()), 0) << IMG_GetError();
 }
 
 }  // namespace pelmarino::testing_fixtures

@@ -1,6 +1,7 @@
 #include "settings/settings.hpp"
 
 #include "core/error.hpp"
+#include "core/utf8_path.hpp"
 
 #include <gtest/gtest.h>
 
@@ -382,7 +383,7 @@ class SettingsFile : public ::testing::Test {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir_)) {
             if (entry.path() != path) {
-                names.push_back(entry.path().filename().string());
+                names.push_back(path_text(entry.path().filename()));
             }
         }
         return names;
@@ -399,7 +400,7 @@ TEST_F(SettingsFile, AMalformedFileWarnsOnceWithItsLineAndIsLeftByteForByte) {
     Settings loaded;
     const std::vector<std::string> warnings = load(path, &loaded);
     ASSERT_EQ(warnings.size(), 1u);
-    EXPECT_TRUE(warnings[0].starts_with(path.string() + ":3:")) << warnings[0];
+    EXPECT_TRUE(warnings[0].starts_with(path_text(path) + ":3:")) << warnings[0];
     EXPECT_TRUE(warnings[0].ends_with("; using the default settings")) << warnings[0];
     EXPECT_EQ(loaded, Settings{});
     EXPECT_EQ(read_file(path), text);
@@ -414,7 +415,7 @@ TEST_F(SettingsFile, AnUnreadableFileWarnsOnceAndGivesTheDefaults) {
     const std::vector<std::string> warnings = load(folder, &loaded);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0],
-              folder.string() + ": cannot open: it is a directory; using the default settings");
+              path_text(folder) + ": cannot open: it is a directory; using the default settings");
     EXPECT_EQ(loaded, Settings{});
 
     if (::geteuid() != 0) {
@@ -452,7 +453,7 @@ TEST_F(SettingsFile, ASaveThatCannotWriteThrowsNamingTheFile) {
         save_settings(path, Settings{});
         ADD_FAILURE() << "saved below a plain file";
     } catch (const Error& e) {
-        EXPECT_TRUE(std::string(e.what()).starts_with(path.string() + ": ")) << e.what();
+        EXPECT_TRUE(std::string(e.what()).starts_with(path_text(path) + ": ")) << e.what();
     }
     EXPECT_EQ(read_file(dir_ / "pelmarino"), "not a folder");
 }

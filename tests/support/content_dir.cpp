@@ -1,4 +1,5 @@
 #include "content_dir.hpp"
+#include "core/utf8_path.hpp"
 
 #include <SDL_image.h>
 
@@ -72,8 +73,8 @@ void ContentDir::write_png(const std::string& relative, int width, int height, C
     std::filesystem::create_directories(file.parent_path());
     auto surface = make_surface(width, height);
     fill(*surface, color);
-    if (IMG_SavePNG(surface.get(), file.string().c_str()) != 0) {
-        throw std::runtime_error("cannot write " + file.string());
+    if (IMG_SavePNG(surface.get(), path_text(file).c_str()) != 0) {
+        throw std::runtime_error("cannot write " + path_text(file));
     }
 }
 

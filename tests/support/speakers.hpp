@@ -3,6 +3,8 @@
 // buffer of 1024 frames per audio callback) to a file instead of a sound card.
 #pragma once
 
+#include "core/utf8_path.hpp"
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -30,7 +32,7 @@ class DiskSpeakers {
     // by default; 1 runs many times faster than the sound would play).
     DiskSpeakers(std::filesystem::path file, int delay_ms) : file_(std::move(file)) {
         set("SDL_AUDIODRIVER", "disk");
-        set("SDL_DISKAUDIOFILE", file_.string());
+        set("SDL_DISKAUDIOFILE", path_text(file_));
         set("SDL_DISKAUDIODELAY", std::to_string(delay_ms));
     }
     ~DiskSpeakers() {

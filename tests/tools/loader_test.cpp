@@ -10,6 +10,7 @@
 
 #include "captured_log.hpp"
 #include "core/error.hpp"
+#include "core/utf8_path.hpp"
 
 namespace pelmarino {
 namespace {
@@ -425,7 +426,7 @@ TEST(LoadChartTest, UnreadablePathsNameThePath) {
             load_fnf_chart(path);
             ADD_FAILURE() << "no error for " << path;
         } catch (const Error& e) {
-            EXPECT_THAT(e.what(), HasSubstr(path.string() + ": cannot open")) << path;
+            EXPECT_THAT(e.what(), HasSubstr(path_text(path) + ": cannot open")) << path;
         }
     }
 }
