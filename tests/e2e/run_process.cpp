@@ -30,13 +30,17 @@ fs::path temp_name(const std::string& stem) {
            (stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
 }
 
-// What a program wrote, its line ends as the tests write them: on Windows the
-// C runtime's text mode ends each line of the standard streams with CR LF.
 std::string slurp(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
-    std::string text = s.str();
+    return s.str();
+}
+
+// What a program wrote, its line ends as the tests write them: on Windows the
+// C runtime's text mode ends each line of the standard streams with CR LF.
+std::string output_in(const fs::path& path) {
+    std::string text = slurp(path);
 #ifdef _WIN32
     for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at)) {
         text.erase(at, 1);
@@ -117,8 +121,8 @@ ProcessResult run(const std::vector<std::string>& argv, const std::string& dir, 
     }
     CloseHandle(out);
     CloseHandle(err);
-    result.out = slurp(out_file);
-    result.err = slurp(err_file);
+    result.out = output_in(out_file);
+    result.err = output_in(err_file);
     fs::remove(out_file);
     fs::remove(err_file);
     return result;
@@ -163,8 +167,8 @@ ProcessResult run(const std::vector<std::string>& argv, const std::string& dir, 
     ProcessResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     result.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
-    result.out = slurp(out_file);
-    result.err = slurp(err_file);
+    result.out = output_in(out_file);
+    result.err = output_in(err_file);
     fs::remove(out_file);
     fs::remove(err_file);
     return result;

@@ -61,6 +61,11 @@ class StoryReadingScenarioTest : public ::testing::Test {
         for (std::size_t i = 0; i < kPageColors.size(); ++i) {
             content.write_png("assets/backgrounds/" + sudden(i), 64, 36, kPageColors[i]);
         }
+        // Names differing in case only name one file on Windows' file systems,
+        // where a frame cannot tell the pages apart by their colour.
+        if (std::filesystem::exists(content.path() / "assets/backgrounds/SUDDEN")) {
+            GTEST_SKIP() << "names differing in case name the same file here";
+        }
 #ifdef _WIN32
         // The player's data and settings share %APPDATA%\pelmarino there.
         const std::vector<std::pair<const char*, std::string>> folders = {{ "APPDATA", "data" }};

@@ -228,6 +228,9 @@ TEST_F(StoryReadingTest, TheHistoryRendersWhatIsNearTheViewAndScrollsWithinIt) {
 // is whole. Frames at 30 fps: 0, 33, 66, 100, 133, 166, 200 ms: page 0 shows
 // whole in the frame at 0 ms and page 1 in the frame at 200 ms.
 TEST_F(StoryReadingTest, AutoForwardTurnsAtTheDocumentedTimeToTheFrame) {
+    if (!pages_told_apart()) {
+        GTEST_SKIP() << "names differing in case name the same file here";
+    }
     open("[" + page(0, "Twenty-five characters ok", R"(, "text_speed": 0)") + "," +
              page(1, "**Five**", R"(, "text_speed": 0)") + "," +
              R"({"speaker": "Mira", "inputs": ["Name"]})" + "]",
@@ -416,6 +419,9 @@ TEST_F(SkipTest, SkippingCutsACrossfadeShortAndReturnStopsIt) {
 }
 
 TEST_F(StoryReadingTest, HidingTheBoxShowsThePictureUntilTheNextKeyOrClick) {
+    if (!pages_told_apart()) {
+        GTEST_SKIP() << "names differing in case name the same file here";
+    }
     open(kFivePages);
     frame();
     const Color box = read_pixel(screen(), TEXTBOX_X + 5, TEXTBOX_Y + 100);
