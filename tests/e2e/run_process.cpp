@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -24,10 +25,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Unique among the test programs running at once and the folders an earlier
+// run left: process ids come round again quickly under wine.
 fs::path temp_name(const std::string& stem) {
     static std::atomic<int> counter{0};
-    return fs::temp_directory_path() /
-           (stem + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    static const unsigned salt = std::random_device{}();
+    return fs::temp_directory_path() / (stem + "-" + std::to_string(::getpid()) + "-" +
+                                        std::to_string(salt) + "-" + std::to_string(counter++));
 }
 
 std::string slurp(const fs::path& path) {
@@ -123,8 +127,10 @@ ProcessResult run(const std::vector<std::string>& argv, const std::string& dir, 
     CloseHandle(err);
     result.out = output_in(out_file);
     result.err = output_in(err_file);
-    fs::remove(out_file);
-    fs::remove(err_file);
+    // (A file a program's own children still hold stays behind on Windows.)
+    std::error_code ignored;
+    fs::remove(out_file, ignored);
+    fs::remove(err_file, ignored);
     return result;
 }
 #else
@@ -169,8 +175,10 @@ ProcessResult run(const std::vector<std::string>& argv, const std::string& dir, 
     result.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
     result.out = output_in(out_file);
     result.err = output_in(err_file);
-    fs::remove(out_file);
-    fs::remove(err_file);
+    // (A file a program's own children still hold stays behind on Windows.)
+    std::error_code ignored;
+    fs::remove(out_file, ignored);
+    fs::remove(err_file, ignored);
     return result;
 }
 #endif
