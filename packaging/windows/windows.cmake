@@ -34,6 +34,31 @@ install(CODE "
     DIRECTORIES ${PELMARINO_DLL_FOLDERS}
     RESOLVED_DEPENDENCIES_VAR dlls
     UNRESOLVED_DEPENDENCIES_VAR windows_dlls)
+  # CMake looks DLLs up by their lower-case names, which a Linux folder does
+  # not answer for SDL2.dll or libSoundTouch.dll: those come from the folders
+  # here, matched without regard to case (with what they load in turn).
+  set(found)
+  foreach(folder ${PELMARINO_DLL_FOLDERS})
+    file(GLOB candidates \${folder}/*.dll)
+    foreach(candidate \${candidates})
+      get_filename_component(name \${candidate} NAME)
+      string(TOLOWER \${name} lower)
+      list(FIND windows_dlls \${lower} at)
+      if(at GREATER -1)
+        list(APPEND found \${candidate})
+        list(REMOVE_AT windows_dlls \${at})
+      endif()
+    endforeach()
+  endforeach()
+  if(found)
+    file(GET_RUNTIME_DEPENDENCIES
+      LIBRARIES \${found}
+      DIRECTORIES ${PELMARINO_DLL_FOLDERS}
+      RESOLVED_DEPENDENCIES_VAR more
+      UNRESOLVED_DEPENDENCIES_VAR more_windows_dlls)
+    list(APPEND dlls \${found} \${more})
+    list(REMOVE_DUPLICATES dlls)
+  endif()
   file(INSTALL \${dlls} DESTINATION \${CMAKE_INSTALL_PREFIX})
   # Debugging sections are of no use to a player: a third of the size.
   file(GLOB binaries \${CMAKE_INSTALL_PREFIX}/*.exe \${CMAKE_INSTALL_PREFIX}/*.dll)
