@@ -208,7 +208,15 @@ ContentCopy::ContentCopy(const std::string& from)
             fs::create_directories(fs::path(root_) / relative);
         } else {
 #ifdef _WIN32  // where links need privileges: hard links, as cheap
-            fs::create_hard_link(fs::absolute(entry.path()), fs::path(root_) / relative);
+            // but for the songs' audio: a game playing a song holds its file
+            // open, and no link to a file held open can be removed, so a test
+            // that removes a song's audio would fail while another plays it.
+            const std::string extension = entry.path().extension().string();
+            if (extension == ".ogg" || extension == ".mp3") {
+                fs::copy_file(entry.path(), fs::path(root_) / relative);
+            } else {
+                fs::create_hard_link(fs::absolute(entry.path()), fs::path(root_) / relative);
+            }
 #else
             fs::create_symlink(fs::absolute(entry.path()), fs::path(root_) / relative);
 #endif
