@@ -77,7 +77,7 @@ std::optional<std::string> FileProbe::font_fault(const std::filesystem::path& pa
     if (auto missing = not_a_file(path)) {
         return missing;
     }
-    const FontPtr font(TTF_OpenFont(path_text(path).c_str(), 24));
+    const FontPtr font(TTF_OpenFont(utf8_path(path).c_str(), 24));
     if (!font) {
         return std::string(TTF_GetError());
     }
@@ -103,8 +103,8 @@ std::optional<std::string> FileProbe::audio_fault(const std::filesystem::path& p
     if (!audio_open_) {
         return "cannot decode sound without the mixer: " + audio_cause_;
     }
-    const bool decoded = as_music ? MusicPtr(Mix_LoadMUS(path_text(path).c_str())) != nullptr
-                                  : ChunkPtr(Mix_LoadWAV(path_text(path).c_str())) != nullptr;
+    const bool decoded = as_music ? MusicPtr(Mix_LoadMUS(utf8_path(path).c_str())) != nullptr
+                                  : ChunkPtr(Mix_LoadWAV(utf8_path(path).c_str())) != nullptr;
     if (!decoded) {
         return std::string(Mix_GetError());
     }

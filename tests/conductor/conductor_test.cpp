@@ -41,7 +41,7 @@ class ConductorTest : public testing_support::ConductorStage {
         (void)name, (void)bgr, (void)frames;
         return {};
 #else
-        cv::VideoWriter writer(path_text(content_.path() / name),
+        cv::VideoWriter writer(utf8_path(content_.path() / name),
                                cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30.0, cv::Size(8, 8));
         if (!writer.isOpened()) {
             return {};

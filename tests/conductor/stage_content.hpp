@@ -47,7 +47,7 @@ class StageContent {
         const Atlas atlas = build_atlas(frames);
         dir_.write(stem + ".xml", atlas.xml);
         const auto png = dir_.path() / (stem + ".png");
-        if (IMG_SavePNG(atlas.image.get(), path_text(png).c_str()) != 0) {
+        if (IMG_SavePNG(atlas.image.get(), utf8_path(png).c_str()) != 0) {
             ADD_FAILURE() << "IMG_SavePNG: " << IMG_GetError();
         }
     }

@@ -44,7 +44,7 @@ class SettingsScenarioTest : public ::testing::Test {
         if (previous != nullptr) {
             previous_config = previous;
         }
-        setenv(kConfigHome, path_text(config).c_str(), 1);
+        setenv(kConfigHome, utf8_path(config).c_str(), 1);
     }
     void TearDown() override {
         if (previous_config) {

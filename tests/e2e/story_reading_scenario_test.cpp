@@ -76,7 +76,7 @@ class StoryReadingScenarioTest : public ::testing::Test {
         for (const auto& [name, folder] : folders) {
             const char* value = std::getenv(name);
             saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            setenv(name, path_text(content.path() / folder).c_str(), 1);
+            setenv(name, utf8_path(content.path() / folder).c_str(), 1);
         }
     }
     void TearDown() override {

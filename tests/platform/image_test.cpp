@@ -252,7 +252,7 @@ TEST_F(ImageTest, LoadingNamesTheFileAndTheCause) {
     const auto png = dir / "tiny.png";
     auto s = make_surface(3, 2);
     fill(*s, {1, 2, 3, 100});
-    ASSERT_EQ(IMG_SavePNG(s.get(), path_text(png).c_str()), 0);
+    ASSERT_EQ(IMG_SavePNG(s.get(), utf8_path(png).c_str()), 0);
 
     auto with_alpha = load_image(png, Alpha::per_pixel);
     EXPECT_EQ(with_alpha->w, 3);

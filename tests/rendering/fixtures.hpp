@@ -53,7 +53,7 @@ inline void write_png(const std::filesystem::path& path, int w, int h, Color bac
     for (const Dot& dot : dots) {
         fill_rect(*image, {dot.x, dot.y, 1, 1}, dot.color);
     }
-    ASSERT_EQ(IMG_SavePNG(image.get(), path_text(path).c_str()), 0) << IMG_GetError();
+    ASSERT_EQ(IMG_SavePNG(image.get(), utf8_path(path).c_str()), 0) << IMG_GetError();
 }
 
 }  // namespace pelmarino::testing_fixtures

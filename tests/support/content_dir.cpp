@@ -73,7 +73,7 @@ void ContentDir::write_png(const std::string& relative, int width, int height, C
     std::filesystem::create_directories(file.parent_path());
     auto surface = make_surface(width, height);
     fill(*surface, color);
-    if (IMG_SavePNG(surface.get(), path_text(file).c_str()) != 0) {
+    if (IMG_SavePNG(surface.get(), utf8_path(file).c_str()) != 0) {
         throw std::runtime_error("cannot write " + path_text(file));
     }
 }

@@ -32,7 +32,7 @@ class DiskSpeakers {
     // by default; 1 runs many times faster than the sound would play).
     DiskSpeakers(std::filesystem::path file, int delay_ms) : file_(std::move(file)) {
         set("SDL_AUDIODRIVER", "disk");
-        set("SDL_DISKAUDIOFILE", path_text(file_));
+        set("SDL_DISKAUDIOFILE", utf8_path(file_));
         set("SDL_DISKAUDIODELAY", std::to_string(delay_ms));
     }
     ~DiskSpeakers() {

@@ -107,7 +107,7 @@ class SpriteTest : public ::testing::Test {
 
     std::filesystem::path write_png(const std::string& file, SDL_Surface& image) {
         const auto path = dir_ / file;
-        if (IMG_SavePNG(&image, path_text(path).c_str()) != 0) {
+        if (IMG_SavePNG(&image, utf8_path(path).c_str()) != 0) {
             ADD_FAILURE() << "IMG_SavePNG: " << IMG_GetError();
         }
         return path;

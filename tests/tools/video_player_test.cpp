@@ -34,7 +34,7 @@ class VideoPlayerTest : public ::testing::Test {
     // Writes frames of the given colours; skips the test where no writer is built in.
     std::filesystem::path video(const std::vector<Shown>& colours) {
         const auto path = dir_ / "clip.avi";
-        cv::VideoWriter writer(path_text(path), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30.0,
+        cv::VideoWriter writer(utf8_path(path), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 30.0,
                                cv::Size(8, 8));
         if (!writer.isOpened()) {
             return {};
