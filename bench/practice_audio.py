@@ -51,6 +51,10 @@ import tempfile
 import time
 import wave
 from array import array
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "scripts"))
+from debian_packages import install_for  # noqa: E402
 
 RATE = 44100      # the game opens its audio at 44.1 kHz,
 CHANNELS = 2      # stereo,
@@ -68,16 +72,6 @@ FROM_CLICKS = (("Inst", 30000), ("Voices", 30250), ("Inst", 30500))
 RATE_CLICKS = (("Inst", 3000), ("Voices", 3250))
 PRACTICE_RATE = 0.5
 STAGE_BUDGET_MS = 100
-
-
-def ensure(program, package):
-    if shutil.which(program):
-        return
-    sudo = [] if os.geteuid() == 0 else ["sudo"]
-    env = {**os.environ, "DEBIAN_FRONTEND": "noninteractive"}
-    subprocess.run(sudo + ["apt-get", "update", "-qq"], check=True, env=env)
-    subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "--no-install-recommends", package],
-                   check=True, env=env, stdout=subprocess.DEVNULL)
 
 
 # --- The song's tracks ---------------------------------------------------------
@@ -447,8 +441,8 @@ def main():
         built = os.path.join(os.path.dirname(os.path.dirname(program)), "bench", "libpresent_probe.so")
         probe = built if os.path.exists(built) else None
     probe = os.path.abspath(probe) if probe else None
-    ensure("Xvfb", "xvfb")
-    ensure("oggenc", "vorbis-tools")
+    install_for("Xvfb", "xvfb", "practice_audio")
+    install_for("oggenc", "vorbis-tools", "practice_audio")
     rnd = random.Random(35)
     result, misses = {}, []
     with tempfile.TemporaryDirectory() as scratch:

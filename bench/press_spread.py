@@ -24,18 +24,16 @@ import shutil
 import subprocess
 import sys
 import time
+from pathlib import Path
 
-
-def ensure(module_or_program, package):
-    if shutil.which(module_or_program) is None and module_or_program != "Xlib":
-        subprocess.run(["apt-get", "install", "-y", package], check=True)
-
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "scripts"))
+from debian_packages import install, install_for  # noqa: E402
 
 try:
     from Xlib import X, display as xdisplay
     from Xlib.ext import xtest
 except ImportError:
-    subprocess.run(["apt-get", "install", "-y", "python3-xlib"], check=True)
+    install(["python3-xlib"], "press_spread")
     from Xlib import X, display as xdisplay
     from Xlib.ext import xtest
 
@@ -84,7 +82,7 @@ def main():
     # busy machine delays neither the presses nor the server's stamps.
     parser.add_argument("--realtime", action="store_true")
     args = parser.parse_args()
-    ensure("Xvfb", "xvfb")
+    install_for("Xvfb", "xvfb", "press_spread")
 
     first = make_content(args.demo, args.out, args.spacing, args.notes)
     if args.realtime:

@@ -29,6 +29,10 @@ import subprocess
 import sys
 import tempfile
 import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "scripts"))
+from debian_packages import install_for  # noqa: E402
 
 RATE = 44100
 FRAME_BYTES = 4  # 16-bit stereo
@@ -38,16 +42,6 @@ FIRST_NOTE_MS = 2000
 PIXEL = (750, 250)
 SONG = "morrowlark"
 LONG_SONG = "lanternhop"
-
-
-def ensure(program, package):
-    if shutil.which(program):
-        return
-    sudo = [] if os.geteuid() == 0 else ["sudo"]
-    env = {**os.environ, "DEBIAN_FRONTEND": "noninteractive"}
-    subprocess.run(sudo + ["apt-get", "update", "-qq"], check=True, env=env)
-    subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "--no-install-recommends", package],
-                   check=True, env=env, stdout=subprocess.DEVNULL)
 
 
 def make_content(source, scratch, seconds):
@@ -184,7 +178,7 @@ def main():
     parser.add_argument("--seconds", type=float, default=40)
     parser.add_argument("--delays", default="21,default")
     args = parser.parse_args()
-    ensure("Xvfb", "xvfb")
+    install_for("Xvfb", "xvfb", "song_clock_drift")
     xvfb = None
     if not os.path.exists(f"/tmp/.X11-unix/X{args.display.lstrip(':')}"):
         xvfb = subprocess.Popen(["Xvfb", args.display, "-screen", "0", "1280x720x24", "-nolisten", "tcp"],

@@ -14,10 +14,13 @@ import argparse
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
+from debian_packages import install  # noqa: E402
 
 PAGES = [
     ("Marlow", "Harbour lanterns glowing softly tonight."),
@@ -27,23 +30,12 @@ PAGES = [
 ]
 
 
-def ensure_tesseract():
-    if shutil.which("tesseract"):
-        return
-    sudo = [] if os.geteuid() == 0 else ["sudo"]
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    subprocess.run(sudo + ["apt-get", "update", "-qq"], check=True, env=env)
-    subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "--no-install-recommends",
-                           "tesseract-ocr", "tesseract-ocr-eng"], check=True, env=env,
-                   stdout=subprocess.DEVNULL)
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--scenario", required=True)
     parser.add_argument("--demo", required=True)
     args = parser.parse_args()
-    ensure_tesseract()
+    install(["tesseract-ocr", "tesseract-ocr-eng"], "history_ocr")
     with tempfile.TemporaryDirectory(prefix="pelmarino-ocr-") as root:
         os.symlink(os.path.abspath(os.path.join(args.demo, "assets")), os.path.join(root, "assets"))
         story = [{"speaker": s, "text": t, "text_speed": 0} for s, t in PAGES]

@@ -37,6 +37,10 @@ import sys
 import tempfile
 import time
 import unicodedata
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
+from debian_packages import install  # noqa: E402
 
 SKIPPED = 77
 PACKAGES = ["xvfb", "xdotool", "x11-apps", "tesseract-ocr", "tesseract-ocr-tha",
@@ -59,32 +63,6 @@ BOX_LEFT, BOX_TOP, BOX_RIGHT, BOX_BOTTOM = 40, 410, 1216, 582
 # Rows without ink this many or fewer apart belong to one line (Thai marks
 # above the letters sit a row or two over them).
 LINE_GAP = 3
-
-
-def installed(package):
-    status = subprocess.run(["dpkg-query", "-W", "-f=${Status}", package],
-                            capture_output=True, text=True)
-    return "install ok installed" in status.stdout
-
-
-def install_missing():
-    if not shutil.which("apt-get") or not shutil.which("dpkg-query"):
-        return
-    missing = [p for p in PACKAGES if not installed(p)]
-    if not missing:
-        return
-    if os.geteuid() == 0:
-        sudo = []
-    elif shutil.which("sudo") and subprocess.run(["sudo", "-n", "true"],
-                                                 capture_output=True).returncode == 0:
-        sudo = ["sudo", "-n"]
-    else:
-        return
-    print("scripts window: installing " + " ".join(missing), file=sys.stderr)
-    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-    subprocess.run(sudo + ["apt-get", "update", "-qq"], env=env, capture_output=True)
-    subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "--no-install-recommends"] + missing,
-                   env=env, capture_output=True)
 
 
 def ocr_languages():
@@ -343,7 +321,7 @@ def main():
     args = parser.parse_args()
     began = time.monotonic()
 
-    install_missing()
+    install(PACKAGES, "scripts window", required=False)
     if not all(shutil.which(tool) for tool in ("Xvfb", "xdotool", "xwd")):
         print("scripts window: no Xvfb, xdotool or xwd to run the game in; skipped")
         return SKIPPED

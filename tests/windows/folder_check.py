@@ -15,15 +15,15 @@ import tempfile
 import zipfile
 from pathlib import Path
 
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "scripts"))
+from debian_packages import install  # noqa: E402
+
 
 def ensure_pillow():
     try:
         import PIL  # noqa: F401
     except ImportError:
-        sudo = [] if os.geteuid() == 0 else ["sudo"]
-        env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
-        subprocess.run(sudo + ["apt-get", "install", "-y", "-qq", "python3-pil"], env=env,
-                       check=True, stdout=subprocess.DEVNULL)
+        install(["python3-pil"], "folder_check")
         importlib.invalidate_caches()
 
 
