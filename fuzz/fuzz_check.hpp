@@ -1,17 +1,22 @@
 // Checks the fuzz targets share: a broken promise stops the run like a crash.
 #pragma once
 
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "core/error.hpp"
 #include "core/fault_sink.hpp"
 
-#include <string>
-
 namespace pelmarino::fuzz {
 
-inline void check(bool condition) {
+// The broken promise's place goes to the log first: a trap's stack names only
+// the function it was inlined into.
+// (The compilers' builtins: this clang's library has no std::source_location.)
+inline void check(bool condition, const char* file = __builtin_FILE(),
+                  int line = __builtin_LINE()) {
     if (!condition) {
+        std::fprintf(stderr, "broken promise at %s:%d\n", file, line);
         __builtin_trap();
     }
 }

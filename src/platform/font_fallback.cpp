@@ -97,11 +97,12 @@ int chain_style(TTF_Font& own, bool bitmap) {
     return bitmap ? (style & TTF_STYLE_UNDERLINE) : style;
 }
 
-// The characters of `text` that need a font, each once.
+// The characters of `text` that need a font, each once. A byte that is no
+// character needs none either: whichever font draws its cluster draws its box.
 std::u32string needing_font(std::u32string_view text) {
     std::u32string out;
     for (const char32_t c : text) {
-        if (!needs_no_font(c)) {
+        if (!needs_no_font(c) && c != kReplacementCharacter) {
             out.push_back(c);
         }
     }

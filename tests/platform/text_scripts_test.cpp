@@ -281,6 +281,18 @@ TEST_F(FontChainTest, ARunOfOneScriptIsDrawnFromTheFirstFontThatHasAllOfIt) {
     EXPECT_GT(ink_gaps(*render_text(at(chain), "ہ ہ ے", kBlack)), 1);
 }
 
+TEST_F(FontChainTest, AByteThatIsNoCharacterDoesNotSplitTheRunBeforeIt) {
+    // An Arabic sign that stands before what follows it, followed by a
+    // broken byte: the byte is in the sign's cluster and is drawn as a box by
+    // whichever font draws the cluster, so it has no say in the run's font.
+    FontChain chain(kGameFont, content.path() / "none");
+    const std::u32string text = U"\u0627\u0604\uFFFD";
+    const FontChain::Choice choice = choose(chain, text);
+    EXPECT_EQ(choice.font_of[1], choice.font_of[0]);
+    EXPECT_EQ(choice.font_of[2], choice.font_of[1]);
+    EXPECT_NE(choice.font_of[0], 0);
+}
+
 TEST_F(FontChainTest, ARunNoFontCoversIsSplitBetweenClustersNeverInsideOne) {
     FontChain chain(kGameFont, fonts_dir());
     // e with a combining asterisk below (the game font lacks the mark), a
